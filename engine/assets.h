@@ -1,0 +1,83 @@
+// Assets a scene uses: sprites (regions of sprite sheets), sound clips, video clips and
+// fonts. Here they are metadata and identity only; backends decode the files.
+// An asset lives as long as the AssetLibrary that holds it; identity is the address.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace engine {
+
+// One region of a sprite sheet. Named "Sheet[Region]"; two sprites are the same sprite
+// exactly when they are the same object.
+struct Sprite {
+    std::string name;    // "Sheet[Region]"
+    std::string sheet;   // "Sheet"
+    std::string region;  // "Region"
+    // Region within the sheet's packed texture, in texels (filled by the art build; zero
+    // until a backend loads the sheet).
+    int texX = 0, texY = 0, texW = 0, texH = 0;
+    float widthPixels = 100, heightPixels = 100;  // drawn size at 1 unit per pixelsPerUnit
+    float pixelsPerUnit = 100;
+};
+
+struct SoundClip {
+    std::string name;
+    std::string file;          // relative to the asset root; empty for a silent clip
+    float durationSeconds = 0;  // informative; the mixer reads the file's own length
+};
+
+struct VideoClip {
+    std::string name;
+    std::string file;
+    double framesPerSecond = 30;
+    std::uint64_t frameCount = 0;
+};
+
+struct Font {
+    std::string name;
+    std::string file;
+};
+
+class AssetLibrary {
+public:
+    // Each add* fails (returns nullptr) when the name is taken.
+    Sprite* addSprite(const std::string& sheet, const std::string& region);
+    SoundClip* addSound(const std::string& name);
+    VideoClip* addVideo(const std::string& name);
+    Font* addFont(const std::string& name);
+
+    const Sprite* sprite(std::string_view name) const;  // by "Sheet[Region]"
+    const SoundClip* sound(std::string_view name) const;
+    const VideoClip* video(std::string_view name) const;
+    const Font* font(std::string_view name) const;
+
+    const std::map<std::string, std::unique_ptr<Sprite>, std::less<>>& sprites() const {
+        return sprites_;
+    }
+    const std::map<std::string, std::unique_ptr<SoundClip>, std::less<>>& sounds() const {
+        return sounds_;
+    }
+    const std::map<std::string, std::unique_ptr<VideoClip>, std::less<>>& videos() const {
+        return videos_;
+    }
+    const std::map<std::string, std::unique_ptr<Font>, std::less<>>& fonts() const {
+        return fonts_;
+    }
+
+    // Directory that asset files are relative to.
+    std::string root;
+
+private:
+    std::map<std::string, std::unique_ptr<Sprite>, std::less<>> sprites_;
+    std::map<std::string, std::unique_ptr<SoundClip>, std::less<>> sounds_;
+    std::map<std::string, std::unique_ptr<VideoClip>, std::less<>> videos_;
+    std::map<std::string, std::unique_ptr<Font>, std::less<>> fonts_;
+};
+
+std::string spriteName(std::string_view sheet, std::string_view region);
+
+}  // namespace engine

@@ -1,0 +1,95 @@
+#include "engine/script.h"
+
+#include <algorithm>
+#include <cassert>
+#include <deque>
+#include <iostream>
+#include <map>
+
+#include "engine/object.h"
+#include "engine/scene.h"
+
+namespace engine {
+
+namespace {
+struct MessageTable {
+    std::map<std::string, MessageId, std::less<>> ids;
+    std::deque<std::string> names;
+};
+MessageTable& messages() {
+    static MessageTable t;
+    return t;
+}
+}  // namespace
+
+MessageId messageId(std::string_view name) {
+    MessageTable& t = messages();
+    auto it = t.ids.find(name);
+    if (it != t.ids.end()) return it->second;
+    MessageId id = static_cast<MessageId>(t.names.size());
+    t.names.emplace_back(name);
+    t.ids.emplace(std::string(name), id);
+    return id;
+}
+
+const std::string& messageName(MessageId id) { return messages().names.at(static_cast<std::size_t>(id)); }
+
+const FieldInfo* ClassInfo::field(std::string_view n) const {
+    for (const FieldInfo& f : fields)
+        if (f.name == n) return &f;
+    return nullptr;
+}
+
+const MethodInfo* ClassInfo::method(std::string_view n) const {
+    for (const MethodInfo& m : methods)
+        if (m.name == n) return &m;
+    return nullptr;
+}
+
+const MethodInfo* ClassInfo::method(MessageId id) const {
+    for (const MethodInfo& m : methods)
+        if (m.id == id) return &m;
+    return nullptr;
+}
+
+const ClassInfo* ScriptRegistry::find(std::string_view name) const {
+    for (auto& c : classes_)
+        if (c->name == name) return c.get();
+    return nullptr;
+}
+
+void ScriptRegistry::startProgram() const {
+    for (auto& c : classes_)
+        for (auto fn : c->programStart) fn();
+}
+
+Scene& Script::scene() const { return object_->scene(); }
+
+float Script::deltaTime() const { return scene().host().deltaTime; }
+
+SceneObject* Script::findWithTag(std::string_view tag) const {
+    // Every tag a class looks up is declared, so the loader has checked it exists.
+    assert(std::find(info_->tags.begin(), info_->tags.end(), tag) != info_->tags.end() &&
+           "tag not declared in the class description");
+    return scene().findWithTag(tag);
+}
+
+SceneObject* resolveRelative(SceneObject* from, std::string_view path) {
+    SceneObject* o = from;
+    while (o && !path.empty()) {
+        std::size_t slash = path.find('/');
+        std::string_view part = path.substr(0, slash);
+        path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+        if (part.empty() || part == ".") continue;
+        o = part == ".." ? o->parent() : o->child(part);
+    }
+    return o;
+}
+
+SceneObject* Script::findRelative(std::string_view path) const {
+    assert(std::find(info_->paths.begin(), info_->paths.end(), path) != info_->paths.end() &&
+           "relative path not declared in the class description");
+    return resolveRelative(object_, path);
+}
+
+}  // namespace engine

@@ -1,0 +1,70 @@
+#include "engine/settings.h"
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace engine {
+
+namespace {
+std::string trim(std::string_view s) {
+    std::size_t b = s.find_first_not_of(" \t\r");
+    if (b == std::string_view::npos) return {};
+    std::size_t e = s.find_last_not_of(" \t\r");
+    return std::string(s.substr(b, e - b + 1));
+}
+}  // namespace
+
+Settings::Settings() {
+    values_ = {
+        {"store_url", "https://games.example.com/escape-room"},
+        {"privacy_url", "https://games.example.com/privacy"},
+        {"other_games_url", "https://games.example.com/"},
+        {"ad_app_id", "house-app-0001"},
+        {"ad_banner_unit", "house-banner-top"},
+    };
+}
+
+const std::string& Settings::get(std::string_view key) const {
+    static const std::string none;
+    auto it = values_.find(key);
+    return it == values_.end() ? none : it->second;
+}
+
+void Settings::set(const std::string& key, std::string value) { values_[key] = std::move(value); }
+
+Settings Settings::fromText(std::string_view text, const std::string& sourceName) {
+    Settings s;
+    std::istringstream in{std::string(text)};
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        std::string t = trim(line);
+        if (t.empty() || t[0] == '#') continue;
+        std::size_t eq = t.find('=');
+        if (eq == std::string::npos)
+            throw std::runtime_error(sourceName + ":" + std::to_string(number) +
+                                     ": expected `key = value`, got \"" + t + "\"");
+        std::string key = trim(std::string_view(t).substr(0, eq));
+        std::string value = trim(std::string_view(t).substr(eq + 1));
+        if (!s.values_.contains(key)) {
+            std::string known;
+            for (auto& [k, v] : s.values_) known += (known.empty() ? "" : ", ") + k;
+            throw std::runtime_error(sourceName + ":" + std::to_string(number) + ": unknown setting \"" +
+                                     key + "\" (known: " + known + ")");
+        }
+        s.values_[key] = value;
+    }
+    return s;
+}
+
+Settings Settings::fromFile(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f) throw std::runtime_error(path + ": cannot read the settings file");
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return fromText(ss.str(), path);
+}
+
+}  // namespace engine

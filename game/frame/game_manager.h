@@ -1,0 +1,37 @@
+// GameManager: the state the whole game shares: the comment line, the touch blocker, the
+// in-game menu, the sound-on flag (one value for the whole program run), the win flag,
+// and the video and title canvases.
+#pragma once
+
+#include "engine/fields.h"
+#include "engine/routine.h"
+
+class ItemsMain;
+
+class GameManager : public engine::Script {
+public:
+    engine::SceneObject* ItemsMain = nullptr;
+    engine::SceneObject* CamBlocker = nullptr;
+    ::ItemsMain* ItemsMainScript = nullptr;
+    engine::UICanvas* MenuCanvas = nullptr;
+    engine::UICanvas* VideoCanvas = nullptr;
+    engine::UICanvas* StartCanvas = nullptr;
+    static bool isNotMute;
+    bool isWin = false;
+    engine::UIText* comment = nullptr;
+    engine::UIText* muteText = nullptr;
+
+    void start() override;
+
+    // Menu button: raises the touch blocker, then shows the menu.
+    void OpenMenu();
+    // Drops the touch blocker 0.1 s from now; returns at once.
+    void DisableBlocker();
+    // Mute button: toggles the sound-on flag; the label names what the next press does.
+    void Mute();
+
+    static void describe(engine::ClassBuilder<GameManager>& c);
+
+private:
+    engine::Routine DisableBlockerAfterDelay();
+};
