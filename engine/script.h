@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -114,11 +115,11 @@ public:
     explicit ClassBuilder(ClassInfo& info) : info_(info) {}
 
     // A field the scene file sets.
-    template <class F>
-    ClassBuilder& sceneSet(const char* name, F T::*member);
+    template <class F, class C>
+    ClassBuilder& sceneSet(const char* name, F C::*member);
     // State or a reference found at creation: dumped, never read from the scene file.
-    template <class F>
-    ClassBuilder& state(const char* name, F T::*member);
+    template <class F, class C>
+    ClassBuilder& state(const char* name, F C::*member);
     // A class-wide value, one for the whole program.
     template <class F>
     ClassBuilder& shared(const char* name, F* variable);
@@ -153,8 +154,9 @@ private:
 // ---- implementation of the templates -------------------------------------------------
 
 template <class T>
-template <class F>
-ClassBuilder<T>& ClassBuilder<T>::sceneSet(const char* name, F T::*member) {
+template <class F, class C>
+ClassBuilder<T>& ClassBuilder<T>::sceneSet(const char* name, F C::*member) {
+    static_assert(std::is_base_of_v<C, T>, "a field of the class or of its base");
     FieldInfo f;
     f.name = name;
     f.kind = FieldKind::SceneSet;
@@ -168,8 +170,9 @@ ClassBuilder<T>& ClassBuilder<T>::sceneSet(const char* name, F T::*member) {
 }
 
 template <class T>
-template <class F>
-ClassBuilder<T>& ClassBuilder<T>::state(const char* name, F T::*member) {
+template <class F, class C>
+ClassBuilder<T>& ClassBuilder<T>::state(const char* name, F C::*member) {
+    static_assert(std::is_base_of_v<C, T>, "a field of the class or of its base");
     FieldInfo f;
     f.name = name;
     f.kind = FieldKind::State;

@@ -1,0 +1,73 @@
+// The inner-room passage: the open wall door (wallDoor) walks the main camera along z
+// into the inner room, the way-back control (roomBack) walks it out; each walk fades to
+// black, jumps through the wall while black, fades back in and stops at a fixed spot.
+#pragma once
+
+#include "engine/fields.h"
+#include "engine/routine.h"
+
+class GameManager;
+class SoundScript;
+class roomBack;
+
+class wallDoor : public engine::Script {
+public:
+    const engine::Sprite* unlock = nullptr;
+    engine::SceneObject* MainCamera = nullptr;
+    engine::SceneObject* blocker = nullptr;
+    engine::UIImage* blackScreen = nullptr;
+    engine::SceneObject* roomBack = nullptr;
+    ::roomBack* roomBackScript = nullptr;
+    bool isMove = false;
+    bool toBlack = false;
+    bool fromBlack = false;
+    bool isMoving = false;
+    bool isInRoom = false;
+    engine::SceneObject* GameManager = nullptr;
+    ::GameManager* GameManagerScript = nullptr;
+    engine::SceneObject* Sound = nullptr;
+    ::SoundScript* SoundScript = nullptr;
+    engine::UIButton* leftButton = nullptr;
+    engine::UIButton* rightButton = nullptr;
+
+    void start() override;
+    void update() override;
+    void FadeToBlack();
+    void FadeFromBlack();
+    engine::Routine IsMovingOff();
+
+    static void describe(engine::ClassBuilder<wallDoor>& c);
+
+private:
+    void OnTouchUp();
+};
+
+class roomBack : public engine::Script {
+public:
+    engine::SceneObject* MainCamera = nullptr;
+    engine::SceneObject* blocker = nullptr;
+    engine::UIImage* blackScreen = nullptr;
+    engine::SceneObject* wallDoor = nullptr;
+    ::wallDoor* wallDoorScript = nullptr;
+    engine::SceneObject* GameManager = nullptr;
+    ::GameManager* GameManagerScript = nullptr;
+    engine::SceneObject* Sound = nullptr;
+    ::SoundScript* SoundScript = nullptr;
+    engine::UIButton* leftButton = nullptr;
+    engine::UIButton* rightButton = nullptr;
+    bool isBack = false;
+    bool toBlack = false;
+    bool fromBlack = false;
+    bool isMoving = false;
+
+    void start() override;
+    void update() override;
+    void FadeToBlack();
+    void FadeFromBlack();
+    engine::Routine IsMovingOff();
+
+    static void describe(engine::ClassBuilder<roomBack>& c);
+
+private:
+    void OnTouchUp();
+};
