@@ -115,6 +115,15 @@ template <>
 struct FieldTraits<std::vector<int>> {
     static const char* typeName() { return "list of int"; }
     static OrderedJson dump(const std::vector<int>& v) { return v; }
+    static bool load(std::vector<int>& v, const Json& j, LoadContext&, std::string& e) {
+        if (!j.is_array()) { e = "expected an array of whole numbers"; return false; }
+        v.clear();
+        for (const Json& x : j) {
+            if (!x.is_number_integer()) { e = "expected an array of whole numbers"; return false; }
+            v.push_back(x.get<int>());
+        }
+        return true;
+    }
 };
 
 template <>

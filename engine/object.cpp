@@ -55,10 +55,11 @@ const SceneObject::WorldCache& SceneObject::world() const {
     if (world_.valid) return world_;
     WorldCache w;
     if (canvas_ && canvas_->mode == CanvasMode::Camera) {
-        scene_->cameraCanvasTransform(*this, w.position, w.rotation, w.scale);
+        scene_->cameraCanvasTransform(*this, w.position, w.rotation, w.scale, w.yawOnly, w.yaw);
         w.rotated = !w.rotation.isIdentity();
     } else {
         bool ownRotation = !(localEuler_ == Vec3{});
+        bool ownYawOnly = localEuler_.x == 0 && localEuler_.z == 0;
         Mat3 local = ownRotation ? rotationFromEuler(localEuler_) : Mat3::identity();
         if (parent_) {
             const WorldCache& p = parent_->world();
@@ -67,11 +68,15 @@ const SceneObject::WorldCache& SceneObject::world() const {
             w.rotation = p.rotated ? (ownRotation ? p.rotation * local : p.rotation) : local;
             w.scale = mul(p.scale, localScale_);
             w.rotated = p.rotated || ownRotation;
+            w.yawOnly = p.yawOnly && ownYawOnly;
+            w.yaw = p.yaw + localEuler_.y;
         } else {
             w.position = localPosition_;
             w.rotation = local;
             w.scale = localScale_;
             w.rotated = ownRotation;
+            w.yawOnly = ownYawOnly;
+            w.yaw = localEuler_.y;
         }
     }
     w.valid = true;
@@ -115,9 +120,11 @@ void SceneObject::setLocalEulerAngles(Vec3 e) {
 
 Vec3 SceneObject::eulerAngles() const {
     const WorldCache& w = world();
-    bool ancestorRotated = parent_ && parent_->world().rotated;
-    if (canvas_ && canvas_->mode == CanvasMode::Camera) ancestorRotated = w.rotated;
-    if (!ancestorRotated) return normalizeEuler(localEuler_);
+    if (canvas_ && canvas_->mode == CanvasMode::Camera)
+        return w.yawOnly ? normalizeEuler({0, w.yaw, 0}) : normalizeEuler(eulerFromRotation(w.rotation));
+    if (!parent_ || !parent_->world().rotated) return normalizeEuler(localEuler_);
+    const WorldCache& p = parent_->world();
+    if (p.yawOnly) return normalizeEuler({localEuler_.x, p.yaw + localEuler_.y, localEuler_.z});
     return normalizeEuler(eulerFromRotation(w.rotation));
 }
 
@@ -126,7 +133,12 @@ void SceneObject::setEulerAngles(Vec3 e) {
         setLocalEulerAngles(e);
         return;
     }
-    Mat3 local = parent_->world().rotation.transposed() * rotationFromEuler(e);
+    const WorldCache& p = parent_->world();
+    if (p.yawOnly) {
+        setLocalEulerAngles({e.x, e.y - p.yaw, e.z});
+        return;
+    }
+    Mat3 local = p.rotation.transposed() * rotationFromEuler(e);
     setLocalEulerAngles(eulerFromRotation(local));
 }
 

@@ -101,6 +101,10 @@ private:
     struct WorldCache {
         bool valid = false;
         bool rotated = false;  // this object or an ancestor has a rotation
+        // Every rotation up the chain is a pure yaw: the world yaw is then their sum,
+        // so world angles read and write without a matrix round trip.
+        bool yawOnly = true;
+        float yaw = 0;
         Vec3 position;
         Mat3 rotation;
         Vec3 scale{1, 1, 1};

@@ -171,16 +171,21 @@ void Scene::cameraMoved(const SceneObject& camera) {
     }
 }
 
-void Scene::cameraCanvasTransform(const SceneObject& canvasObject, Vec3& pos, Mat3& rot, Vec3& scale) const {
+void Scene::cameraCanvasTransform(const SceneObject& canvasObject, Vec3& pos, Mat3& rot, Vec3& scale, bool& yawOnly,
+                                  float& yaw) const {
     const UICanvas& canvas = *canvasObject.canvas();
     const SceneObject* cam = canvas.camera ? canvas.camera : viewCamera();
     if (!cam) {
         pos = {};
         rot = Mat3::identity();
         scale = {1, 1, 1};
+        yawOnly = true;
+        yaw = 0;
         return;
     }
     rot = cam->worldRotation();
+    yawOnly = cam->world().yawOnly;
+    yaw = cam->world().yaw;
     Vec3 forward = rot * Vec3{0, 0, 1};
     pos = cam->position() + forward * canvas.planeDistance;
     float halfFov = cam->camera()->fieldOfViewDegrees * 0.5f;

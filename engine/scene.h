@@ -121,7 +121,8 @@ public:
     // Camera canvases follow their cameras: a moved camera moves them.
     void cameraMoved(const SceneObject& camera);
     // World transform of a camera canvas from its camera.
-    void cameraCanvasTransform(const SceneObject& canvasObject, Vec3& pos, Mat3& rot, Vec3& scale) const;
+    void cameraCanvasTransform(const SceneObject& canvasObject, Vec3& pos, Mat3& rot, Vec3& scale, bool& yawOnly,
+                               float& yaw) const;
     // Screen rectangle (x, y, width, height in pixels) of a UI element.
     bool uiScreenRect(const SceneObject& element, float& x, float& y, float& w, float& h) const;
 

@@ -1,6 +1,6 @@
 #include "game/frame/game_manager.h"
 
-#include "game/inventory/items_main.h"
+#include "game/inventory/item_bar.h"
 
 using namespace engine;
 

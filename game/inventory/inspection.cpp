@@ -1,0 +1,22 @@
+#include "game/inventory/inspection.h"
+
+#include "game/inventory/item_bar.h"
+
+using namespace engine;
+
+void ItemReturn::describe(ClassBuilder<ItemReturn>& c) {
+    c.state("ItemPress", &ItemReturn::ItemPress)
+        .state("ItemsMain", &ItemReturn::ItemsMain)
+        .state("ItemsMainScript", &ItemReturn::ItemsMainScript)
+        .handler("OnTouchUp", &ItemReturn::OnTouchUp)
+        .tags({"ItemPress", "ItemsMain"})
+        .paths({".."});
+}
+
+void ItemReturn::start() {
+    ItemPress = findWithTag("ItemPress");
+    ItemsMain = findWithTag("ItemsMain");
+    ItemsMainScript = ItemsMain->script<::ItemsMain>();
+}
+
+void ItemReturn::OnTouchUp() { findRelative("..")->setPosition({9999, 9999, 9999}); }

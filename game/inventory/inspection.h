@@ -1,0 +1,20 @@
+// Item inspection: each item's inspection object carries a return control (ItemReturn)
+// that parks it again. Showing an item is ItemsMain::ShowItems.
+#pragma once
+
+#include "engine/fields.h"
+
+class ItemsMain;
+
+class ItemReturn : public engine::Script {
+public:
+    engine::SceneObject* ItemPress = nullptr;
+    engine::SceneObject* ItemsMain = nullptr;
+    ::ItemsMain* ItemsMainScript = nullptr;
+
+    void start() override;
+    static void describe(engine::ClassBuilder<ItemReturn>& c);
+
+private:
+    void OnTouchUp();
+};

@@ -1,0 +1,227 @@
+#include "game/inventory/item_bar.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "game/frame/game_manager.h"
+#include "game/frame/sound_script.h"
+#include "game/room/passage.h"
+#include "game/room/wall_turning.h"
+
+using namespace engine;
+
+namespace {
+const Vec3 kHighlightParking{9999, 9999, 9999};
+
+// The comment of each item shown large, ids 1 to 11.
+const char* const kItemComments[] = {
+    "*A triangle key.", "*A circle key.", "*A square key.", "*A diamond key.", "*What does it mean?", "*A book.",
+    "*A wire.",         "*A torch.",      "*A screwdriver.", "*A weird key.", "*What does it mean?",
+};
+
+const char* const kInspectionTags[] = {"o1", "o2", "o3", "o4", "o5", "o6", "o7", "o8", "o9", "o10", "o11"};
+
+// Slot number 1 to 12 of a slot name "01" to "12", else 0.
+int slotNumber(const std::string& name) {
+    static const char* const names[] = {"01", "02", "03", "04", "05", "06", "07", "08", "09", "10", "11", "12"};
+    for (int i = 0; i < 12; ++i)
+        if (name == names[i]) return i + 1;
+    return 0;
+}
+
+// A name read as a decimal number, 0 when it is not one.
+int decimalOrZero(const std::string& s) {
+    if (s.empty() || s.size() > 9) return 0;
+    int v = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') return 0;
+        v = v * 10 + (c - '0');
+    }
+    return v;
+}
+}  // namespace
+
+// ---- ItemsMain ----
+
+void ItemsMain::describe(ClassBuilder<ItemsMain>& c) {
+    c.sceneSet("s01", &ItemsMain::s01)
+        .sceneSet("s02", &ItemsMain::s02)
+        .sceneSet("s03", &ItemsMain::s03)
+        .sceneSet("s04", &ItemsMain::s04)
+        .sceneSet("s05", &ItemsMain::s05)
+        .sceneSet("s06", &ItemsMain::s06)
+        .sceneSet("s07", &ItemsMain::s07)
+        .sceneSet("s08", &ItemsMain::s08)
+        .sceneSet("s09", &ItemsMain::s09)
+        .sceneSet("s10", &ItemsMain::s10)
+        .sceneSet("s11", &ItemsMain::s11)
+        .sceneSet("s12", &ItemsMain::s12)
+        .sceneSet("empty", &ItemsMain::empty)
+        .state("renewItems", &ItemsMain::renewItems)
+        .state("renewItemsNo", &ItemsMain::renewItemsNo)
+        .state("pressedItem", &ItemsMain::pressedItem)
+        .state("items", &ItemsMain::items)
+        .state("CamObj", &ItemsMain::CamObj)
+        .state("MainCamera", &ItemsMain::MainCamera)
+        .state("GameManager", &ItemsMain::GameManager)
+        .state("wallDoor", &ItemsMain::wallDoor)
+        .state("wallDoorScript", &ItemsMain::wallDoorScript)
+        .state("GameManagerScript", &ItemsMain::GameManagerScript)
+        .state("obj_key1", &ItemsMain::obj_key1)
+        .state("obj_key2", &ItemsMain::obj_key2)
+        .state("obj_key3", &ItemsMain::obj_key3)
+        .state("obj_key4", &ItemsMain::obj_key4)
+        .state("pwpaper", &ItemsMain::pwpaper)
+        .state("book", &ItemsMain::book)
+        .state("line", &ItemsMain::line)
+        .state("flashlight", &ItemsMain::flashlight)
+        .state("screwdriver", &ItemsMain::screwdriver)
+        .state("finalkey", &ItemsMain::finalkey)
+        .state("pwpaper2", &ItemsMain::pwpaper2)
+        .tags({"GameManager", "CamObj", "wallDoor", "MainCamera", "o1", "o2", "o3", "o4", "o5", "o6", "o7", "o8", "o9",
+               "o10", "o11"})
+        .check([](const ItemsMain& m, Validator& v) {
+            const Scene& s = m.gameObject().scene();
+            if (auto* o = s.findWithTag("wallDoor"); o && !o->script<::wallDoor>())
+                v.problem("wallDoorScript", "the object tagged \"wallDoor\" has no wallDoor script");
+            int slots = 0;
+            for (const SceneObject* child : m.gameObject().children())
+                if (slotNumber(child->name()) && child->script<Items>()) ++slots;
+            if (slots != 12) v.problem("items", "the item bar needs exactly twelve slots \"01\" to \"12\" with Items");
+        });
+}
+
+void ItemsMain::start() {
+    GameManager = findWithTag("GameManager");
+    GameManagerScript = GameManager->script<::GameManager>();
+    CamObj = findWithTag("CamObj");
+    wallDoor = findWithTag("wallDoor");
+    wallDoorScript = wallDoor->script<::wallDoor>();
+    MainCamera = findWithTag("MainCamera");
+    SceneObject** fields[] = {&obj_key1, &obj_key2,    &obj_key3,    &obj_key4, &pwpaper, &book,
+                              &line,     &flashlight,  &screwdriver, &finalkey, &pwpaper2};
+    for (int i = 0; i < 11; ++i) *fields[i] = findWithTag(kInspectionTags[i]);
+}
+
+void ItemsMain::ShowItems(SceneObject* x) {
+    x->setEulerAngles(CamObj->eulerAngles());
+    if (wallDoorScript->isInRoom) {
+        Vec3 m = MainCamera->position();
+        x->setPosition({m.x, m.y, -13.36f});
+        return;
+    }
+    float yaw = CamObj->eulerAngles().y;
+    Vec3 c = CamObj->position();
+    if ((yaw > -1 && yaw < 1) || (yaw > 359 && yaw < 361))
+        x->setPosition({c.x, c.y, 3});
+    else if (yaw > 89 && yaw < 91)
+        x->setPosition({3, c.y, c.z});
+    else if (yaw > 179 && yaw < 181)
+        x->setPosition({c.x, c.y, -3});
+    else if (yaw > 269 && yaw < 271)
+        x->setPosition({-3, c.y, c.z});
+}
+
+int ItemsMain::selectedItem() const {
+    if (pressedItem >= 1 && pressedItem <= static_cast<int>(items.size())) return items[pressedItem - 1];
+    return 0;
+}
+
+const Sprite* ItemsMain::slotPicture(int id) const {
+    const Sprite* const pictures[] = {s01, s02, s03, s04, s05, s06, s07, s08, s09, s10, s11, s12};
+    return id >= 1 && id <= 12 ? pictures[id - 1] : nullptr;
+}
+
+SceneObject* ItemsMain::inspectionObject(int id) const {
+    SceneObject* const objects[] = {obj_key1, obj_key2, obj_key3, obj_key4, pwpaper, book,
+                                    line,     flashlight, screwdriver, finalkey, pwpaper2};
+    return id >= 1 && id <= 11 ? objects[id - 1] : nullptr;
+}
+
+void ItemsMain::give(int id, ::SoundScript& sound, SceneObject* shown, const char* comment) {
+    items.push_back(id);
+    renewItems = true;
+    sound.PlaySound(sound.getitem);
+    ShowItems(shown);
+    say(comment);
+}
+
+void ItemsMain::take(int id) {
+    auto it = std::find(items.begin(), items.end(), id);
+    if (it != items.end()) items.erase(it);
+    renewItems = true;
+}
+
+void ItemsMain::say(const std::string& text) { GameManagerScript->comment->setText(text); }
+
+// ---- Items ----
+
+void Items::describe(ClassBuilder<Items>& c) {
+    c.state("GameManager", &Items::GameManager)
+        .state("ItemsMain", &Items::ItemsMain)
+        .state("ItemPress", &Items::ItemPress)
+        .state("GameManagerScript", &Items::GameManagerScript)
+        .state("ItemsMainScript", &Items::ItemsMainScript)
+        .state("CamObj", &Items::CamObj)
+        .state("camObjScript", &Items::camObjScript)
+        .state("thisItem", &Items::thisItem)
+        .handler("OnTouchUp", &Items::OnTouchUp)
+        .tags({"GameManager", "CamObj"})
+        .paths({"..", "../../itemPress"})
+        .check([](const Items& i, Validator& v) {
+            if (!i.gameObject().image()) v.problem("thisItem", "a slot needs a UI image");
+            const SceneObject* parent = i.gameObject().parent();
+            if (parent && !parent->script<::ItemsMain>()) v.problem("ItemsMainScript", "a slot's parent must carry ItemsMain");
+        });
+}
+
+void Items::start() {
+    ItemsMain = findRelative("..");
+    ItemPress = findRelative("../../itemPress");
+    GameManager = findWithTag("GameManager");
+    GameManagerScript = GameManager->script<::GameManager>();
+    ItemsMainScript = ItemsMain->script<::ItemsMain>();
+    CamObj = findWithTag("CamObj");
+    camObjScript = CamObj->script<::CamObj>();
+    thisItem = gameObject().image();
+}
+
+void Items::update() {
+    ::ItemsMain& m = *ItemsMainScript;
+    if (!m.renewItems) return;
+    m.pressedItem = 0;
+    ItemPress->setPosition(kHighlightParking);
+    if (int n = slotNumber(gameObject().name())) {
+        ++m.renewItemsNo;
+        if (static_cast<int>(m.items.size()) < n)
+            gameObject().setSprite(m.empty);
+        else
+            SetItem(m.items[n - 1]);
+    }
+    if (m.renewItemsNo == 12) {
+        m.renewItems = false;
+        m.renewItemsNo = 0;
+    }
+}
+
+void Items::SetItem(int x) {
+    if (const Sprite* s = ItemsMainScript->slotPicture(x)) gameObject().setSprite(s);
+}
+
+void Items::OnTouchUp() {
+    ::ItemsMain& m = *ItemsMainScript;
+    std::string selected = (m.pressedItem <= 9 ? "0" : "") + std::to_string(m.pressedItem);
+    if (selected == gameObject().name()) {
+        // The selected slot again: show its item large.
+        if (camObjScript->isMoveLeft || camObjScript->isMoveRight) return;
+        if (static_cast<int>(m.items.size()) < m.pressedItem) return;
+        int id = m.items[m.pressedItem - 1];
+        if (id < 1 || id > 11) return;
+        m.ShowItems(m.inspectionObject(id));
+        GameManagerScript->comment->setText(kItemComments[id - 1]);
+        return;
+    }
+    Vec3 p = gameObject().position();
+    ItemPress->setPosition({p.x, p.y, p.z + 0.3f});
+    m.pressedItem = decimalOrZero(gameObject().name());
+}

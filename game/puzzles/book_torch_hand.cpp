@@ -1,0 +1,88 @@
+#include "game/puzzles/book_torch_hand.h"
+
+#include "game/frame/sound_script.h"
+#include "game/inventory/item_bar.h"
+
+using namespace engine;
+
+// ---- obj_book ----
+
+void obj_book::describe(ClassBuilder<obj_book>& c) {
+    c.sceneSet("open", &obj_book::open)
+        .sceneSet("close", &obj_book::close)
+        .handler("OnTouchUp", &obj_book::OnTouchUp)
+        .check([](const obj_book& b, Validator& v) {
+            if (b.close && b.close->name != "Book[Close]") v.problem("close", "must be the sprite named \"Book[Close]\"");
+        });
+}
+
+void obj_book::OnTouchUp() {
+    const Sprite* shown = gameObject().sprite();
+    gameObject().setSprite(shown && shown->name == "Book[Close]" ? open : close);
+}
+
+// ---- obj_flashlight ----
+
+void obj_flashlight::describe(ClassBuilder<obj_flashlight>& c) {
+    c.sceneSet("s8New", &obj_flashlight::s8New)
+        .state("ItemsMain", &obj_flashlight::ItemsMain)
+        .state("ItemsMainScript", &obj_flashlight::ItemsMainScript)
+        .sceneSet("flashlight", &obj_flashlight::flashlight)
+        .sceneSet("flashlightOpen", &obj_flashlight::flashlightOpen)
+        .sceneSet("flashlightUp", &obj_flashlight::flashlightUp)
+        .state("Sound", &obj_flashlight::Sound)
+        .state("SoundScript", &obj_flashlight::SoundScript)
+        .handler("OnTouchUp", &obj_flashlight::OnTouchUp)
+        .tags({"ItemsMain", "Sound"})
+        .paths({".."});
+}
+
+void obj_flashlight::start() {
+    ItemsMain = findWithTag("ItemsMain");
+    ItemsMainScript = ItemsMain->script<::ItemsMain>();
+    Sound = findWithTag("Sound");
+    SoundScript = Sound->script<::SoundScript>();
+}
+
+void obj_flashlight::OnTouchUp() {
+    const Sprite* shown = gameObject().sprite();
+    if (shown == flashlight) {
+        gameObject().setSprite(flashlightOpen);
+    } else if (shown == flashlightOpen) {
+        ::ItemsMain& m = *ItemsMainScript;
+        m.items.push_back(9);
+        m.s08 = s8New;
+        m.renewItems = true;
+        gameObject().setSprite(flashlightUp);
+        SoundScript->PlaySound(SoundScript->getitem);
+        findRelative("..")->setPosition({99, 99, 99});
+        m.ShowItems(m.screwdriver);
+        m.say("*A screwdriver.");
+    }
+}
+
+// ---- hand ----
+
+void hand::describe(ClassBuilder<hand>& c) {
+    c.sceneSet("hand1", &hand::hand1)
+        .sceneSet("hand2", &hand::hand2)
+        .state("ItemsMain", &hand::ItemsMain)
+        .state("ItemsMainScript", &hand::ItemsMainScript)
+        .state("Sound", &hand::Sound)
+        .state("SoundScript", &hand::SoundScript)
+        .handler("OnTouchUp", &hand::OnTouchUp)
+        .tags({"ItemsMain", "Sound"});
+}
+
+void hand::start() {
+    ItemsMain = findWithTag("ItemsMain");
+    ItemsMainScript = ItemsMain->script<::ItemsMain>();
+    Sound = findWithTag("Sound");
+    SoundScript = Sound->script<::SoundScript>();
+}
+
+void hand::OnTouchUp() {
+    if (gameObject().sprite() != hand1) return;
+    gameObject().setSprite(hand2);
+    ItemsMainScript->give(10, *SoundScript, ItemsMainScript->finalkey, "*A weird key.");
+}

@@ -1,0 +1,54 @@
+// Three small givers and reactors: the inspected book opens and closes (obj_book), the
+// inspected torch opens and gives the screwdriver (obj_flashlight), the hand in the room
+// gives the weird key (hand).
+#pragma once
+
+#include "engine/fields.h"
+
+class ItemsMain;
+class SoundScript;
+
+class obj_book : public engine::Script {
+public:
+    const engine::Sprite* open = nullptr;
+    const engine::Sprite* close = nullptr;
+
+    static void describe(engine::ClassBuilder<obj_book>& c);
+
+private:
+    void OnTouchUp();
+};
+
+class obj_flashlight : public engine::Script {
+public:
+    const engine::Sprite* s8New = nullptr;
+    engine::SceneObject* ItemsMain = nullptr;
+    ::ItemsMain* ItemsMainScript = nullptr;
+    const engine::Sprite* flashlight = nullptr;
+    const engine::Sprite* flashlightOpen = nullptr;
+    const engine::Sprite* flashlightUp = nullptr;
+    engine::SceneObject* Sound = nullptr;
+    ::SoundScript* SoundScript = nullptr;
+
+    void start() override;
+    static void describe(engine::ClassBuilder<obj_flashlight>& c);
+
+private:
+    void OnTouchUp();
+};
+
+class hand : public engine::Script {
+public:
+    const engine::Sprite* hand1 = nullptr;
+    const engine::Sprite* hand2 = nullptr;
+    engine::SceneObject* ItemsMain = nullptr;
+    ::ItemsMain* ItemsMainScript = nullptr;
+    engine::SceneObject* Sound = nullptr;
+    ::SoundScript* SoundScript = nullptr;
+
+    void start() override;
+    static void describe(engine::ClassBuilder<hand>& c);
+
+private:
+    void OnTouchUp();
+};

@@ -1,0 +1,178 @@
+#include "game/puzzles/code_lock.h"
+
+#include "game/frame/sound_script.h"
+#include "game/room/passage.h"
+
+using namespace engine;
+
+namespace {
+const Vec3 kParking{999, 999, 999};
+const char* const kDisplayPlaces[] = {"nd1", "nd2", "nd3", "nd4", "nd5", "nd6"};
+}  // namespace
+
+// ---- NumDisplay ----
+
+void NumDisplay::describe(ClassBuilder<NumDisplay>& c) {
+    c.sceneSet("nd1", &NumDisplay::nd1)
+        .sceneSet("nd2", &NumDisplay::nd2)
+        .sceneSet("nd3", &NumDisplay::nd3)
+        .sceneSet("nd4", &NumDisplay::nd4)
+        .sceneSet("nd5", &NumDisplay::nd5)
+        .sceneSet("nd6", &NumDisplay::nd6)
+        .sceneSet("nd7", &NumDisplay::nd7)
+        .sceneSet("nd8", &NumDisplay::nd8)
+        .sceneSet("nd9", &NumDisplay::nd9)
+        .sceneSet("nd0", &NumDisplay::nd0)
+        .sceneSet("empty", &NumDisplay::empty)
+        .state("code", &NumDisplay::code)
+        .state("renewCode", &NumDisplay::renewCode)
+        .sceneSet("solution", &NumDisplay::solution)
+        .paths({"nd1", "nd2", "nd3", "nd4", "nd5", "nd6"})
+        .check([](const NumDisplay& d, Validator& v) {
+            bool digits = d.solution.size() == 3;
+            for (int x : d.solution) digits = digits && x >= 0 && x <= 9;
+            if (!digits) v.problem("solution", "the lock's solution must be exactly three digits 0 to 9");
+        });
+}
+
+const Sprite* NumDisplay::GetSprite(int x) const {
+    const Sprite* const digits[] = {nd0, nd1, nd2, nd3, nd4, nd5, nd6, nd7, nd8, nd9};
+    return x >= 0 && x <= 9 ? digits[x] : nullptr;
+}
+
+bool NumDisplay::isSolution() const { return code.size() == 3 && code == solution; }
+
+void NumDisplay::update() {
+    if (!renewCode) return;
+    renewCode = false;
+    for (const char* place : kDisplayPlaces) findRelative(place)->setSprite(empty);
+    for (std::size_t i = 0; i < 6 && i < code.size(); ++i) findRelative(kDisplayPlaces[i])->setSprite(GetSprite(code[i]));
+}
+
+// ---- obj_pwlock_n ----
+
+void obj_pwlock_n::describe(ClassBuilder<obj_pwlock_n>& c) {
+    c.sceneSet("empty", &obj_pwlock_n::empty)
+        .sceneSet("n1", &obj_pwlock_n::n1)
+        .sceneSet("n2", &obj_pwlock_n::n2)
+        .sceneSet("n3", &obj_pwlock_n::n3)
+        .sceneSet("n4", &obj_pwlock_n::n4)
+        .sceneSet("n5", &obj_pwlock_n::n5)
+        .sceneSet("n6", &obj_pwlock_n::n6)
+        .sceneSet("n7", &obj_pwlock_n::n7)
+        .sceneSet("n8", &obj_pwlock_n::n8)
+        .sceneSet("n9", &obj_pwlock_n::n9)
+        .sceneSet("n0", &obj_pwlock_n::n0)
+        .sceneSet("nE", &obj_pwlock_n::nE)
+        .state("NumDisplay", &obj_pwlock_n::NumDisplay)
+        .state("NumDisplayScript", &obj_pwlock_n::NumDisplayScript)
+        .state("Sound", &obj_pwlock_n::Sound)
+        .state("SoundScript", &obj_pwlock_n::SoundScript)
+        .handler("OnTouchDown", &obj_pwlock_n::OnTouchDown)
+        .handler("OnTouchUp", &obj_pwlock_n::OnTouchUp)
+        .tags({"Sound"})
+        .paths({"../numDisplay"});
+}
+
+void obj_pwlock_n::start() {
+    NumDisplay = findRelative("../numDisplay");
+    NumDisplayScript = NumDisplay->script<::NumDisplay>();
+    Sound = findWithTag("Sound");
+    SoundScript = Sound->script<::SoundScript>();
+}
+
+int obj_pwlock_n::keyOf() const {
+    static const char* const names[] = {"no1", "no2", "no3", "no4", "no5", "no6", "no7", "no8", "no9", "no0", "nE"};
+    static const int keys[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 10};
+    for (int i = 0; i < 11; ++i)
+        if (gameObject().name() == names[i]) return keys[i];
+    return -1;
+}
+
+const Sprite* obj_pwlock_n::pressedSprite(int key) const {
+    const Sprite* const sprites[] = {n0, n1, n2, n3, n4, n5, n6, n7, n8, n9, nE};
+    return sprites[key];
+}
+
+void obj_pwlock_n::OnTouchDown() {
+    SoundScript->PlaySound(SoundScript->pwcode);
+    ::NumDisplay& display = *NumDisplayScript;
+    int key = keyOf();
+    if (key >= 0 && key <= 9) {
+        gameObject().setSprite(pressedSprite(key));
+        display.code.push_back(key);
+    } else if (key == 10) {
+        gameObject().setSprite(nE);
+        if (!display.isSolution()) display.code.clear();
+    }
+    EndPress();
+    display.renewCode = true;
+}
+
+void obj_pwlock_n::OnTouchUp() {
+    int key = keyOf();
+    if (key >= 0) gameObject().setSprite(pressedSprite(key));
+    EndPress();
+}
+
+Routine obj_pwlock_n::EndPress() {
+    co_await wait(0.1f);
+    gameObject().setSprite(empty);
+}
+
+// ---- obj_pwlock_enter ----
+
+void obj_pwlock_enter::describe(ClassBuilder<obj_pwlock_enter>& c) {
+    c.state("NumDisplay", &obj_pwlock_enter::NumDisplay)
+        .state("WallDoor", &obj_pwlock_enter::WallDoor)
+        .state("NumDisplayScript", &obj_pwlock_enter::NumDisplayScript)
+        .sceneSet("open", &obj_pwlock_enter::open)
+        .state("Sound", &obj_pwlock_enter::Sound)
+        .state("SoundScript", &obj_pwlock_enter::SoundScript)
+        .handler("OnTouchUp", &obj_pwlock_enter::OnTouchUp)
+        .tags({"wallDoor", "Sound"})
+        .paths({"..", "../numDisplay"})
+        .check([](const obj_pwlock_enter& e, Validator& v) {
+            const SceneObject* door = e.gameObject().scene().findWithTag("wallDoor");
+            const wallDoor* d = door ? door->script<wallDoor>() : nullptr;
+            if (d && d->unlock != e.open) v.problem("open", "must be the very sprite the wall door takes as unlocked");
+        });
+}
+
+void obj_pwlock_enter::start() {
+    NumDisplay = findRelative("../numDisplay");
+    WallDoor = findWithTag("wallDoor");
+    NumDisplayScript = NumDisplay->script<::NumDisplay>();
+    Sound = findWithTag("Sound");
+    SoundScript = Sound->script<::SoundScript>();
+}
+
+void obj_pwlock_enter::OnTouchUp() {
+    ::NumDisplay& display = *NumDisplayScript;
+    if (!display.isSolution()) return;
+    WallDoor->setSprite(open);
+    display.code.clear();
+    display.renewCode = true;
+    findRelative("..")->setPosition(kParking);
+    SoundScript->PlaySound(SoundScript->UnlockDoor);
+}
+
+// ---- obj_pwlock_return ----
+
+void obj_pwlock_return::describe(ClassBuilder<obj_pwlock_return>& c) {
+    c.state("NumDisplay", &obj_pwlock_return::NumDisplay)
+        .state("NumDisplayScript", &obj_pwlock_return::NumDisplayScript)
+        .handler("OnTouchUp", &obj_pwlock_return::OnTouchUp)
+        .paths({"..", "../numDisplay"});
+}
+
+void obj_pwlock_return::start() {
+    NumDisplay = findRelative("../numDisplay");
+    NumDisplayScript = NumDisplay->script<::NumDisplay>();
+}
+
+void obj_pwlock_return::OnTouchUp() {
+    NumDisplayScript->code.clear();
+    NumDisplayScript->renewCode = true;
+    findRelative("..")->setPosition(kParking);
+}

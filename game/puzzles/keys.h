@@ -1,0 +1,96 @@
+// The keys: the keyholder's four hooks (Obj_key) take and give back keys with a swing;
+// the triangle key in the shelf box (key1Shelf), the circle key in the password box
+// (key2box) and the diamond key in the plant (key4plant) are each given once.
+#pragma once
+
+#include "engine/fields.h"
+#include "engine/routine.h"
+
+class ItemsMain;
+class SoundScript;
+
+class Obj_key : public engine::Script {
+public:
+    engine::SceneObject* key1 = nullptr;
+    engine::SceneObject* key2 = nullptr;
+    engine::SceneObject* key3 = nullptr;
+    engine::SceneObject* key4 = nullptr;
+    const engine::Sprite* empty = nullptr;
+    const engine::Sprite* k1 = nullptr;
+    const engine::Sprite* k2 = nullptr;
+    const engine::Sprite* k3 = nullptr;
+    const engine::Sprite* k4 = nullptr;
+    engine::SceneObject* ItemsMain = nullptr;
+    ::ItemsMain* ItemsMainScript = nullptr;
+    engine::SceneObject* Sound = nullptr;
+    ::SoundScript* SoundScript = nullptr;
+
+    void start() override;
+    // Rocks `key` in nine relative steps of its roll over 0.31 s.
+    engine::Routine SwingAnimation(engine::SceneObject* key);
+
+    static void describe(engine::ClassBuilder<Obj_key>& c);
+
+private:
+    void OnTouchUp();
+};
+
+class key1Shelf : public engine::Script {
+public:
+    engine::SceneObject* KeyBox = nullptr;
+    const engine::Sprite* empty = nullptr;
+    const engine::Sprite* key1 = nullptr;
+    const engine::Sprite* unlock = nullptr;
+    bool CheckShow = false;
+    bool isGet = false;
+    engine::SceneObject* ItemsMain = nullptr;
+    ::ItemsMain* ItemsMainScript = nullptr;
+    engine::SceneObject* Sound = nullptr;
+    ::SoundScript* SoundScript = nullptr;
+
+    void start() override;
+    void update() override;
+    static void describe(engine::ClassBuilder<key1Shelf>& c);
+
+private:
+    void OnTouchUp();
+};
+
+class key2box : public engine::Script {
+public:
+    engine::SceneObject* BoxSkin = nullptr;
+    const engine::Sprite* open = nullptr;
+    const engine::Sprite* key2 = nullptr;
+    const engine::Sprite* empty = nullptr;
+    bool checkShow = false;
+    bool isGet = false;
+    engine::SceneObject* ItemsMain = nullptr;
+    ::ItemsMain* ItemsMainScript = nullptr;
+    engine::SceneObject* Sound = nullptr;
+    ::SoundScript* SoundScript = nullptr;
+
+    void start() override;
+    void update() override;
+    static void describe(engine::ClassBuilder<key2box>& c);
+
+private:
+    void OnTouchUp();
+    // Where the key waits, hidden, beside the box.
+    void hide();
+};
+
+class key4plant : public engine::Script {
+public:
+    const engine::Sprite* empty = nullptr;
+    engine::SceneObject* ItemsMain = nullptr;
+    engine::SceneObject* key4Plant = nullptr;
+    ::ItemsMain* ItemsMainScript = nullptr;
+    engine::SceneObject* Sound = nullptr;
+    ::SoundScript* SoundScript = nullptr;
+
+    void start() override;
+    static void describe(engine::ClassBuilder<key4plant>& c);
+
+private:
+    void OnTouchUp();
+};

@@ -1,0 +1,148 @@
+// The password box, played in its close-up: four screws (Obj_PWBox_Screw) come out with
+// the screwdriver; the unlock control (Obj_PWBox_unlock) opens the box up, then unlocks
+// it; the number wheels (Obj_PWBox_no) and the push button (Obj_PWBox_button) move; the
+// lid control (Obj_PWBox_open) opens and closes the lid over the circle key; the return
+// control (Obj_PWBox_return) closes the lid and sends the close-up away. The screw copies
+// (screw) follow the close-up's screws on the box in the room. All state is in sprites.
+#pragma once
+
+#include "engine/fields.h"
+
+class GameManager;
+class ItemsMain;
+class SoundScript;
+class key2box;
+
+class Obj_PWBox_Screw : public engine::Script {
+public:
+    const engine::Sprite* empty = nullptr;
+    engine::SceneObject* ItemsMain = nullptr;
+    ::ItemsMain* ItemsMainScript = nullptr;
+    engine::SceneObject* Sound = nullptr;
+    ::SoundScript* SoundScript = nullptr;
+
+    void start() override;
+    static void describe(engine::ClassBuilder<Obj_PWBox_Screw>& c);
+
+private:
+    void OnTouchUp();
+};
+
+class Obj_PWBox_button : public engine::Script {
+public:
+    engine::SceneObject* skin = nullptr;
+    const engine::Sprite* up = nullptr;
+    const engine::Sprite* down = nullptr;
+    engine::SceneObject* Sound = nullptr;
+    ::SoundScript* SoundScript = nullptr;
+
+    void start() override;
+    static void describe(engine::ClassBuilder<Obj_PWBox_button>& c);
+
+private:
+    void OnTouchDown();
+    void OnTouchUp();
+};
+
+class Obj_PWBox_no : public engine::Script {
+public:
+    const engine::Sprite* n1 = nullptr;
+    const engine::Sprite* n2 = nullptr;
+    const engine::Sprite* n3 = nullptr;
+    const engine::Sprite* n4 = nullptr;
+    const engine::Sprite* n5 = nullptr;
+    const engine::Sprite* n6 = nullptr;
+    const engine::Sprite* n7 = nullptr;
+    const engine::Sprite* n8 = nullptr;
+    const engine::Sprite* n9 = nullptr;
+    const engine::Sprite* n0 = nullptr;
+    engine::SceneObject* no1 = nullptr;
+    engine::SceneObject* no2 = nullptr;
+    engine::SceneObject* no3 = nullptr;
+    engine::SceneObject* no4 = nullptr;
+    engine::SceneObject* Sound = nullptr;
+    ::SoundScript* SoundScript = nullptr;
+
+    void start() override;
+    static void describe(engine::ClassBuilder<Obj_PWBox_no>& c);
+
+private:
+    void OnTouchUp();
+};
+
+class Obj_PWBox_open : public engine::Script {
+public:
+    engine::SceneObject* skin = nullptr;
+    const engine::Sprite* open = nullptr;
+    const engine::Sprite* close = nullptr;
+    engine::SceneObject* Key2Box = nullptr;
+    ::key2box* Key2BoxScript = nullptr;
+    engine::SceneObject* Sound = nullptr;
+    ::SoundScript* SoundScript = nullptr;
+
+    void start() override;
+    static void describe(engine::ClassBuilder<Obj_PWBox_open>& c);
+
+private:
+    void OnTouchUp();
+};
+
+class Obj_PWBox_return : public engine::Script {
+public:
+    engine::SceneObject* obj_PWBox = nullptr;
+    engine::SceneObject* skin = nullptr;
+    const engine::Sprite* close = nullptr;
+    engine::SceneObject* Key2Box = nullptr;
+    ::key2box* Key2BoxScript = nullptr;
+
+    void start() override;
+    static void describe(engine::ClassBuilder<Obj_PWBox_return>& c);
+
+private:
+    void OnTouchUp();
+};
+
+class Obj_PWBox_unlock : public engine::Script {
+public:
+    engine::SceneObject* skin = nullptr;
+    engine::SceneObject* upLeft = nullptr;
+    engine::SceneObject* upRight = nullptr;
+    engine::SceneObject* downLeft = nullptr;
+    engine::SceneObject* downRight = nullptr;
+    engine::SceneObject* button = nullptr;
+    engine::SceneObject* n1 = nullptr;
+    engine::SceneObject* n2 = nullptr;
+    engine::SceneObject* n3 = nullptr;
+    engine::SceneObject* n4 = nullptr;
+    engine::SceneObject* no1 = nullptr;
+    engine::SceneObject* no2 = nullptr;
+    engine::SceneObject* no3 = nullptr;
+    engine::SceneObject* no4 = nullptr;
+    engine::SceneObject* noPos = nullptr;
+    const engine::Sprite* open = nullptr;
+    const engine::Sprite* off = nullptr;
+    engine::SceneObject* GameManager = nullptr;
+    ::GameManager* GameManagerScript = nullptr;
+    engine::SceneObject* Sound = nullptr;
+    ::SoundScript* SoundScript = nullptr;
+
+    void start() override;
+    static void describe(engine::ClassBuilder<Obj_PWBox_unlock>& c);
+
+private:
+    void OnTouchUp();
+};
+
+class screw : public engine::Script {
+public:
+    const engine::Sprite* empty = nullptr;
+    engine::SceneObject* obj_PW_box = nullptr;
+    engine::SceneObject* sul = nullptr;
+    engine::SceneObject* sur = nullptr;
+    engine::SceneObject* sdl = nullptr;
+    engine::SceneObject* sdr = nullptr;
+
+    void start() override;
+    void update() override;
+    static void describe(engine::ClassBuilder<screw>& c);
+};

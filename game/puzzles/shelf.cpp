@@ -1,0 +1,214 @@
+#include "game/puzzles/shelf.h"
+
+#include "game/frame/sound_script.h"
+#include "game/inventory/item_bar.h"
+
+using namespace engine;
+
+namespace {
+const Vec3 kParking{999, 999, 999};
+
+struct DoorRow {
+    const char* name;
+    int key;
+    bool ::DoorMain::*unlockFlag;
+    const Sprite* Door::*unlockSprite;
+    const char* unlockName;
+    const Sprite* Door::*openSprite;
+    const char* openName;
+    bool ::DoorMain::*check1;
+    bool ::DoorMain::*check2;  // door 4 raises two
+};
+
+const DoorRow kDoors[] = {
+    {"door1", 1, &DoorMain::door01unlock, &Door::unlock01, "Wooden_Shelf[Door01_Close(Unlock)]", &Door::open01,
+     "Wooden_Shelf[Door01_Open]", &DoorMain::pwpaperCheckShow, nullptr},
+    {"door2", 2, &DoorMain::door02unlock, &Door::unlock02, "Wooden_Shelf[Door02_Close(Unlock)]", &Door::open02,
+     "Wooden_Shelf[Door02_Open]", &DoorMain::bookCheckShow, nullptr},
+    {"door3", 3, &DoorMain::door03unlock, &Door::unlock03, "Wooden_Shelf[Door03_Close(Unlock)]", &Door::open03,
+     "Wooden_Shelf[Door03_Open]", &DoorMain::flashlightCheckShow, nullptr},
+    {"door4", 4, &DoorMain::door04unlock, &Door::unlock04, "Wooden_Shelf[Door04_Close(Unlock)]", &Door::open04,
+     "Wooden_Shelf[Door04_Open]", &DoorMain::wireCheckShow, &DoorMain::pwpaper2CheckShow},
+};
+
+const DoorRow* rowOf(const std::string& name) {
+    for (const DoorRow& r : kDoors)
+        if (name == r.name) return &r;
+    return nullptr;
+}
+
+const ShelfFindSpec kPwpaper{"door1", "../door1", &Door::open01, &DoorMain::pwpaperCheckShow, &DoorMain::pwpaperGet, {-0.7f, -0.3f, 0.9f}, 5,
+                             &ItemsMain::pwpaper, nullptr, "*What does it mean?"};
+const ShelfFindSpec kBook{"door2", "../door2", &Door::open02, &DoorMain::bookCheckShow, &DoorMain::bookGet, {-0.5f, -0.05f, -0.9f}, 6,
+                          &ItemsMain::book, nullptr, "*A book."};
+const ShelfFindSpec kFlashlight{"door3", "../door3", &Door::open03, &DoorMain::flashlightCheckShow, &DoorMain::flashlightGet, {-0.7f, -1.1f, 0.5f},
+                                8, &ItemsMain::flashlight, nullptr, "*A torch."};
+const ShelfFindSpec kLine{"door4", "../door4", &Door::open04, &DoorMain::wireCheckShow, &DoorMain::wireGet, {-0.8f, -1.1f, -1.2f}, 7,
+                          &ItemsMain::line, &ItemsMain::pwpaper2, "*A wire."};
+const ShelfFindSpec kPwpaper2{"door4", "../door4", &Door::open04, &DoorMain::pwpaper2CheckShow, &DoorMain::pwpaper2Get, {-0.7f, -1.1f, -0.6f}, 11,
+                              &ItemsMain::pwpaper2, &ItemsMain::line, "*What does it mean?"};
+
+void checkParentHasDoorMain(const Script& s, Validator& v) {
+    const SceneObject* p = s.gameObject().parent();
+    if (!p || !p->script<DoorMain>()) v.problem("DoorMainScript", "the parent must carry DoorMain (the shelf)");
+}
+}  // namespace
+
+// ---- DoorMain ----
+
+void DoorMain::describe(ClassBuilder<DoorMain>& c) {
+    c.state("door01unlock", &DoorMain::door01unlock)
+        .state("door02unlock", &DoorMain::door02unlock)
+        .state("door03unlock", &DoorMain::door03unlock)
+        .state("door04unlock", &DoorMain::door04unlock)
+        .state("bookGet", &DoorMain::bookGet)
+        .state("wireGet", &DoorMain::wireGet)
+        .state("flashlightGet", &DoorMain::flashlightGet)
+        .state("pwpaperGet", &DoorMain::pwpaperGet)
+        .state("pwpaper2Get", &DoorMain::pwpaper2Get)
+        .state("bookCheckShow", &DoorMain::bookCheckShow)
+        .state("flashlightCheckShow", &DoorMain::flashlightCheckShow)
+        .state("pwpaperCheckShow", &DoorMain::pwpaperCheckShow)
+        .state("wireCheckShow", &DoorMain::wireCheckShow)
+        .state("pwpaper2CheckShow", &DoorMain::pwpaper2CheckShow);
+}
+
+// ---- Door ----
+
+void Door::describe(ClassBuilder<Door>& c) {
+    c.sceneSet("unlock01", &Door::unlock01)
+        .sceneSet("open01", &Door::open01)
+        .sceneSet("unlock02", &Door::unlock02)
+        .sceneSet("open02", &Door::open02)
+        .sceneSet("unlock03", &Door::unlock03)
+        .sceneSet("open03", &Door::open03)
+        .sceneSet("unlock04", &Door::unlock04)
+        .sceneSet("open04", &Door::open04)
+        .state("DoorMain", &Door::DoorMain)
+        .state("ItemsMain", &Door::ItemsMain)
+        .state("ItemsMainScript", &Door::ItemsMainScript)
+        .state("DoorMainScript", &Door::DoorMainScript)
+        .state("Sound", &Door::Sound)
+        .state("SoundScript", &Door::SoundScript)
+        .handler("OnTouchUp", &Door::OnTouchUp)
+        .tags({"ItemsMain", "Sound"})
+        .paths({".."})
+        .check([](const Door& d, Validator& v) {
+            checkParentHasDoorMain(d, v);
+            for (const DoorRow& r : kDoors) {
+                const Sprite* u = d.*r.unlockSprite;
+                const Sprite* o = d.*r.openSprite;
+                if (u && u->name != r.unlockName) v.problem("", std::string("its closed-unlocked sprite of ") + r.name +
+                                                                    " must be named \"" + r.unlockName + "\"");
+                if (o && o->name != r.openName)
+                    v.problem("", std::string("its open sprite of ") + r.name + " must be named \"" + r.openName + "\"");
+            }
+            if (const DoorRow* r = rowOf(d.gameObject().name())) {
+                const Sprite* start = d.gameObject().sprite();
+                if (start && (start->name == r->unlockName || start->name == r->openName))
+                    v.problem("", "a door must start locked, on a sprite named neither of its door's names");
+            }
+        });
+}
+
+void Door::start() {
+    DoorMain = findRelative("..");
+    ItemsMain = findWithTag("ItemsMain");
+    ItemsMainScript = ItemsMain->script<::ItemsMain>();
+    DoorMainScript = DoorMain->script<::DoorMain>();
+    Sound = findWithTag("Sound");
+    SoundScript = Sound->script<::SoundScript>();
+}
+
+void Door::OnTouchUp() {
+    const DoorRow* r = rowOf(gameObject().name());
+    if (!r) return;
+    ::DoorMain& flags = *DoorMainScript;
+    flags.*r->check1 = true;
+    if (r->check2) flags.*r->check2 = true;
+    if (!(flags.*r->unlockFlag) && ItemsMainScript->selectedItem() == r->key) {
+        flags.*r->unlockFlag = true;
+        gameObject().setSprite(this->*r->unlockSprite);
+        SoundScript->PlaySound(SoundScript->unlockfinal);
+        return;
+    }
+    const Sprite* shown = gameObject().sprite();
+    if (!shown) return;
+    if (shown->name == r->unlockName) {
+        gameObject().setSprite(this->*r->openSprite);
+        SoundScript->PlaySound(SoundScript->shelfdooropen);
+    } else if (shown->name == r->openName) {
+        gameObject().setSprite(this->*r->unlockSprite);
+        SoundScript->PlaySound(SoundScript->shelfdoorclose);
+    }
+}
+
+// ---- the shelf finds ----
+
+template <class T>
+void ShelfFind::describeFind(ClassBuilder<T>& c, const ShelfFindSpec& spec) {
+    c.state(spec.door, &T::door)
+        .sceneSet("open", &T::open)
+        .state("ItemsMain", &T::ItemsMain)
+        .state("DoorMain", &T::DoorMain)
+        .state("ItemsMainScript", &T::ItemsMainScript)
+        .state("DoorMainScript", &T::DoorMainScript)
+        .state("Sound", &T::Sound)
+        .state("SoundScript", &T::SoundScript)
+        .handler("OnTouchUp", &T::OnTouchUp)
+        .tags({"ItemsMain", "Sound"});
+    c.paths({"..", spec.doorPath});
+    c.check([&spec](const T& f, Validator& v) {
+        checkParentHasDoorMain(f, v);
+        // The find compares the door's sprite by identity with its own open sprite.
+        const SceneObject* p = f.gameObject().parent();
+        const SceneObject* d = p ? p->child(spec.door) : nullptr;
+        const Door* door = d ? d->script<Door>() : nullptr;
+        if (door && f.open != door->*spec.doorOpen)
+            v.problem("open", std::string("must be the very sprite ") + spec.door + " shows when open");
+    });
+}
+
+void ShelfFind::start() {
+    door = findRelative(spec_.doorPath);
+    ItemsMain = findWithTag("ItemsMain");
+    DoorMain = findRelative("..");
+    ItemsMainScript = ItemsMain->script<::ItemsMain>();
+    DoorMainScript = DoorMain->script<::DoorMain>();
+    Sound = findWithTag("Sound");
+    SoundScript = Sound->script<::SoundScript>();
+}
+
+void ShelfFind::update() {
+    ::DoorMain& flags = *DoorMainScript;
+    if (!(flags.*spec_.checkShow)) return;
+    flags.*spec_.checkShow = false;
+    if (door->sprite() == open && !(flags.*spec_.taken))
+        gameObject().setPosition(door->position() + spec_.offset);
+    else
+        gameObject().setPosition(kParking);
+}
+
+void ShelfFind::OnTouchUp() {
+    ::DoorMain& flags = *DoorMainScript;
+    if (flags.*spec_.taken) return;
+    gameObject().setPosition(kParking);
+    flags.*spec_.taken = true;
+    ::ItemsMain& m = *ItemsMainScript;
+    m.items.push_back(spec_.item);
+    m.renewItems = true;
+    SoundScript->PlaySound(SoundScript->getitem);
+    if (spec_.parks) (m.*spec_.parks)->setPosition({9999, 9999, 9999});
+    m.ShowItems(m.*spec_.inspection);
+    m.say(spec_.comment);
+}
+
+#define ESCAPE_ROOM_SHELF_FIND_IMPL(Name, Spec) \
+    Name::Name() : ShelfFind(Spec) {}           \
+    void Name::describe(ClassBuilder<Name>& c) { describeFind(c, Spec); }
+
+ESCAPE_ROOM_SHELF_FIND_IMPL(pwpaperShelf, kPwpaper)
+ESCAPE_ROOM_SHELF_FIND_IMPL(bookShelf, kBook)
+ESCAPE_ROOM_SHELF_FIND_IMPL(flashlightShelf, kFlashlight)
+ESCAPE_ROOM_SHELF_FIND_IMPL(lineShelf, kLine)
+ESCAPE_ROOM_SHELF_FIND_IMPL(pwpaper2Shelf, kPwpaper2)

@@ -1,0 +1,194 @@
+#include "game/puzzles/wire_poles.h"
+
+#include "game/frame/game_manager.h"
+#include "game/frame/sound_script.h"
+#include "game/inventory/item_bar.h"
+#include "game/puzzles/keys.h"
+
+using namespace engine;
+
+namespace {
+constexpr const char* kHungWire = "Wooden_Shelf[Wire]";
+const char* const kPoleNames[] = {"pole1", "pole2", "pole3", "pole4"};
+const char* const kSolution[] = {"Wooden_Shelf[Rod01_Middle]", "Wooden_Shelf[Rod02_Bottom]",
+                                 "Wooden_Shelf[Rod03_Upper]", "Wooden_Shelf[Rod04_Middle]"};
+
+bool shows(const SceneObject* o, const char* name) { return o->sprite() && o->sprite()->name == name; }
+}  // namespace
+
+// ---- Wire ----
+
+void Wire::describe(ClassBuilder<Wire>& c) {
+    c.sceneSet("wire", &Wire::wire)
+        .sceneSet("pole1u", &Wire::pole1u)
+        .sceneSet("pole2u", &Wire::pole2u)
+        .sceneSet("pole3u", &Wire::pole3u)
+        .sceneSet("pole4u", &Wire::pole4u)
+        .state("ItemsMain", &Wire::ItemsMain)
+        .state("ItemsMainScript", &Wire::ItemsMainScript)
+        .state("ShelfBox", &Wire::ShelfBox)
+        .state("Pole1", &Wire::Pole1)
+        .state("Pole2", &Wire::Pole2)
+        .state("Pole3", &Wire::Pole3)
+        .state("Pole4", &Wire::Pole4)
+        .state("ShelfBoxScript", &Wire::ShelfBoxScript)
+        .state("GameManager", &Wire::GameManager)
+        .state("GameManagerScript", &Wire::GameManagerScript)
+        .state("Sound", &Wire::Sound)
+        .state("SoundScript", &Wire::SoundScript)
+        .handler("OnTouchUp", &Wire::OnTouchUp)
+        .tags({"ItemsMain", "GameManager", "Sound"})
+        .paths({"../box", "../pole/pole1", "../pole/pole2", "../pole/pole3", "../pole/pole4"})
+        .check([](const Wire& w, Validator& v) {
+            if (w.wire && w.wire->name != kHungWire) v.problem("wire", std::string("must be named \"") + kHungWire + "\"");
+            const Sprite* start = w.gameObject().sprite();
+            if (start && start->name == kHungWire) v.problem("", "the wire must not start hung");
+            const SceneObject* p1 = resolveRelative(const_cast<SceneObject*>(&w.gameObject()), "../pole/pole1");
+            const Pole* pole = p1 ? p1->script<Pole>() : nullptr;
+            if (pole && (pole->pole1u != w.pole1u || pole->pole2u != w.pole2u || pole->pole3u != w.pole3u ||
+                         pole->pole4u != w.pole4u))
+                v.problem("pole1u", "the wire's upper pole sprites must be the poles' own");
+        });
+}
+
+void Wire::start() {
+    ItemsMain = findWithTag("ItemsMain");
+    ItemsMainScript = ItemsMain->script<::ItemsMain>();
+    ShelfBox = findRelative("../box");
+    Pole1 = findRelative("../pole/pole1");
+    Pole2 = findRelative("../pole/pole2");
+    Pole3 = findRelative("../pole/pole3");
+    Pole4 = findRelative("../pole/pole4");
+    ShelfBoxScript = ShelfBox->script<::ShelfBox>();
+    GameManager = findWithTag("GameManager");
+    GameManagerScript = GameManager->script<::GameManager>();
+    Sound = findWithTag("Sound");
+    SoundScript = Sound->script<::SoundScript>();
+}
+
+void Wire::OnTouchUp() {
+    if (ItemsMainScript->selectedItem() != 7) return;
+    SoundScript->PlaySound(SoundScript->pole);
+    Pole1->setSprite(pole1u);
+    Pole2->setSprite(pole2u);
+    Pole3->setSprite(pole3u);
+    Pole4->setSprite(pole4u);
+    gameObject().setSprite(wire);
+    ItemsMainScript->take(7);
+    ShelfBoxScript->unlockCheck = true;
+    GameManagerScript->comment->setText("*?!");
+}
+
+// ---- Pole ----
+
+void Pole::describe(ClassBuilder<Pole>& c) {
+    c.sceneSet("pole1b", &Pole::pole1b)
+        .sceneSet("pole1m", &Pole::pole1m)
+        .sceneSet("pole1u", &Pole::pole1u)
+        .sceneSet("pole2b", &Pole::pole2b)
+        .sceneSet("pole2m", &Pole::pole2m)
+        .sceneSet("pole2u", &Pole::pole2u)
+        .sceneSet("pole3b", &Pole::pole3b)
+        .sceneSet("pole3m", &Pole::pole3m)
+        .sceneSet("pole3u", &Pole::pole3u)
+        .sceneSet("pole4b", &Pole::pole4b)
+        .sceneSet("pole4m", &Pole::pole4m)
+        .sceneSet("pole4u", &Pole::pole4u)
+        .state("ShelfBox", &Pole::ShelfBox)
+        .state("Wire", &Pole::Wire)
+        .state("ShelfBoxScript", &Pole::ShelfBoxScript)
+        .state("Sound", &Pole::Sound)
+        .state("SoundScript", &Pole::SoundScript)
+        .handler("OnTouchUp", &Pole::OnTouchUp)
+        .tags({"Sound"})
+        .paths({"../../box", "../../wire"})
+        .check([](const Pole& p, Validator& v) {
+            // Only the solution sprites carry their pole's solution name.
+            const Sprite* all[4][3] = {{p.pole1b, p.pole1m, p.pole1u},
+                                       {p.pole2b, p.pole2m, p.pole2u},
+                                       {p.pole3b, p.pole3m, p.pole3u},
+                                       {p.pole4b, p.pole4m, p.pole4u}};
+            const int solution[4] = {1, 0, 2, 1};  // middle, bottom, upper, middle
+            for (int i = 0; i < 4; ++i)
+                for (int k = 0; k < 3; ++k) {
+                    bool named = all[i][k] && all[i][k]->name == kSolution[i];
+                    if (named != (k == solution[i]))
+                        v.problem(std::string("pole") + char('1' + i) + "bmu"[k],
+                                  std::string(k == solution[i] ? "must" : "must not") + " be named \"" + kSolution[i] + "\"");
+                }
+        });
+}
+
+void Pole::start() {
+    ShelfBox = findRelative("../../box");
+    Wire = findRelative("../../wire");
+    ShelfBoxScript = ShelfBox->script<::ShelfBox>();
+    Sound = findWithTag("Sound");
+    SoundScript = Sound->script<::SoundScript>();
+}
+
+void Pole::OnTouchUp() {
+    if (!shows(Wire, kHungWire)) return;
+    SoundScript->PlaySound(SoundScript->pole);
+    const Sprite* sets[4][3] = {{pole1b, pole1m, pole1u},
+                                {pole2b, pole2m, pole2u},
+                                {pole3b, pole3m, pole3u},
+                                {pole4b, pole4m, pole4u}};
+    for (int i = 0; i < 4; ++i) {
+        if (gameObject().name() != kPoleNames[i]) continue;
+        const Sprite* shown = gameObject().sprite();
+        const Sprite *b = sets[i][0], *m = sets[i][1], *u = sets[i][2];
+        if (shown == b)
+            gameObject().setSprite(m);
+        else if (shown == m)
+            gameObject().setSprite(u);
+        else if (shown == u)
+            gameObject().setSprite(b);
+    }
+    ShelfBoxScript->unlockCheck = true;
+}
+
+// ---- ShelfBox ----
+
+void ShelfBox::describe(ClassBuilder<ShelfBox>& c) {
+    c.sceneSet("box", &ShelfBox::box)
+        .sceneSet("empty", &ShelfBox::empty)
+        .state("Wire", &ShelfBox::Wire)
+        .state("pole1", &ShelfBox::pole1)
+        .state("pole2", &ShelfBox::pole2)
+        .state("pole3", &ShelfBox::pole3)
+        .state("pole4", &ShelfBox::pole4)
+        .state("unlockCheck", &ShelfBox::unlockCheck)
+        .state("Key1Shelf", &ShelfBox::Key1Shelf)
+        .state("Key1ShelfScript", &ShelfBox::Key1ShelfScript)
+        .state("Sound", &ShelfBox::Sound)
+        .state("SoundScript", &ShelfBox::SoundScript)
+        .tags({"Sound"})
+        .paths({"../wire", "../pole/pole1", "../pole/pole2", "../pole/pole3", "../pole/pole4", "../key1"});
+}
+
+void ShelfBox::start() {
+    Wire = findRelative("../wire");
+    pole1 = findRelative("../pole/pole1");
+    pole2 = findRelative("../pole/pole2");
+    pole3 = findRelative("../pole/pole3");
+    pole4 = findRelative("../pole/pole4");
+    Key1Shelf = findRelative("../key1");
+    Key1ShelfScript = Key1Shelf->script<::key1Shelf>();
+    Sound = findWithTag("Sound");
+    SoundScript = Sound->script<::SoundScript>();
+}
+
+void ShelfBox::update() {
+    if (!unlockCheck) return;
+    unlockCheck = false;
+    if (shows(Wire, kHungWire) && shows(pole1, kSolution[0]) && shows(pole2, kSolution[1]) &&
+        shows(pole3, kSolution[2]) && shows(pole4, kSolution[3])) {
+        gameObject().setSprite(box);
+        Key1ShelfScript->CheckShow = true;
+        SoundScript->PlaySound(SoundScript->unlockbox);
+    } else {
+        gameObject().setSprite(empty);
+        Key1ShelfScript->CheckShow = true;
+    }
+}

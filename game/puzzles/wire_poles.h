@@ -1,0 +1,87 @@
+// Wire and poles: the wire (Wire), hung over four poles with the wire item, lets each
+// pole (Pole) cycle bottom, middle, upper; the shelf box (ShelfBox) opens while the poles
+// stand at the solution and shows the triangle key.
+#pragma once
+
+#include "engine/fields.h"
+
+class GameManager;
+class ItemsMain;
+class SoundScript;
+class key1Shelf;
+class ShelfBox;
+
+class Wire : public engine::Script {
+public:
+    const engine::Sprite* wire = nullptr;
+    const engine::Sprite* pole1u = nullptr;
+    const engine::Sprite* pole2u = nullptr;
+    const engine::Sprite* pole3u = nullptr;
+    const engine::Sprite* pole4u = nullptr;
+    engine::SceneObject* ItemsMain = nullptr;
+    ::ItemsMain* ItemsMainScript = nullptr;
+    engine::SceneObject* ShelfBox = nullptr;
+    engine::SceneObject* Pole1 = nullptr;
+    engine::SceneObject* Pole2 = nullptr;
+    engine::SceneObject* Pole3 = nullptr;
+    engine::SceneObject* Pole4 = nullptr;
+    ::ShelfBox* ShelfBoxScript = nullptr;
+    engine::SceneObject* GameManager = nullptr;
+    ::GameManager* GameManagerScript = nullptr;
+    engine::SceneObject* Sound = nullptr;
+    ::SoundScript* SoundScript = nullptr;
+
+    void start() override;
+    static void describe(engine::ClassBuilder<Wire>& c);
+
+private:
+    void OnTouchUp();
+};
+
+class Pole : public engine::Script {
+public:
+    const engine::Sprite* pole1b = nullptr;
+    const engine::Sprite* pole1m = nullptr;
+    const engine::Sprite* pole1u = nullptr;
+    const engine::Sprite* pole2b = nullptr;
+    const engine::Sprite* pole2m = nullptr;
+    const engine::Sprite* pole2u = nullptr;
+    const engine::Sprite* pole3b = nullptr;
+    const engine::Sprite* pole3m = nullptr;
+    const engine::Sprite* pole3u = nullptr;
+    const engine::Sprite* pole4b = nullptr;
+    const engine::Sprite* pole4m = nullptr;
+    const engine::Sprite* pole4u = nullptr;
+    engine::SceneObject* ShelfBox = nullptr;
+    engine::SceneObject* Wire = nullptr;
+    ::ShelfBox* ShelfBoxScript = nullptr;
+    engine::SceneObject* Sound = nullptr;
+    ::SoundScript* SoundScript = nullptr;
+
+    void start() override;
+    static void describe(engine::ClassBuilder<Pole>& c);
+
+private:
+    void OnTouchUp();
+};
+
+class ShelfBox : public engine::Script {
+public:
+    const engine::Sprite* box = nullptr;
+    const engine::Sprite* empty = nullptr;
+    engine::SceneObject* Wire = nullptr;
+    engine::SceneObject* pole1 = nullptr;
+    engine::SceneObject* pole2 = nullptr;
+    engine::SceneObject* pole3 = nullptr;
+    engine::SceneObject* pole4 = nullptr;
+    bool unlockCheck = false;
+    engine::SceneObject* Key1Shelf = nullptr;
+    ::key1Shelf* Key1ShelfScript = nullptr;
+    engine::SceneObject* Sound = nullptr;
+    ::SoundScript* SoundScript = nullptr;
+
+    void start() override;
+    // The solution check, while unlockCheck is raised.
+    void update() override;
+    static void describe(engine::ClassBuilder<ShelfBox>& c);
+};

@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "engine/fields.h"
+#include "engine/routine.h"
+#include "tests/engine/scene_fixture.h"
+
+using namespace engine;
+using enginetest::TestEngine;
+
+namespace {
+
+std::vector<std::string> events;
+int routinesFreed = 0;
+
+// Counts the routine frames that are freed, whether they ran to their end or not.
+struct FreeCounter {
+    ~FreeCounter() { ++routinesFreed; }
+};
+
+// Starts one routine from its update at frame `startAt`: it waits `seconds` of game time
+// (or one frame with `byFrame`) and logs when it begins and when it resumes.
+class Waiter : public Script {
+public:
+    std::uint64_t startAt = 1;
+    float seconds = 0.1f;
+    bool byFrame = false;
+
+    void update() override {
+        log("update");
+        if (frame() == startAt) {
+            Sleep();
+            log("after start");
+        }
+    }
+
+    static void describe(ClassBuilder<Waiter>&) {}
+
+private:
+    std::uint64_t frame() const { return gameObject().scene().host().frame; }
+    void log(const std::string& what) { events.push_back(what + " " + std::to_string(frame())); }
+
+    Routine Sleep() {
+        FreeCounter counter;
+        log("begin");
+        if (byFrame)
+            co_await nextFrame();
+        else
+            co_await wait(seconds);
+        log("resumed");
+    }
+};
+
+const ScriptRegistry& registry() {
+    static const ScriptRegistry r = [] {
+        ScriptRegistry reg;
+        reg.add<Waiter>("Waiter");
+        return reg;
+    }();
+    return r;
+}
+
+const char* kScene = R"({"name": "t", "objects": [{"name": "W", "scripts": {"Waiter": {}}}]})";
+
+class Routines : public ::testing::Test {
+protected:
+    void SetUp() override {
+        events.clear();
+        routinesFreed = 0;
+    }
+    long count(const std::string& prefix) const {
+        return std::count_if(events.begin(), events.end(),
+                             [&](const std::string& e) { return e.rfind(prefix, 0) == 0; });
+    }
+};
+
+}  // namespace
+
+TEST_F(Routines, StartingOneRunsItAtOnceUpToItsFirstWait) {
+    TestEngine t(registry(), kScene);
+    t.script<Waiter>("/W").startAt = 2;
+    t.frames(2);
+    EXPECT_EQ(events, (std::vector<std::string>{"update 1", "update 2", "begin 2", "after start 2"}));
+    EXPECT_EQ(t.scene().routines().waiting(), 1u);
+}
+
+TEST_F(Routines, ResumeInTheRoutinePhaseOfTheFirstFrameTheWaitIsOver) {
+    struct Case {
+        const char* name;
+        std::vector<float> dts;  // per frame from frame 1; the last repeats
+        std::uint64_t startAt;
+        float seconds;
+        bool byFrame;
+        std::uint64_t resumeFrame;
+    };
+    const Case cases[] = {
+        {"0.1 s at 1/60 s: the 6th frame after", {1.0f / 60}, 1, 0.1f, false, 7},
+        {"counted from the frame it began", {1.0f / 60}, 4, 0.1f, false, 10},
+        {"0.1 s at 0.1/3 s: the 3rd frame after", {0.1f / 3}, 1, 0.1f, false, 4},
+        {"varying dt summing to the wait exactly", {0.016f, 0.05f, 0.03f, 0.02f, 0.5f}, 1, 0.1f, false, 4},
+        {"varying dt just short of the wait, then over", {0.016f, 0.05f, 0.04f, 0.009f, 0.2f}, 1, 0.1f, false, 5},
+        {"one long frame covers a long wait", {0.016f, 1.0f / 3}, 1, 0.3f, false, 2},
+        {"next frame", {1.0f / 60}, 1, 0, true, 2},
+        {"next frame whatever the dt", {0.001f}, 3, 0, true, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        events.clear();
+        TestEngine t(registry(), kScene);
+        Waiter& w = t.script<Waiter>("/W");
+        w.startAt = c.startAt;
+        w.seconds = c.seconds;
+        w.byFrame = c.byFrame;
+        for (std::size_t f = 0; f < c.resumeFrame + 5; ++f) t.frame(c.dts[std::min(f, c.dts.size() - 1)]);
+
+        const std::string resumed = "resumed " + std::to_string(c.resumeFrame);
+        auto at = std::find(events.begin(), events.end(), resumed);
+        ASSERT_NE(at, events.end()) << ::testing::PrintToString(events);
+        EXPECT_EQ(count("resumed"), 1) << "resumed once, never earlier";
+        // In the routine phase: after that frame's update.
+        ASSERT_NE(at, events.begin());
+        EXPECT_EQ(*(at - 1), "update " + std::to_string(c.resumeFrame));
+    }
+}
+
+TEST_F(Routines, SceneLoadEndsWaitingRoutines) {
+    TestEngine t(registry(), kScene);
+    t.script<Waiter>("/W").seconds = 0.5f;
+    t.frames(2);
+    ASSERT_EQ(count("begin"), 1);
+    t.scene().loadScene("t");
+    t.frame();  // the load is carried out at the end of this frame
+    EXPECT_EQ(routinesFreed, 1);
+    t.frames(60);
+    EXPECT_EQ(count("resumed"), 0);
+    EXPECT_EQ(t.scene().routines().waiting(), 0u);
+}
+
+TEST_F(Routines, RunOnWhenTheirObjectIsDeactivated) {
+    TestEngine t(registry(), kScene);
+    t.frame();
+    t.object("/W").setActive(false);
+    t.frames(10);
+    EXPECT_EQ(count("resumed 7"), 1);
+    EXPECT_EQ(count("update"), 1);  // the script itself no longer updates
+    EXPECT_EQ(routinesFreed, 1);
+}

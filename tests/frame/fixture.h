@@ -1,0 +1,149 @@
+// Behaviour-test fixture: a running engine with the real game scripts, a recorded trace,
+// and fingers to touch the screen with. Scenes are the bundled room (optionally with a
+// few objects added) or a small inline JSON scene.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/engine.h"
+#include "engine/scene_file.h"
+#include "game/register.h"
+
+namespace frame_test {
+
+// Keeps every trace line ("F kind rest").
+class RecordingTrace : public engine::TraceSink {
+public:
+    void line(const std::string& text) override { lines.push_back(text); }
+
+    // Lines of one kind ("message", "active", ...), frame numbers kept; all kinds when empty.
+    std::vector<std::string> all(std::string_view kind = "") const {
+        std::vector<std::string> out;
+        for (const std::string& l : lines)
+            if (kind.empty() || kindOf(l) == kind) out.push_back(l);
+        return out;
+    }
+    // Lines of one kind in one frame, without the frame number and kind: "/A OnTouchDown".
+    std::vector<std::string> in(std::uint64_t frame, std::string_view kind) const {
+        std::vector<std::string> out;
+        std::string prefix = std::to_string(frame) + " " + std::string(kind) + " ";
+        for (const std::string& l : lines)
+            if (l.starts_with(prefix)) out.push_back(l.substr(prefix.size()));
+        return out;
+    }
+    // Position of a whole line, or -1.
+    long indexOf(std::string_view line) const {
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            if (lines[i] == line) return static_cast<long>(i);
+        return -1;
+    }
+
+    std::vector<std::string> lines;
+
+private:
+    static std::string_view kindOf(std::string_view l) {
+        std::size_t a = l.find(' ');
+        if (a == std::string_view::npos) return {};
+        std::size_t b = l.find(' ', a + 1);
+        return l.substr(a + 1, b == std::string_view::npos ? std::string_view::npos : b - a - 1);
+    }
+};
+
+inline std::string assetDir() { return ESCAPE_ROOM_ASSET_DIR; }
+inline std::string roomPath() { return assetDir() + "/scene/room.json"; }
+
+// The bundled room as JSON, to add test objects to before loading it.
+inline engine::Json roomJson() {
+    std::ifstream f(roomPath());
+    if (!f) throw std::runtime_error("cannot read " + roomPath());
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return engine::Json::parse(ss.str());
+}
+
+inline engine::SceneDocument document(const engine::Json& scene, const std::string& name = "test.json") {
+    return engine::parseSceneText(scene.dump(), name, assetDir());
+}
+
+inline engine::SceneDocument roomDocument() { return engine::readSceneFile(roomPath()); }
+
+// The child of a scene-file object with the given name (for adding objects under it).
+inline engine::Json& childNamed(engine::Json& objects, std::string_view name) {
+    for (engine::Json& o : objects)
+        if (o.value("name", std::string()) == name) return o;
+    throw std::runtime_error("the scene has no object named " + std::string(name));
+}
+
+// One program run with one scene loaded; the trace is recorded from the first frame on.
+class Game {
+public:
+    explicit Game(engine::SceneDocument doc, const engine::ScriptRegistry& registry = game::scripts(),
+                  float frameSeconds = 1.0f / 60.0f)
+        : engine(registry, engine::Platform{}, engine::Settings{}), dt(frameSeconds) {
+        engine.setTrace(&trace);
+        engine.load(std::move(doc));
+    }
+
+    RecordingTrace trace;
+    engine::Engine engine;
+    float dt;
+
+    void run(int frames = 1) {
+        for (int i = 0; i < frames; ++i) engine.frame(dt);
+    }
+    // Number of the latest frame run (0 before the first).
+    std::uint64_t frame() { return engine.host().frame; }
+
+    engine::Scene& scene() { return engine.scene(); }
+    engine::SceneObject& object(std::string_view path) {
+        engine::SceneObject* o = scene().findPath(path);
+        if (!o) throw std::runtime_error("no object at " + std::string(path));
+        return *o;
+    }
+    template <class T>
+    T& script(std::string_view path) {
+        T* s = object(path).script<T>();
+        if (!s) throw std::runtime_error("no such script on " + std::string(path));
+        return *s;
+    }
+
+    // Where a tap on the object lands (collider centre or UI rect centre).
+    engine::Vec3 screenOf(std::string_view path) {
+        auto p = scene().tapPoint(object(path));
+        if (!p) throw std::runtime_error(std::string(path) + " is not on screen");
+        return *p;
+    }
+    // The screen point of a world point, through the view camera.
+    engine::Vec3 screenOfWorld(engine::Vec3 world) {
+        engine::SceneObject* cam = scene().viewCamera();
+        if (!cam) throw std::runtime_error("no view camera");
+        auto p = scene().worldToScreen(*cam, world);
+        if (!p) throw std::runtime_error("world point off screen");
+        return *p;
+    }
+
+    // Raw finger events; each is seen by the next frame run.
+    void down(int id, engine::Vec3 p) { engine.input().push({engine::TouchEventKind::Down, id, p.x, p.y}); }
+    void move(int id, engine::Vec3 p) { engine.input().push({engine::TouchEventKind::Move, id, p.x, p.y}); }
+    void up(int id, engine::Vec3 p) { engine.input().push({engine::TouchEventKind::Up, id, p.x, p.y}); }
+    void cancel(int id) { engine.input().push({engine::TouchEventKind::Cancel, id}); }
+
+    // A finger lands in the next frame and lifts in the one after; runs both frames.
+    void tap(engine::Vec3 p, int id = 0) {
+        down(id, p);
+        run();
+        up(id, p);
+        run();
+    }
+    void tap(std::string_view path) { tap(screenOf(path)); }
+};
+
+}  // namespace frame_test

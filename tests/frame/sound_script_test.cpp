@@ -1,0 +1,72 @@
+// SoundScript on the bundled room: every clip plays once per call while sound is on and
+// not at all while it is off; the flag is read at each call.
+//
+// No touchable object of the room plays a sound yet, so these tests call PlaySound
+// themselves; the mute button is pressed through the menu as a player would.
+#include <gtest/gtest.h>
+
+#include "game/frame/game_manager.h"
+#include "game/frame/sound_script.h"
+#include "tests/frame/fixture.h"
+
+using frame_test::Game;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+using Clip = const engine::SoundClip* SoundScript::*;
+const Clip kClips[] = {
+    &SoundScript::Click,      &SoundScript::UnlockDoor,     &SoundScript::pwcode,      &SoundScript::shelfdooropen,
+    &SoundScript::shelfdoorclose, &SoundScript::pole,       &SoundScript::unlockbox,   &SoundScript::getitem,
+    &SoundScript::unlockfinal, &SoundScript::screw,         &SoundScript::unlockscrew, &SoundScript::pwboxopen,
+    &SoundScript::pwboxclose, &SoundScript::key,            &SoundScript::pwboxnumber, &SoundScript::pwboxbutton,
+};
+
+class SoundEffects : public ::testing::Test {
+protected:
+    SoundEffects() : game(frame_test::roomDocument()) {
+        game.run();
+        game.tap("/HUD/MenuButton");
+    }
+    SoundScript& sound() { return game.script<SoundScript>("/Sound"); }
+    void pressMute() { game.tap("/MenuCanvas/Panel/MuteButton"); }
+    Lines soundsNow() { return game.trace.in(game.frame(), "sound"); }
+
+    Game game;
+};
+
+TEST_F(SoundEffects, EveryClipPlaysWhileSoundIsOn) {
+    Lines expected;
+    for (Clip c : kClips) {
+        ASSERT_NE(sound().*c, nullptr);
+        sound().PlaySound(sound().*c);
+        expected.push_back((sound().*c)->name);
+    }
+    EXPECT_EQ(soundsNow(), expected);
+}
+
+TEST_F(SoundEffects, NothingPlaysWhileSoundIsOffAndTheNextCallAfterUnmutePlays) {
+    pressMute();
+    ASSERT_FALSE(GameManager::isNotMute);
+    for (Clip c : kClips) sound().PlaySound(sound().*c);
+    game.run();
+    for (Clip c : kClips) sound().PlaySound(sound().*c);
+    EXPECT_TRUE(game.trace.all("sound").empty());
+
+    pressMute();
+    ASSERT_TRUE(GameManager::isNotMute);
+    sound().PlaySound(sound().getitem);
+    EXPECT_EQ(game.trace.all("sound"), (Lines{std::to_string(game.frame()) + " sound getitem"}));
+}
+
+TEST_F(SoundEffects, TwoCallsInOneFramePlayBoth) {
+    game.run();
+    sound().PlaySound(sound().pole);
+    sound().PlaySound(sound().pole);
+    sound().PlaySound(sound().Click);
+    EXPECT_EQ(soundsNow(), (Lines{"pole", "pole", "Click"}));
+    game.run();
+    EXPECT_TRUE(soundsNow().empty());
+}
+
+}  // namespace
