@@ -3,6 +3,7 @@
 //   BM_Frame          one engine frame of a 300-object, 150-script synthetic room with two
 //                     touches held down (the real TouchManager raycasts both every frame)
 //   BM_LoadScene      parse + build of that scene's file text
+//   BM_ParseScene     the parse alone (JSON and assets), to split BM_LoadScene
 //   BM_LoadRealScene  read + parse + build of the bundled assets/scene/room.json
 //
 // The synthetic scene is made here as JSON text and loaded through the same path as the
@@ -10,8 +11,11 @@
 // the game's scripts do (timers, sprite swaps, moves, routines, cross-fades).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "engine/engine.h"
 #include "engine/fields.h"
@@ -433,10 +437,25 @@ const std::string& benchSceneText() {
 
 // Objects that two held touches rest on: a cabinet and a drawer of another piece.
 const char* const kTouchTargets[] = {"/Room/Wall0/Cabinet", "/Room/Wall0/Clock/Drawer"};
+constexpr float kDt = 1.0f / 60;
+constexpr std::size_t kSpreadFrames = 3000;
+
+// Loads a document, or says why not and skips the benchmark.
+bool load(Engine& engine, benchmark::State& state, SceneDocument doc) {
+    try {
+        engine.load(std::move(doc));
+        return true;
+    } catch (const SceneError& e) {
+        state.SkipWithError(e.problems().front().c_str());
+        return false;
+    }
+}
+
+SceneDocument benchDocument() { return parseSceneText(benchSceneText(), "bench.json", ESCAPE_ROOM_ASSET_DIR); }
 
 void BM_Frame(benchmark::State& state) {
     Engine engine(benchScripts(), Platform{}, Settings{});
-    engine.load(parseSceneText(benchSceneText(), "bench.json", ESCAPE_ROOM_ASSET_DIR));
+    if (!load(engine, state, benchDocument())) return;
     Scene& scene = engine.scene();
     if (scene.objects().size() != kObjects || scene.scripts().size() != kScripts) {
         state.SkipWithError(("scene has " + std::to_string(scene.objects().size()) + " objects and " +
@@ -453,15 +472,26 @@ void BM_Frame(benchmark::State& state) {
         engine.input().push({TouchEventKind::Down, id, p->x, p->y});
     }
     // Past the start and the began phase, and long enough for every timer to have fired.
-    for (int i = 0; i < 240; ++i) engine.frame(1.0f / 60);
+    for (int i = 0; i < 240; ++i) engine.frame(kDt);
     auto* touch = scene.findPath("/CamObj/MainCamera")->script<TouchManager>();
     if (engine.input().touchCount() != 2 || touch->touchList.size() != 2) {
         state.SkipWithError("the two held touches do not both hit a collider");
         return;
     }
 
-    for (auto _ : state) engine.frame(1.0f / 60);
+    for (auto _ : state) engine.frame(kDt);
 
+    // Untimed by the library: the spread of single frames, since the periodic work
+    // (moves, sprite swaps, active-flag changes) makes some frames dearer than others.
+    std::vector<double> us(kSpreadFrames);
+    for (double& t : us) {
+        auto t0 = std::chrono::steady_clock::now();
+        engine.frame(kDt);
+        t = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+    }
+    std::sort(us.begin(), us.end());
+    state.counters["p50_us"] = us[us.size() / 2];
+    state.counters["p99_us"] = us[us.size() * 99 / 100];
     state.counters["routines"] = static_cast<double>(scene.routines().waiting());
 }
 BENCHMARK(BM_Frame)->Unit(benchmark::kMicrosecond)->Repetitions(10)->ReportAggregatesOnly(true);
@@ -469,17 +499,31 @@ BENCHMARK(BM_Frame)->Unit(benchmark::kMicrosecond)->Repetitions(10)->ReportAggre
 void BM_LoadScene(benchmark::State& state) {
     Engine engine(benchScripts(), Platform{}, Settings{});
     const std::string& text = benchSceneText();
-    for (auto _ : state) engine.load(parseSceneText(text, "bench.json", ESCAPE_ROOM_ASSET_DIR));
+    for (auto _ : state)
+        if (!load(engine, state, parseSceneText(text, "bench.json", ESCAPE_ROOM_ASSET_DIR))) break;
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
-    if (engine.scene().objects().size() != kObjects) state.SkipWithError("the scene did not build whole");
 }
 BENCHMARK(BM_LoadScene)->Unit(benchmark::kMillisecond)->Repetitions(10)->ReportAggregatesOnly(true);
+
+// The JSON and asset part of BM_LoadScene alone; the rest is building the scene.
+void BM_ParseScene(benchmark::State& state) {
+    const std::string& text = benchSceneText();
+    for (auto _ : state) benchmark::DoNotOptimize(parseSceneText(text, "bench.json", ESCAPE_ROOM_ASSET_DIR));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_ParseScene)->Unit(benchmark::kMillisecond)->Repetitions(10)->ReportAggregatesOnly(true);
 
 void BM_LoadRealScene(benchmark::State& state) {
     Engine engine(game::scripts(), Platform{}, Settings{});
     const std::string path = std::string(ESCAPE_ROOM_ASSET_DIR) + "/scene/room.json";
-    for (auto _ : state) engine.load(readSceneFile(path));
-    if (!engine.hasScene()) state.SkipWithError("room.json did not load");
+    for (auto _ : state) {
+        try {
+            if (!load(engine, state, readSceneFile(path))) break;
+        } catch (const SceneError& e) {
+            state.SkipWithError(e.problems().front().c_str());
+            break;
+        }
+    }
 }
 BENCHMARK(BM_LoadRealScene)->Unit(benchmark::kMillisecond)->Repetitions(10)->ReportAggregatesOnly(true);
 

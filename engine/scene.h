@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/ads.h"
 #include "engine/assets.h"
 #include "engine/input.h"
 #include "engine/object.h"
@@ -55,6 +56,7 @@ struct SceneHost {
     float deltaTime = 0;       // seconds the current frame advanced
     Viewport viewport;
     std::string pendingLoad;   // scene name to load at the end of the frame
+    ads::BannerState banner;   // the banner the scene asked for
 };
 
 class Scene {

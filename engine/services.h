@@ -10,6 +10,10 @@
 
 #include "engine/assets.h"
 
+namespace engine::ads {
+class AdNetwork;
+}
+
 namespace engine {
 
 class AudioOutput {
@@ -53,6 +57,7 @@ struct Platform {
     AudioOutput* audio = nullptr;
     VideoBackend* video = nullptr;
     UrlOpener* urls = nullptr;
+    ads::AdNetwork* ads = nullptr;  // null: the house banner
 };
 
 }  // namespace engine

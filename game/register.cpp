@@ -1,5 +1,6 @@
 #include "game/register.h"
 
+#include "game/ads/ads_manager.h"
 #include "game/frame/game_manager.h"
 #include "game/frame/sound_script.h"
 #include "game/frame/touch_manager.h"
@@ -14,6 +15,10 @@
 #include "game/room/close_up.h"
 #include "game/room/passage.h"
 #include "game/room/wall_turning.h"
+#include "game/story/coin_box.h"
+#include "game/story/menu.h"
+#include "game/story/title.h"
+#include "game/story/video.h"
 
 namespace game {
 
@@ -63,6 +68,13 @@ void registerScripts(engine::ScriptRegistry& r) {
     r.add<Obj_PWBox_return>("Obj_PWBox_return");
     r.add<Obj_PWBox_unlock>("Obj_PWBox_unlock");
     r.add<screw>("screw");
+    r.add<startButton>("startButton");
+    r.add<PlayVideo>("PlayVideo");
+    r.add<obj_donateBox>("obj_donateBox");
+    r.add<menuScript>("menuScript");
+    r.add<muteButton>("muteButton");
+    r.add<ExitScript>("ExitScript");
+    r.add<adsManager>("adsManager");
 }
 
 const engine::ScriptRegistry& scripts() {

@@ -44,7 +44,7 @@ public:
     void frames(int n, float dt = kDt) {
         for (int i = 0; i < n; ++i) engine.frame(dt);
     }
-    std::uint64_t frameNumber() const { return engine.host().frame; }
+    std::uint64_t frameNumber() { return engine.host().frame; }
 
     engine::Scene& scene() { return engine.scene(); }
     // The object at a path; throws (failing the test) when the scene has none.

@@ -82,6 +82,27 @@ inline engine::Json& childNamed(engine::Json& objects, std::string_view name) {
     throw std::runtime_error("the scene has no object named " + std::string(name));
 }
 
+constexpr const char* kBlocker = "/CamObj/MainCamera/CamBlocker";
+constexpr const char* kWall = "/CamObj/MainCamera/Wall";
+
+// The room with a wall right behind the touch blocker, in front of every room object, so
+// that what the blocker lets through hits the wall and sets off nothing in the room; and a
+// menu button bound to GameManager.DisableBlocker, standing in for the menu's return button.
+inline engine::SceneDocument shieldedRoom() {
+    engine::Json room = roomJson();
+    engine::Json& objects = room["objects"];
+    engine::Json& camera = childNamed(childNamed(objects, "CamObj")["children"], "MainCamera");
+    camera["children"].push_back(
+        {{"name", "Wall"}, {"position", {0, 0, 0.6}}, {"collider", {{"size", {4, 4, 0.01}}}}});
+    engine::Json& panel = childNamed(childNamed(objects, "MenuCanvas")["children"], "Panel");
+    panel["children"].push_back({{"name", "CloseButton"},
+                                 {"position", {0, -150, 0}},
+                                 {"rect", {500, 140}},
+                                 {"image", engine::Json::object()},
+                                 {"button", {{"target", "/GameManager"}, {"method", "GameManager.DisableBlocker"}}}});
+    return document(room, "room.json");
+}
+
 // One program run with one scene loaded; the trace is recorded from the first frame on.
 class Game {
 public:

@@ -12,37 +12,33 @@ using Lines = std::vector<std::string>;
 
 namespace {
 
-constexpr const char* kBlocker = "/CamObj/MainCamera/CamBlocker";
+using frame_test::kBlocker;
 constexpr const char* kOpening = "*Get back the golden coin.";
 
-// The room with a wall right behind the touch blocker, in front of every room object, so
-// that a ray the blocker lets through hits it; and a HUD button bound to DisableBlocker,
-// standing in for the menu's return button.
-engine::SceneDocument roomWithWallAndCloseButton() {
-    engine::Json room = frame_test::roomJson();
-    engine::Json& objects = room["objects"];
-    engine::Json& camera = frame_test::childNamed(frame_test::childNamed(objects, "CamObj")["children"], "MainCamera");
-    camera["children"].push_back(
-        {{"name", "Wall"}, {"position", {0, 0, 0.6}}, {"collider", {{"size", {4, 4, 0.01}}}}});
-    frame_test::childNamed(objects, "HUD")["children"].push_back(
-        {{"name", "CloseButton"},
-         {"position", {-440, 880, 0}},
-         {"rect", {160, 100}},
-         {"image", engine::Json::object()},
-         {"button", {{"target", "/GameManager"}, {"method", "GameManager.DisableBlocker"}}}});
-    return frame_test::document(room, "room.json");
-}
+using frame_test::kWall;
 
 GameManager& manager(Game& g) { return g.script<GameManager>("/GameManager"); }
 
 void openMenu(Game& g) { g.tap("/HUD/MenuButton"); }
 void pressMute(Game& g) { g.tap("/MenuCanvas/Panel/MuteButton"); }
+// Opens the menu and presses the stand-in return button; returns the frame of that press.
+std::uint64_t openAndCloseMenu(Game& g) {
+    openMenu(g);
+    g.tap("/MenuCanvas/Panel/CloseButton");
+    return g.frame();
+}
 std::string muteLabel(Game& g) { return g.object("/MenuCanvas/Panel/MuteButton/Label").text()->text(); }
+Lines blockerLines(Game& g) {
+    Lines out;
+    for (const std::string& l : g.trace.all("active"))
+        if (l.find(std::string(" ") + kBlocker + " ") != std::string::npos) out.push_back(l);
+    return out;
+}
 
 TEST(GameManagerStart, ShowsTheOpeningComment) {
     Game g(frame_test::roomDocument());
     g.run(3);
-    EXPECT_EQ(g.trace.all("comment"), (Lines{std::string("1 comment \"") + kOpening + "\""}));
+    EXPECT_EQ(g.trace.in(1, "comment"), (Lines{std::string("\"") + kOpening + "\""}));
     EXPECT_EQ(g.object("/HUD/Comment").text()->text(), kOpening);
     EXPECT_EQ(manager(g).comment, g.object("/HUD/Comment").text());
 }
@@ -59,18 +55,21 @@ TEST(GameManagerStart, AsksTheItemBarToRedraw) {
 }
 
 TEST(GameManagerMenu, RaisesTheBlockerBeforeShowingTheMenu) {
-    Game g(roomWithWallAndCloseButton());
+    Game g(frame_test::shieldedRoom());
     g.run();
     g.object(kBlocker).setActive(false);
     openMenu(g);  // down in frame 2, pressed in frame 3
-    // With the blocker down the press reaches the room behind the button too.
-    EXPECT_EQ(g.trace.in(2, "message"), (Lines{"/CamObj/MainCamera/Wall OnTouchDown"}));
+    // With the blocker down the finger reaches the room behind the button too.
+    EXPECT_EQ(g.trace.in(2, "message"), (Lines{std::string(kWall) + " OnTouchDown"}));
     long blocker = g.trace.indexOf(std::string("3 active ") + kBlocker + " 1");
     long menu = g.trace.indexOf("3 active /MenuCanvas 1");
     ASSERT_GE(blocker, 0);
     ASSERT_GE(menu, 0);
     EXPECT_LT(blocker, menu);
     EXPECT_TRUE(g.object("/MenuCanvas").activeSelf());
+    // The press comes before the touch dispatch: its own lifting finger meets the blocker.
+    EXPECT_EQ(g.trace.in(3, "message"),
+              (Lines{std::string(kBlocker) + " OnTouchUp", std::string(kWall) + " OnTouchExit"}));
 }
 
 TEST(GameManagerMenu, DropsTheBlockerNoEarlierThanATenthOfASecond) {
@@ -81,55 +80,57 @@ TEST(GameManagerMenu, DropsTheBlockerNoEarlierThanATenthOfASecond) {
     const Case cases[] = {{1.0f / 60, 6}, {1.0f / 30, 3}, {0.025f, 4}, {0.03f, 4}, {0.05f, 2}, {0.1f, 1}, {0.25f, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE("dt " + std::to_string(c.dt));
-        Game g(roomWithWallAndCloseButton(), game::scripts(), c.dt);
+        Game g(frame_test::shieldedRoom(), game::scripts(), c.dt);
         g.run();
-        g.tap("/HUD/CloseButton");
-        std::uint64_t call = g.frame();
-        ASSERT_EQ(g.trace.in(call, "press"), (Lines{"/HUD/CloseButton GameManager.DisableBlocker"}));
+        std::uint64_t call = openAndCloseMenu(g);
+        ASSERT_EQ(g.trace.in(call, "press"), (Lines{"/MenuCanvas/Panel/CloseButton GameManager.DisableBlocker"}));
+        EXPECT_TRUE(g.object(kBlocker).activeSelf());
         for (int k = 1; k <= c.framesUntilDrop + 1; ++k) {
             g.run();
             bool dropped = k >= c.framesUntilDrop;
             EXPECT_EQ(g.object(kBlocker).activeSelf(), !dropped) << k << " frames after the call";
         }
-        EXPECT_EQ(g.trace.all("active"), (Lines{std::to_string(call + c.framesUntilDrop) + " active " + kBlocker + " 0"}));
+        EXPECT_EQ(blockerLines(g), (Lines{std::string("3 active ") + kBlocker + " 1",
+                                          std::to_string(call + c.framesUntilDrop) + " active " + kBlocker + " 0"}));
     }
 }
 
 TEST(GameManagerMenu, TouchBeforeTheDropStillReachesOnlyTheBlocker) {
-    Game g(roomWithWallAndCloseButton());
+    Game g(frame_test::shieldedRoom());
     g.run();
-    g.tap("/HUD/CloseButton");
-    std::uint64_t call = g.frame();
+    std::uint64_t call = openAndCloseMenu(g);
     auto centre = engine::Vec3{540, 960, 0};
     g.down(0, centre);
     g.run(6);  // frames call+1 .. call+6; the drop comes after the touches of call+6
     for (std::uint64_t f = call + 1; f <= call + 6; ++f) {
         Lines m = g.trace.in(f, "message");
         ASSERT_EQ(m.size(), 1u) << "frame " << f;
-        EXPECT_TRUE(m[0].starts_with(kBlocker)) << m[0];
+        EXPECT_TRUE(m[0].starts_with(std::string(kBlocker) + " ")) << m[0];
     }
     g.up(0, centre);
     g.run();
-    EXPECT_EQ(g.trace.in(call + 7, "message"), (Lines{"/CamObj/MainCamera/Wall OnTouchUp", std::string(kBlocker) + " OnTouchExit"}));
+    EXPECT_EQ(g.trace.in(call + 7, "message"),
+              (Lines{std::string(kWall) + " OnTouchUp", std::string(kBlocker) + " OnTouchExit"}));
 }
 
 TEST(GameManagerMenu, DisableBlockerRunsItsRoutineToTheWaitAtOnce) {
-    Game g(frame_test::roomDocument());
+    Game g(frame_test::shieldedRoom());
     g.run();
-    ASSERT_EQ(g.scene().routines().waiting(), 0u);
+    openMenu(g);
+    ASSERT_TRUE(g.object(kBlocker).activeSelf());
+    std::size_t waiting = g.scene().routines().waiting();
     // Called as the menu's return button does; no frame runs in between.
     manager(g).DisableBlocker();
-    EXPECT_EQ(g.scene().routines().waiting(), 1u);
+    EXPECT_EQ(g.scene().routines().waiting(), waiting + 1);
     EXPECT_TRUE(g.object(kBlocker).activeSelf());
     g.run(5);
     EXPECT_TRUE(g.object(kBlocker).activeSelf());
     g.run();
     EXPECT_FALSE(g.object(kBlocker).activeSelf());
-    EXPECT_EQ(g.scene().routines().waiting(), 0u);
 }
 
 TEST(GameManagerMute, PressedTwiceReturnsToSoundOn) {
-    Game g(frame_test::roomDocument());
+    Game g(frame_test::shieldedRoom());
     g.run();
     openMenu(g);
     ASSERT_TRUE(GameManager::isNotMute);
@@ -144,7 +145,7 @@ TEST(GameManagerMute, PressedTwiceReturnsToSoundOn) {
 }
 
 TEST(GameManagerMute, SurvivesASceneReloadWhileTheRestStartsAfresh) {
-    Game g(frame_test::roomDocument());
+    Game g(frame_test::shieldedRoom());
     g.run();
     openMenu(g);
     pressMute(g);
@@ -162,18 +163,19 @@ TEST(GameManagerMute, SurvivesASceneReloadWhileTheRestStartsAfresh) {
     EXPECT_FALSE(g.object("/MenuCanvas").activeSelf());
     EXPECT_EQ(g.trace.in(reloaded + 1, "comment"), (Lines{std::string("\"") + kOpening + "\""}));
     EXPECT_EQ(g.trace.all("comment").size(), 2u);
-    EXPECT_EQ(g.engine.dump()["objects"][0]["scripts"]["GameManager"]["isNotMute"], false);
+    for (const auto& o : g.engine.dump()["objects"])
+        if (o["path"] == "/GameManager") EXPECT_EQ(o["scripts"]["GameManager"]["isNotMute"], false);
 }
 
 TEST(GameManagerMute, ANewProgramRunStartsWithSoundOn) {
     {
-        Game g(frame_test::roomDocument());
+        Game g(frame_test::shieldedRoom());
         g.run();
         openMenu(g);
         pressMute(g);
         ASSERT_FALSE(GameManager::isNotMute);
     }
-    Game next(frame_test::roomDocument());
+    Game next(frame_test::shieldedRoom());
     EXPECT_TRUE(GameManager::isNotMute);
     next.run();
     EXPECT_TRUE(manager(next).isNotMute);

@@ -24,7 +24,7 @@ const Clip kClips[] = {
 
 class SoundEffects : public ::testing::Test {
 protected:
-    SoundEffects() : game(frame_test::roomDocument()) {
+    SoundEffects() : game(frame_test::shieldedRoom()) {
         game.run();
         game.tap("/HUD/MenuButton");
     }
@@ -48,15 +48,18 @@ TEST_F(SoundEffects, EveryClipPlaysWhileSoundIsOn) {
 TEST_F(SoundEffects, NothingPlaysWhileSoundIsOffAndTheNextCallAfterUnmutePlays) {
     pressMute();
     ASSERT_FALSE(GameManager::isNotMute);
+    std::size_t before = game.trace.lines.size();
     for (Clip c : kClips) sound().PlaySound(sound().*c);
     game.run();
     for (Clip c : kClips) sound().PlaySound(sound().*c);
-    EXPECT_TRUE(game.trace.all("sound").empty());
-
     pressMute();
     ASSERT_TRUE(GameManager::isNotMute);
     sound().PlaySound(sound().getitem);
-    EXPECT_EQ(game.trace.all("sound"), (Lines{std::to_string(game.frame()) + " sound getitem"}));
+
+    Lines sounds;
+    for (std::size_t i = before; i < game.trace.lines.size(); ++i)
+        if (game.trace.lines[i].find(" sound ") != std::string::npos) sounds.push_back(game.trace.lines[i]);
+    EXPECT_EQ(sounds, (Lines{std::to_string(game.frame()) + " sound getitem"}));
 }
 
 TEST_F(SoundEffects, TwoCallsInOneFramePlayBoth) {

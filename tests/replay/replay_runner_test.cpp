@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -23,7 +24,6 @@ using Lines = std::vector<std::string>;
 
 namespace {
 
-constexpr const char* kBlocker = "/CamObj/MainCamera/CamBlocker";
 
 // A fresh directory for one test's files, removed afterwards.
 class TempDir {
@@ -83,6 +83,30 @@ std::string readFile(const std::string& path) {
 
 std::string shellQuoted(const std::string& s) { return "'" + s + "'"; }
 
+// A scene of its own for the runner's tests, so that the room's contents do not matter:
+// a camera with TouchManager looking at a backdrop that takes every touch, two objects
+// named Box, one named MyBox, and two UI images on an overlay canvas.
+constexpr const char* kTinyScene = R"({
+  "name": "tiny",
+  "objects": [
+    {"name": "Cam", "camera": {"fov": 60}, "scripts": {"TouchManager": {"touchInputMask": [0]}}},
+    {"name": "Back", "position": [0, 0, 20], "collider": {"size": [40, 40, 0.1]}},
+    {"name": "A", "children": [{"name": "Box", "position": [-2, 0, 10], "collider": {"size": [1, 1, 0.1]}}]},
+    {"name": "B", "children": [{"name": "Box", "position": [2, 0, 10], "collider": {"size": [1, 1, 0.1]}}]},
+    {"name": "MyBox", "position": [0, 2, 10], "collider": {"size": [1, 1, 0.1]}},
+    {"name": "HUD", "canvas": {"mode": "overlay"}, "children": [
+      {"name": "MenuButton", "position": [300, 800, 0], "rect": [100, 100], "image": {}},
+      {"name": "MuteButton", "position": [-300, 800, 0], "rect": [100, 100], "image": {}}
+    ]}
+  ]
+})";
+
+// Writes the tiny scene where scene files live (asset files are relative to the folder above).
+std::string writeTinyScene(const TempDir& tmp) {
+    fs::create_directories(tmp.path("scene"));
+    return tmp.write("scene/tiny.json", kTinyScene);
+}
+
 // ---- the real binary ----------------------------------------------------------------
 
 TEST(ReplayBinary, DemoTracesTheOpeningCommentAndEachTapAtItsFrames) {
@@ -95,22 +119,46 @@ TEST(ReplayBinary, DemoTracesTheOpeningCommentAndEachTapAtItsFrames) {
     ASSERT_TRUE(WIFEXITED(status));
     ASSERT_EQ(WEXITSTATUS(status), 0) << readFile(err);
     Lines trace = splitLines(readFile(out));
+    EXPECT_NE(std::find(trace.begin(), trace.end(), "1 comment \"*Get back the golden coin.\""), trace.end());
 
-    ASSERT_FALSE(trace.empty());
-    EXPECT_EQ(trace[0], "1 comment \"*Get back the golden coin.\"");
-
-    // Every tap of the demo: OnTouchDown in its frame, OnTouchUp in the next, nothing else.
-    Lines expected;
+    struct Tap {
+        std::uint64_t frame;
+        std::string target;
+    };
+    std::vector<Tap> taps;
     std::ifstream in(demo);
     for (std::string line; std::getline(in, line);) {
         std::istringstream words(line.substr(0, line.find('#')));
-        std::string frame, verb;
-        if (!(words >> frame >> verb) || verb != "tap") continue;
-        expected.push_back(frame + " message " + kBlocker + " OnTouchDown");
-        expected.push_back(std::to_string(std::stoul(frame) + 1) + " message " + kBlocker + " OnTouchUp");
+        std::string frame, verb, target;
+        if (words >> frame >> verb >> target && verb == "tap") taps.push_back({std::stoull(frame), target});
     }
-    ASSERT_EQ(expected.size(), 8u);
-    EXPECT_EQ(messageLines(readFile(out)), expected);
+    ASSERT_FALSE(taps.empty());
+
+    // A tap at F lands at F and lifts at F+1: no finger is down or up at any other frame.
+    auto isTapFrame = [&](std::uint64_t f, std::uint64_t offset) {
+        return std::any_of(taps.begin(), taps.end(), [&](const Tap& t) { return t.frame + offset == f; });
+    };
+    for (const std::string& l : messageLines(readFile(out))) {
+        std::uint64_t f = std::stoull(l);
+        if (l.ends_with(" OnTouchDown")) EXPECT_TRUE(isTapFrame(f, 0)) << l;
+        if (l.ends_with(" OnTouchUp")) EXPECT_TRUE(isTapFrame(f, 1)) << l;
+    }
+    // The first tap meets the untouched room: its target gets both halves.
+    const Tap& first = taps.front();
+    if (first.target.find(',') == std::string::npos) {
+        frame_test::RecordingTrace recorded;
+        recorded.lines = trace;
+        Lines down = recorded.in(first.frame, "message");
+        Lines up = recorded.in(first.frame + 1, "message");
+        std::string suffix = "/" + first.target + " ";
+        auto hits = [&](const Lines& ls, const char* name) {
+            return std::any_of(ls.begin(), ls.end(), [&](const std::string& l) {
+                return l.find(suffix) != std::string::npos && l.ends_with(name);
+            });
+        };
+        EXPECT_TRUE(hits(down, "OnTouchDown")) << first.target;
+        EXPECT_TRUE(hits(up, "OnTouchUp")) << first.target;
+    }
 }
 
 TEST(ReplayBinary, BadCommandLineExitsWithStatus2) {
@@ -179,13 +227,28 @@ TEST(ReplayOptions, BadInputLinesExitWith2NamingTheLine) {
 
 // ---- input and trace ------------------------------------------------------------------
 
+struct InputCase {
+    const char* what;
+    const char* input;
+    Lines messages;  // "F NAME", all on the backdrop
+};
+
+void expectMessages(const InputCase& c) {
+    SCOPED_TRACE(c.what);
+    TempDir tmp;
+    std::string input = tmp.write("input.txt", c.input);
+    Result r = replay({"--scene", writeTinyScene(tmp), "--input", input, "--trace", "-", "--frames", "8"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    Lines expected;
+    for (const std::string& m : c.messages) {
+        std::size_t sp = m.find(' ');
+        expected.push_back(m.substr(0, sp) + " message /Back" + m.substr(sp));
+    }
+    EXPECT_EQ(messageLines(r.out), expected);
+}
+
 TEST(ReplayInput, LinesForFrameFAreSeenByFrameF) {
-    struct Case {
-        const char* what;
-        const char* input;
-        Lines messages;  // "F NAME", all on the blocker at the screen centre
-    };
-    const Case cases[] = {
+    const InputCase cases[] = {
         {"down, held, up", "3 down 0 540 960\n6 up 0 540 960\n",
          {"3 OnTouchDown", "4 OnTouchStay", "5 OnTouchStay", "6 OnTouchUp"}},
         {"move and cancel", "2 down 0 540 960\n3 move 0 500 900\n4 cancel 0\n",
@@ -195,6 +258,14 @@ TEST(ReplayInput, LinesForFrameFAreSeenByFrameF) {
          {"3 OnTouchDown", "4 OnTouchStay", "5 OnTouchStay", "6 OnTouchUp"}},
         {"two fingers", "3 down 0 540 960\n3 down 1 540 900\n4 up 0 540 960\n5 up 1 540 900\n",
          {"3 OnTouchDown", "3 OnTouchDown", "4 OnTouchUp", "4 OnTouchStay", "5 OnTouchUp"}},
+    };
+    for (const InputCase& c : cases) expectMessages(c);
+}
+
+// The runner picks the ids of tap fingers itself; they must not hold back the fingers
+// the script names, nor the next tap.
+TEST(ReplayInput, TapFingersDelayNoOtherFinger) {
+    const InputCase cases[] = {
         {"two taps in a row", "1 tap 540,960\n2 tap 540,960\n",
          {"1 OnTouchDown", "2 OnTouchUp", "2 OnTouchDown", "3 OnTouchUp"}},
         {"a tap beside a finger with the same id", "1 tap 540,960\n1 down 0 540 900\n3 up 0 540 900\n",
@@ -202,56 +273,38 @@ TEST(ReplayInput, LinesForFrameFAreSeenByFrameF) {
         {"a finger right after a tap", "1 tap 540,960\n2 down 0 540 900\n3 up 0 540 900\n",
          {"1 OnTouchDown", "2 OnTouchUp", "2 OnTouchDown", "3 OnTouchUp"}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        TempDir tmp;
-        std::string input = tmp.write("input.txt", c.input);
-        Result r = replay({"--input", input, "--trace", "-", "--frames", "8"});
-        ASSERT_EQ(r.status, 0) << r.err;
-        Lines expected;
-        for (const std::string& m : c.messages) {
-            std::size_t sp = m.find(' ');
-            expected.push_back(m.substr(0, sp) + " message " + kBlocker + m.substr(sp));
-        }
-        EXPECT_EQ(messageLines(r.out), expected);
-    }
+    for (const InputCase& c : cases) expectMessages(c);
 }
 
 TEST(ReplayInput, TraceGoesToTheNamedFile) {
     TempDir tmp;
+    std::string scene = writeTinyScene(tmp);
+    std::string input = tmp.write("input.txt", "2 tap 540,960\n4 tap MyBox\n");
+    Result toStdout = replay({"--scene", scene, "--input", input, "--trace", "-"});
+    ASSERT_EQ(toStdout.status, 0) << toStdout.err;
     std::string trace = tmp.path("trace.txt");
-    Result r = replay({"--input", frame_test::assetDir() + "/scene/demo.txt", "--trace", trace});
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(r.out.empty());
-    Lines lines = splitLines(readFile(trace));
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines[0], "1 comment \"*Get back the golden coin.\"");
-    EXPECT_EQ(messageLines(readFile(trace)).size(), 8u);
+    Result toFile = replay({"--scene", scene, "--input", input, "--trace", trace});
+    ASSERT_EQ(toFile.status, 0) << toFile.err;
+    EXPECT_TRUE(toFile.out.empty());
+    EXPECT_EQ(readFile(trace), toStdout.out);
+    EXPECT_EQ(messageLines(toStdout.out), (Lines{"2 message /Back OnTouchDown", "3 message /Back OnTouchUp",
+                                                 "4 message /MyBox OnTouchDown", "4 message /Back OnTouchExit",
+                                                 "5 message /MyBox OnTouchUp"}));
 }
 
 // ---- tap targets ----------------------------------------------------------------------
 
 TEST(ReplayTapTarget, PathSuffixMustNameExactlyOneObject) {
     TempDir tmp;
-    // The room with two objects named Box, and a MyBox whose path merely ends in "Box".
-    engine::Json room = frame_test::roomJson();
-    auto box = [](float z) {
-        return engine::Json{{"name", "Box"}, {"position", {5, 4.95, z}}, {"collider", {{"size", {0.2, 1, 1}}}}};
-    };
-    room["objects"].push_back({{"name", "A"}, {"children", {box(-1)}}});
-    room["objects"].push_back({{"name", "B"}, {"children", {box(1)}}});
-    room["objects"].push_back({{"name", "MyBox"}, {"position", {5, 6.5, 0}}, {"collider", {{"size", {0.2, 1, 1}}}}});
-    fs::create_directories(tmp.path("scene"));
-    std::string scene = tmp.write("scene/room.json", room.dump());
-
+    std::string scene = writeTinyScene(tmp);
     struct Case {
         const char* target;
         int status;
         Lines says;  // in the error message, besides the input line
     };
     const Case cases[] = {
-        {"A/Box", 0, {}},
-        {"MyBox", 0, {}},
+        {"A/Box", 0, {"/A/Box OnTouchDown"}},
+        {"MyBox", 0, {"/MyBox OnTouchDown"}},  // ends in "Box" but is no "/Box"
         {"HUD/MenuButton", 0, {}},
         {"Box", 2, {"\"Box\"", "/A/Box", "/B/Box"}},
         {"Nowhere", 2, {"\"Nowhere\""}},
@@ -264,7 +317,7 @@ TEST(ReplayTapTarget, PathSuffixMustNameExactlyOneObject) {
         Result r = replay({"--scene", scene, "--input", input, "--trace", "-"});
         EXPECT_EQ(r.status, c.status) << r.err;
         if (c.status == 0) {
-            EXPECT_EQ(messageLines(r.out).size(), 2u) << r.out;
+            for (const std::string& s : c.says) EXPECT_NE(r.out.find("3 message " + s), std::string::npos) << r.out;
             continue;
         }
         EXPECT_NE(r.err.find(input + ":2:"), std::string::npos) << r.err;
@@ -295,16 +348,18 @@ TEST(ReplayDump, EachDumpIsOneLineOfJsonForItsFrame) {
     }
 }
 
-TEST(ReplayDump, ShowsTheStateTheDemoLeaves) {
+TEST(ReplayDump, ShowsTheStateThePressesLeave) {
     struct Case {
         int frame;
         bool menu, soundOn;
         const char* label;
     };
-    // The demo opens the menu at 30 and presses mute at 60 and 90; presses land a frame later.
-    const Case cases[] = {{30, false, true, "Mute"}, {31, true, true, "Mute"}, {61, true, false, "Unmute"},
-                          {90, true, false, "Unmute"}, {91, true, true, "Mute"}};
-    Lines args = {"--input", frame_test::assetDir() + "/scene/demo.txt"};
+    // Presses land in the frame the finger lifts, one after the tap.
+    TempDir tmp;
+    std::string input = tmp.write("input.txt", "10 tap HUD/MenuButton\n20 tap MuteButton\n30 tap MuteButton\n");
+    const Case cases[] = {{10, false, true, "Mute"}, {11, true, true, "Mute"},  {20, true, true, "Mute"},
+                          {21, true, false, "Unmute"}, {30, true, false, "Unmute"}, {31, true, true, "Mute"}};
+    Lines args = {"--input", input};
     for (const Case& c : cases) {
         args.push_back("--dump-at");
         args.push_back(std::to_string(c.frame));

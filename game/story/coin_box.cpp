@@ -1,0 +1,84 @@
+#include "game/story/coin_box.h"
+
+#include "game/frame/game_manager.h"
+#include "game/frame/sound_script.h"
+#include "game/inventory/item_bar.h"
+#include "game/story/video.h"
+
+using namespace engine;
+
+void obj_donateBox::describe(ClassBuilder<obj_donateBox>& c) {
+    c.state("ItemsMain", &obj_donateBox::ItemsMain)
+        .state("ItemsMainScript", &obj_donateBox::ItemsMainScript)
+        .state("GameManager", &obj_donateBox::GameManager)
+        .state("GameManagerScript", &obj_donateBox::GameManagerScript)
+        .sceneSet("PlayVideo", &obj_donateBox::PlayVideo)
+        .state("PlayVideoScript", &obj_donateBox::PlayVideoScript)
+        .sceneSet("blackScreen", &obj_donateBox::blackScreen)
+        .sceneSet("BlackCanvas", &obj_donateBox::BlackCanvas)
+        .state("Sound", &obj_donateBox::Sound)
+        .state("SoundScript", &obj_donateBox::SoundScript)
+        .sceneSet("locked", &obj_donateBox::locked)
+        .sceneSet("unlocked1", &obj_donateBox::unlocked1)
+        .sceneSet("unlocked2", &obj_donateBox::unlocked2)
+        .sceneSet("open", &obj_donateBox::open)
+        .sceneSet("CamBlocker", &obj_donateBox::CamBlocker)
+        .handler("OnTouchUp", &obj_donateBox::OnTouchUp)
+        .method("FadeToBlack", &obj_donateBox::FadeToBlack)
+        .tags({"ItemsMain", "GameManager", "Sound", "donateBox"})
+        .check([](const obj_donateBox& b, Validator& v) {
+            if (b.PlayVideo && !b.PlayVideo->script<::PlayVideo>())
+                v.problem("PlayVideo", b.PlayVideo->path() + " has no PlayVideo script");
+            if (b.gameObject().sprite() != b.locked) v.problem("locked", "the box must start on its locked sprite");
+        });
+}
+
+void obj_donateBox::start() {
+    ItemsMain = findWithTag("ItemsMain");
+    ItemsMainScript = ItemsMain->script<::ItemsMain>();
+    GameManager = findWithTag("GameManager");
+    GameManagerScript = GameManager->script<::GameManager>();
+    PlayVideoScript = PlayVideo->script<::PlayVideo>();
+    Sound = findWithTag("Sound");
+    SoundScript = Sound->script<::SoundScript>();
+}
+
+void obj_donateBox::show(const Sprite* s) {
+    gameObject().setSprite(s);
+    findWithTag("donateBox")->setSprite(s);
+}
+
+void obj_donateBox::OnTouchUp() {
+    const Sprite* shown = gameObject().sprite();
+    if (shown == locked) {
+        if (ItemsMainScript->selectedItem() != 10) return;
+        show(unlocked1);
+        SoundScript->PlaySound(SoundScript->unlockfinal);
+    } else if (shown == unlocked1) {
+        show(unlocked2);
+    } else if (shown == unlocked2) {
+        show(open);
+    } else if (shown == open) {
+        BlackCanvas->owner->setActive(true);
+        FadeToBlack();
+        GameManagerScript->isWin = true;
+        CamBlocker->setActive(true);
+        PlayEndVideo();
+    }
+}
+
+void obj_donateBox::FadeToBlack() {
+    blackScreen->setColor({0, 0, 0, 1});
+    blackScreen->setDisplayAlpha(0);
+    blackScreen->crossFadeAlpha(1, 0.5f);
+}
+
+Routine obj_donateBox::PlayEndVideo() {
+    co_await wait(3);
+    Color c = blackScreen->color();
+    blackScreen->setColor({c.r, c.g, c.b, 0});
+    BlackCanvas->owner->setActive(false);
+    GameManagerScript->VideoCanvas->owner->setActive(true);
+    PlayVideoScript->startPlay = true;
+    PlayVideoScript->PlayEndVideo();
+}

@@ -1,0 +1,105 @@
+#include "game/story/video.h"
+
+#include <cstdint>
+
+#include "game/frame/game_manager.h"
+#include "game/room/wall_turning.h"
+
+using namespace engine;
+
+void PlayVideo::describe(ClassBuilder<PlayVideo>& c) {
+    c.state("VP", &PlayVideo::VP)
+        .sceneSet("EndVideo", &PlayVideo::EndVideo)
+        .state("nagivage", &PlayVideo::nagivage)
+        .state("NavigateScript", &PlayVideo::NavigateScript)
+        .state("GameManager", &PlayVideo::GameManager)
+        .state("GameManagerScript", &PlayVideo::GameManagerScript)
+        .sceneSet("CamBlocker", &PlayVideo::CamBlocker)
+        .sceneSet("blackScreen", &PlayVideo::blackScreen)
+        .sceneSet("BlackCanvas", &PlayVideo::BlackCanvas)
+        .state("ItemPress", &PlayVideo::ItemPress)
+        .state("startPlay", &PlayVideo::startPlay)
+        .method("PlayEndVideo", &PlayVideo::PlayEndVideo)
+        .method("Skip", &PlayVideo::Skip)
+        .method("FadeFromBlack", &PlayVideo::FadeFromBlack)
+        .tags({"right", "GameManager", "ItemPress"})
+        .check([](const PlayVideo& p, Validator& v) {
+            if (!p.gameObject().videoPlayer()) v.problem("VP", "the object carrying PlayVideo has no video player");
+            else if (!p.gameObject().videoPlayer()->clip()) v.problem("VP", "the video player must hold the introductory clip");
+            if (auto* o = p.gameObject().scene().findWithTag("right"); o && !o->script<Navigate>())
+                v.problem("NavigateScript", "the object tagged \"right\" has no Navigate script");
+        });
+}
+
+void PlayVideo::awake() { startPlay = true; }
+
+void PlayVideo::start() {
+    VP = gameObject().videoPlayer();
+    VP->play();
+    nagivage = findWithTag("right");
+    NavigateScript = nagivage->script<Navigate>();
+    GameManager = findWithTag("GameManager");
+    GameManagerScript = GameManager->script<::GameManager>();
+    ItemPress = findWithTag("ItemPress");
+}
+
+void PlayVideo::update() {
+    if (!startPlay) return;
+    // The end tests subtract in unsigned 64-bit arithmetic, as the player's counters are:
+    // a clip shorter than the margin wraps round and never ends by itself.
+    std::int64_t frame = VP->frame();
+    std::uint64_t count = VP->frameCount();
+    std::uint64_t asUnsigned = static_cast<std::uint64_t>(frame);
+    if (VP->clip() != EndVideo && asUnsigned >= count - 60 && frame >= 1) {
+        handOverToPlay();
+        return;
+    }
+    if (VP->clip() == EndVideo && asUnsigned >= count - 30 && frame >= 1) {
+        startPlay = false;
+        EnableStartCanvas();
+    }
+}
+
+void PlayVideo::handOverToPlay() {
+    startPlay = false;
+    DisableCanvas();
+    NavigateScript->MoveRight();
+    CamBlocker->setActive(false);
+}
+
+void PlayVideo::PlayEndVideo() { VP->play(); }
+
+void PlayVideo::Skip() {
+    if (VP->clip() != EndVideo) {
+        handOverToPlay();
+    } else {
+        startPlay = false;
+        EnableStartCanvas();
+    }
+}
+
+Routine PlayVideo::DisableCanvas() {
+    co_await wait(0.3f);
+    ItemPress->setPosition({9999, 9999, 9999});
+    VP->releaseTexture();
+    VP->setClip(EndVideo);
+    GameManagerScript->VideoCanvas->owner->setActive(false);
+}
+
+Routine PlayVideo::EnableStartCanvas() {
+    co_await wait(2);
+    BlackCanvas->owner->setActive(true);
+    FadeFromBlack();
+    GameManagerScript->StartCanvas->owner->setActive(true);
+    co_await wait(1);
+    BlackCanvas->owner->setActive(false);
+    VP->releaseTexture();
+    co_await wait(0.1f);
+    GameManagerScript->VideoCanvas->owner->setActive(false);
+}
+
+void PlayVideo::FadeFromBlack() {
+    blackScreen->setColor({0, 0, 0, 1});
+    blackScreen->setDisplayAlpha(1);
+    blackScreen->crossFadeAlpha(0, 0.7f);
+}
