@@ -20,7 +20,11 @@ bool isWebAddress(std::string_view a) {
         rest = a.substr(7);
     else
         return false;
-    if (rest.empty() || rest[0] == '/' || rest[0] == '.') return false;
+    std::string_view host = rest.substr(0, rest.find_first_of("/?#"));
+    if (auto at = host.rfind('@'); at != std::string_view::npos) host.remove_prefix(at + 1);
+    if (auto colon = host.rfind(':'); colon != std::string_view::npos && host.find(']') == std::string_view::npos)
+        host = host.substr(0, colon);
+    if (host.empty() || host[0] == '.') return false;
     for (unsigned char c : a)
         if (c <= 0x20 || c == 0x7f || c == '"' || c == '\'' || c == '\\' || c == '`') return false;
     return true;

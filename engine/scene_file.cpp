@@ -212,7 +212,8 @@ SceneDocument parseSceneText(const std::string& text, const std::string& fileNam
     doc.assets = std::make_shared<AssetLibrary>();
     doc.assets->root = assetRoot;
     if (doc.json.contains("assets")) readAssets(doc.json["assets"], *doc.assets, p);
-    if (!problems.empty()) throw SceneError(problems);
+    // Reported with the objects' problems, so that the file's problems come all at once.
+    doc.problems = std::move(problems);
     return doc;
 }
 
@@ -237,9 +238,9 @@ public:
 
     void build() {
         scene_.name_ = doc_.json.value("name", std::string("scene"));
-        const Json& objects = doc_.json["objects"];
-        for (const Json& o : objects) buildObject(o, nullptr);
-        if (!p_.list().empty()) return;  // objects must be whole before scripts refer to them
+        auto objects = doc_.json.find("objects");
+        if (objects != doc_.json.end() && objects->is_array())
+            for (const Json& o : *objects) buildObject(o, nullptr);
         LoadContext ctx(scene_, *doc_.assets);
         for (auto& [obj, json] : pendingScripts_) readScripts(*obj, *json, ctx);
         for (auto& [obj, json] : pendingButtons_) bindButton(*obj, *json);
@@ -599,7 +600,7 @@ private:
 
 std::unique_ptr<Scene> buildScene(const SceneDocument& doc, const ScriptRegistry& registry, SceneHost& host) {
     auto scene = std::make_unique<Scene>(host, doc.assets);
-    std::vector<std::string> problems;
+    std::vector<std::string> problems = doc.problems;
     SceneBuilder(doc, registry, *scene, problems).build();
     if (!problems.empty()) throw SceneError(problems);
     return scene;

@@ -54,9 +54,11 @@ struct SceneDocument {
     std::string assetRoot;  // directory asset files are relative to
     Json json;
     std::shared_ptr<AssetLibrary> assets;
+    std::vector<std::string> problems;  // found while reading; reported by buildScene
 };
 
-// Reads and parses a scene file and its assets; throws SceneError.
+// Reads and parses a scene file and its assets; throws SceneError when the file cannot be
+// read or is not JSON. Other problems wait in `problems` for buildScene.
 SceneDocument readSceneFile(const std::string& path);
 SceneDocument parseSceneText(const std::string& text, const std::string& fileName, const std::string& assetRoot);
 

@@ -61,11 +61,21 @@ public:
 int Reloader::starts = 0;
 std::uint64_t Reloader::loadAt = 0;
 
+// Activates /B from its update in frame 2.
+class Switcher : public Script {
+public:
+    void update() override {
+        if (frameOf(*this) == 2) scene().findPath("/B")->setActive(true);
+    }
+    static void describe(ClassBuilder<Switcher>&) {}
+};
+
 const ScriptRegistry& registry() {
     static const ScriptRegistry r = [] {
         ScriptRegistry reg;
         reg.add<Recorder>("Recorder");
         reg.add<Reloader>("Reloader");
+        reg.add<Switcher>("Switcher");
         return reg;
     }();
     return r;
@@ -146,6 +156,31 @@ TEST_F(Lifecycle, ScriptOnAnInactiveObjectStartsTheFirstFrameItIsActiveBeforeIts
     t.frame();
     EXPECT_GE(indexOf("update C 6"), 0);
     EXPECT_EQ(matching("start").size(), 4u) << "a script starts once";
+}
+
+TEST_F(Lifecycle, ObjectActivatedDuringUpdatesStartsBeforeItsFirstUpdate) {
+    struct Case {
+        const char* name;
+        const char* first;  // scripts of the object before B
+        const char* last;   // scripts of the object after B
+        std::vector<std::string> bEvents;
+    };
+    const Case cases[] = {
+        {"by a script updated before B's", R"({"Switcher": {}})", "{}", {"awake B 1", "start B 2", "update B 2", "update B 3"}},
+        {"by a script updated after B's", "{}", R"({"Switcher": {}})", {"awake B 1", "start B 3", "update B 3"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        events.clear();
+        TestEngine t(registry(), std::string(R"({"name": "t", "objects": [{"name": "First", "scripts": )") + c.first +
+                                     R"(}, {"name": "B", "active": false, "scripts": {"Recorder": {}}},
+                                      {"name": "Last", "scripts": )" + c.last + "}]}");
+        t.frames(3);
+        std::vector<std::string> b;
+        for (const std::string& e : events)
+            if (e.find(" B ") != std::string::npos && e.rfind("routine", 0) != 0) b.push_back(e);
+        EXPECT_EQ(b, c.bEvents);
+    }
 }
 
 TEST_F(Lifecycle, OneFrameStartsThenPressesThenUpdatesThenRoutines) {

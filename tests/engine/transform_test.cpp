@@ -141,6 +141,22 @@ TEST(Transform, FrameCountedTurnsLandExactly) {
     EXPECT_EQ(t.object("/P/C/Tip").position(), (Vec3{5, 0, 1}));
 }
 
+TEST(Transform, FrameCountedTurnsUnderAYawedParentLandExactly) {
+    // Like the camera rig: a turned parent, a child turning in world angles.
+    TestEngine t(noScripts(), R"({"name": "t", "objects": [{"name": "Rig", "euler": [0, 90, 0], "children": [
+        {"name": "C", "euler": [0, 180, 0], "children": [{"name": "Tip", "position": [0, 0, 1]}]}]}]})");
+    SceneObject& c = t.object("/Rig/C");
+    EXPECT_EQ(c.eulerAngles(), (Vec3{0, 270, 0}));
+    for (int i = 0; i < 90; ++i) {
+        Vec3 e = c.eulerAngles();
+        e.y += 1;
+        c.setEulerAngles(e);
+    }
+    EXPECT_EQ(c.eulerAngles(), (Vec3{0, 0, 0}));
+    EXPECT_EQ(t.object("/Rig/C/Tip").position(), (Vec3{0, 0, 1}));
+    EXPECT_EQ(t.object("/Rig/C/Tip").eulerAngles(), (Vec3{0, 0, 0}));
+}
+
 TEST(Transform, WorldEulerUnderARotatedParentIsTheComposedRotationNormalised) {
     struct Case {
         Vec3 parent, child, world;
