@@ -120,7 +120,10 @@ engine::Vec3 resolveTarget(const engine::Scene& scene, const std::string& target
 }
 
 InputPlayer::InputPlayer(std::vector<InputCommand> commands, std::string sourceName)
-    : commands_(std::move(commands)), sourceName_(std::move(sourceName)) {}
+    : commands_(std::move(commands)), sourceName_(std::move(sourceName)) {
+    for (const InputCommand& c : commands_)
+        if (c.kind != InputCommand::Kind::Tap) firstTapId_ = std::max(firstTapId_, c.id + 1);
+}
 
 std::uint64_t InputPlayer::lastFrame() const {
     std::uint64_t last = 0;
@@ -132,15 +135,22 @@ std::uint64_t InputPlayer::lastFrame() const {
 void InputPlayer::feed(Engine& engine) {
     std::uint64_t frame = engine.host().frame + 1;
     auto release = [&](int id) { std::erase(idsDown_, id); };
+    // A touch lifting in this frame keeps its id until the next one.
+    std::vector<int> liftedNow;
     for (auto it = delayed_.begin(); it != delayed_.end();) {
         if (it->frame <= frame) {
             engine.input().push(it->event);
             release(it->event.id);
+            liftedNow.push_back(it->event.id);
             it = delayed_.erase(it);
         } else {
             ++it;
         }
     }
+    auto taken = [&](int id) {
+        return std::find(idsDown_.begin(), idsDown_.end(), id) != idsDown_.end() ||
+               std::find(liftedNow.begin(), liftedNow.end(), id) != liftedNow.end();
+    };
     while (next_ < commands_.size() && commands_[next_].frame <= frame) {
         const InputCommand& c = commands_[next_++];
         switch (c.kind) {
@@ -168,8 +178,8 @@ void InputPlayer::feed(Engine& engine) {
                     throw std::runtime_error(sourceName_ + ":" + std::to_string(c.line) + ": tap: " + e.what());
                 }
             }
-            int id = 0;
-            while (std::find(idsDown_.begin(), idsDown_.end(), id) != idsDown_.end()) ++id;
+            int id = firstTapId_;
+            while (taken(id)) ++id;
             idsDown_.push_back(id);
             engine.input().push({TouchEventKind::Down, id, p.x, p.y});
             delayed_.push_back({c.frame + 1, {TouchEventKind::Up, id, p.x, p.y}});
@@ -285,6 +295,10 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         frames = last + 60;
     }
     std::sort(opt.dumpAt.begin(), opt.dumpAt.end());
+    if (!opt.dumpAt.empty() && opt.dumpAt.back() > frames) {
+        err << "escape-room: --dump-at " << opt.dumpAt.back() << " is after the last frame (" << frames << ")\n";
+        return 2;
+    }
     std::size_t nextDump = 0;
     try {
         for (std::uint64_t f = 1; f <= frames; ++f) {

@@ -70,6 +70,9 @@ private:
     };
     std::vector<Pending> delayed_;  // the up halves of taps
     std::vector<int> idsDown_;
+    // Taps use their own touch ids, above every id the script's fingers use, so that a
+    // tap never merges with a finger or waits behind one.
+    int firstTapId_ = 0;
 };
 
 // Screen point of an object named by a path suffix; throws std::runtime_error.

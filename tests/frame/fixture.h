@@ -83,21 +83,35 @@ inline engine::Json& childNamed(engine::Json& objects, std::string_view name) {
 }
 
 constexpr const char* kBlocker = "/CamObj/MainCamera/CamBlocker";
-constexpr const char* kWall = "/CamObj/MainCamera/Wall";
+constexpr const char* kWall = "/CamObj/MainCamera/TestWall";
 
-// The room with a wall right behind the touch blocker, in front of every room object, so
-// that what the blocker lets through hits the wall and sets off nothing in the room; and a
-// menu button bound to GameManager.DisableBlocker, standing in for the menu's return button.
-inline engine::SceneDocument shieldedRoom() {
+// The room as it stands once play has begun: the title and video canvases hidden and the
+// touch blocker down.
+inline engine::Json playRoomJson() {
     engine::Json room = roomJson();
+    engine::Json& objects = room["objects"];
+    for (engine::Json& o : objects) {
+        std::string name = o.value("name", std::string());
+        if (name == "StartCanvas" || name == "VideoCanvas") o["active"] = false;
+    }
+    engine::Json& camera = childNamed(childNamed(objects, "CamObj")["children"], "MainCamera");
+    childNamed(camera["children"], "CamBlocker")["active"] = false;
+    return room;
+}
+
+// The room in play with a wall right behind the touch blocker, in front of every room
+// object, so that what the blocker lets through hits the wall and sets off nothing in the
+// room; and a menu button bound straight to GameManager.DisableBlocker.
+inline engine::SceneDocument shieldedRoom() {
+    engine::Json room = playRoomJson();
     engine::Json& objects = room["objects"];
     engine::Json& camera = childNamed(childNamed(objects, "CamObj")["children"], "MainCamera");
     camera["children"].push_back(
-        {{"name", "Wall"}, {"position", {0, 0, 0.6}}, {"collider", {{"size", {4, 4, 0.01}}}}});
+        {{"name", "TestWall"}, {"position", {0, 0, 0.6}}, {"collider", {{"size", {4, 4, 0.01}}}}});
     engine::Json& panel = childNamed(childNamed(objects, "MenuCanvas")["children"], "Panel");
-    panel["children"].push_back({{"name", "CloseButton"},
-                                 {"position", {0, -150, 0}},
-                                 {"rect", {500, 140}},
+    panel["children"].push_back({{"name", "TestDropButton"},
+                                 {"position", {0, -300, 0}},
+                                 {"rect", {500, 100}},
                                  {"image", engine::Json::object()},
                                  {"button", {{"target", "/GameManager"}, {"method", "GameManager.DisableBlocker"}}}});
     return document(room, "room.json");

@@ -1,8 +1,9 @@
 // SoundScript on the bundled room: every clip plays once per call while sound is on and
 // not at all while it is off; the flag is read at each call.
 //
-// No touchable object of the room plays a sound yet, so these tests call PlaySound
-// themselves; the mute button is pressed through the menu as a player would.
+// The tests call PlaySound themselves, so that they know every call that is made; the
+// room is shielded so that nothing in it plays a sound of its own, and the mute button is
+// pressed through the menu as a player would.
 #include <gtest/gtest.h>
 
 #include "game/frame/game_manager.h"
@@ -16,10 +17,10 @@ namespace {
 
 using Clip = const engine::SoundClip* SoundScript::*;
 const Clip kClips[] = {
-    &SoundScript::Click,      &SoundScript::UnlockDoor,     &SoundScript::pwcode,      &SoundScript::shelfdooropen,
-    &SoundScript::shelfdoorclose, &SoundScript::pole,       &SoundScript::unlockbox,   &SoundScript::getitem,
-    &SoundScript::unlockfinal, &SoundScript::screw,         &SoundScript::unlockscrew, &SoundScript::pwboxopen,
-    &SoundScript::pwboxclose, &SoundScript::key,            &SoundScript::pwboxnumber, &SoundScript::pwboxbutton,
+    &SoundScript::Click,          &SoundScript::UnlockDoor,  &SoundScript::pwcode,     &SoundScript::shelfdooropen,
+    &SoundScript::shelfdoorclose, &SoundScript::pole,        &SoundScript::unlockbox,  &SoundScript::getitem,
+    &SoundScript::unlockfinal,    &SoundScript::screw,       &SoundScript::unlockscrew, &SoundScript::pwboxopen,
+    &SoundScript::pwboxclose,     &SoundScript::key,         &SoundScript::pwboxnumber, &SoundScript::pwboxbutton,
 };
 
 class SoundEffects : public ::testing::Test {

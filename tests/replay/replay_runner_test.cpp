@@ -140,8 +140,11 @@ TEST(ReplayBinary, DemoTracesTheOpeningCommentAndEachTapAtItsFrames) {
     };
     for (const std::string& l : messageLines(readFile(out))) {
         std::uint64_t f = std::stoull(l);
-        if (l.ends_with(" OnTouchDown")) EXPECT_TRUE(isTapFrame(f, 0)) << l;
-        if (l.ends_with(" OnTouchUp")) EXPECT_TRUE(isTapFrame(f, 1)) << l;
+        if (l.ends_with(" OnTouchDown")) {
+            EXPECT_TRUE(isTapFrame(f, 0)) << l;
+        } else if (l.ends_with(" OnTouchUp")) {
+            EXPECT_TRUE(isTapFrame(f, 1)) << l;
+        }
     }
     // The first tap meets the untouched room: its target gets both halves.
     const Tap& first = taps.front();
@@ -306,10 +309,11 @@ TEST(ReplayTapTarget, PathSuffixMustNameExactlyOneObject) {
         {"A/Box", 0, {"/A/Box OnTouchDown"}},
         {"MyBox", 0, {"/MyBox OnTouchDown"}},  // ends in "Box" but is no "/Box"
         {"HUD/MenuButton", 0, {}},
-        {"Box", 2, {"\"Box\"", "/A/Box", "/B/Box"}},
-        {"Nowhere", 2, {"\"Nowhere\""}},
-        {"Button", 2, {"\"Button\""}},  // MenuButton and MuteButton end in "Button", not "/Button"
-        {"C/Box", 2, {"\"C/Box\""}},
+        {"Box", 2, {"\"Box\" names several objects", "/A/Box", "/B/Box"}},
+        {"Nowhere", 2, {"no object path ends in \"Nowhere\""}},
+        {"ack", 2, {"no object path ends in \"ack\""}},  // /Back ends in "ack", not "/ack"
+        {"Button", 2, {"no object path ends in \"Button\""}},
+        {"C/Box", 2, {"no object path ends in \"C/Box\""}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.target);
@@ -356,10 +360,12 @@ TEST(ReplayDump, ShowsTheStateThePressesLeave) {
     };
     // Presses land in the frame the finger lifts, one after the tap.
     TempDir tmp;
+    fs::create_directories(tmp.path("scene"));
+    std::string scene = tmp.write("scene/room.json", frame_test::playRoomJson().dump());
     std::string input = tmp.write("input.txt", "10 tap HUD/MenuButton\n20 tap MuteButton\n30 tap MuteButton\n");
     const Case cases[] = {{10, false, true, "Mute"}, {11, true, true, "Mute"},  {20, true, true, "Mute"},
                           {21, true, false, "Unmute"}, {30, true, false, "Unmute"}, {31, true, true, "Mute"}};
-    Lines args = {"--input", input};
+    Lines args = {"--scene", scene, "--input", input};
     for (const Case& c : cases) {
         args.push_back("--dump-at");
         args.push_back(std::to_string(c.frame));
