@@ -484,15 +484,17 @@ void BM_Frame(benchmark::State& state) {
     // Untimed by the library: the spread of single frames, since the periodic work
     // (moves, sprite swaps, active-flag changes) makes some frames dearer than others.
     std::vector<double> us(kSpreadFrames);
+    double waiting = 0;
     for (double& t : us) {
         auto t0 = std::chrono::steady_clock::now();
         engine.frame(kDt);
         t = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+        waiting += static_cast<double>(scene.routines().waiting());
     }
     std::sort(us.begin(), us.end());
     state.counters["p50_us"] = us[us.size() / 2];
     state.counters["p99_us"] = us[us.size() * 99 / 100];
-    state.counters["routines"] = static_cast<double>(scene.routines().waiting());
+    state.counters["routines"] = waiting / static_cast<double>(us.size());  // waiting, on average
 }
 BENCHMARK(BM_Frame)->Unit(benchmark::kMicrosecond)->Repetitions(10)->ReportAggregatesOnly(true);
 
