@@ -1,0 +1,155 @@
+// Room-view behaviour tests: the real game scripts on the bundled room, a recorded trace,
+// and a finger that taps room objects and UI buttons where a player would.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/engine.h"
+#include "engine/scene_file.h"
+#include "game/register.h"
+#include "game/room/close_up.h"
+#include "game/room/passage.h"
+#include "game/room/wall_turning.h"
+
+namespace room_test {
+
+inline constexpr const char* kRig = "/CamObj";
+inline constexpr const char* kCamera = "/CamObj/MainCamera";
+inline constexpr const char* kMarker = "/CamObj/MainCamera/Location";
+inline constexpr const char* kLeft = "/HUD/Left";
+inline constexpr const char* kRight = "/HUD/Right";
+inline constexpr const char* kBlack = "/FadeCanvas/Black";
+inline constexpr const char* kDoor = "/Room/WallDoor";
+inline constexpr const char* kRoomBack = "/Room/InnerRoom/RoomBack";
+
+inline constexpr engine::Vec3 kParked{999, 999, 999};
+
+class Trace : public engine::TraceSink {
+public:
+    void line(const std::string& text) override { lines.push_back(text); }
+
+    // Whole lines ("F kind rest") of frames from..to; all kinds when `kind` is empty.
+    std::vector<std::string> between(std::uint64_t from, std::uint64_t to, std::string_view kind = "") const {
+        std::vector<std::string> out;
+        for (const std::string& l : lines) {
+            std::size_t a = l.find(' ');
+            std::uint64_t f = std::stoull(l.substr(0, a));
+            std::size_t b = l.find(' ', a + 1);
+            std::string_view k = std::string_view(l).substr(a + 1, b == std::string::npos ? b : b - a - 1);
+            if (f >= from && f <= to && (kind.empty() || k == kind)) out.push_back(l);
+        }
+        return out;
+    }
+    std::vector<std::string> since(std::uint64_t from, std::string_view kind = "") const {
+        return between(from, UINT64_MAX, kind);
+    }
+    std::vector<std::string> all(std::string_view kind = "") const { return between(0, UINT64_MAX, kind); }
+
+    std::vector<std::string> lines;
+};
+
+// One program run on the bundled room. The first frames are run at once, so the scene
+// has started and its opening fade from black is over.
+class Room {
+public:
+    Room() : engine(game::scripts(), engine::Platform{}, engine::Settings{}) {
+        engine.setTrace(&trace);
+        engine.load(engine::readSceneFile(std::string(ESCAPE_ROOM_ASSET_DIR) + "/scene/room.json"));
+        run(10);
+    }
+
+    Trace trace;
+    engine::Engine engine;
+
+    void run(int frames = 1) {
+        for (int i = 0; i < frames; ++i) engine.frame(1.0f / 60.0f);
+    }
+    // Runs frames until `done` holds, at most `limit`; whether it came to hold.
+    template <class F>
+    bool runUntil(F done, int limit = 120) {
+        for (int i = 0; i < limit && !done(); ++i) run();
+        return done();
+    }
+    // The latest frame run.
+    std::uint64_t frame() { return engine.host().frame; }
+
+    engine::Scene& scene() { return engine.scene(); }
+    engine::SceneObject& object(std::string_view path) {
+        engine::SceneObject* o = scene().findPath(path);
+        if (!o) throw std::runtime_error("no object at " + std::string(path));
+        return *o;
+    }
+    template <class T>
+    T& script(std::string_view path) {
+        T* s = object(path).script<T>();
+        if (!s) throw std::runtime_error("no such script on " + std::string(path));
+        return *s;
+    }
+    const engine::Sprite* sprite(std::string_view name) {
+        const engine::Sprite* s = scene().assets().sprite(name);
+        if (!s) throw std::runtime_error("no sprite " + std::string(name));
+        return s;
+    }
+
+    // Where a tap on the object lands now; throws when it is off screen.
+    engine::Vec3 screenOf(std::string_view path) {
+        auto p = scene().tapPoint(object(path));
+        if (!p) throw std::runtime_error(std::string(path) + " is not on screen");
+        return *p;
+    }
+    // Finger down on the object in the next frame.
+    void down(std::string_view path) {
+        engine::Vec3 p = screenOf(path);
+        engine.input().push({engine::TouchEventKind::Down, 0, p.x, p.y});
+        run();
+    }
+    // Finger up on the object in the next frame (aimed afresh: the view may be turning).
+    void up(std::string_view path) {
+        engine::Vec3 p = screenOf(path);
+        engine.input().push({engine::TouchEventKind::Up, 0, p.x, p.y});
+        run();
+    }
+    // Down in one frame, up in the next; the up frame is the latest frame run.
+    void tap(std::string_view path) {
+        down(path);
+        up(path);
+    }
+    // UI buttons are pressed the same way: down and up on their rect's centre.
+    void press(std::string_view path) { tap(path); }
+
+    // ---- what the tests read ----
+    float yaw() { return object(kRig).eulerAngles().y; }
+    ::CamObj& rig() { return script<::CamObj>(kRig); }
+    bool turning() { return rig().isMoveLeft || rig().isMoveRight; }
+    engine::UIImage& black() { return *object(kBlack).image(); }
+    std::string comment() { return scene().findWithTag("comment")->text()->text(); }
+    engine::Vec3 position(std::string_view path) { return object(path).position(); }
+
+    // Turns right (a press and the whole turn) until the rig faces `wallYaw`.
+    void face(float wallYaw) {
+        for (int i = 0; i < 4 && yaw() != wallYaw; ++i) {
+            press(kRight);
+            run(40);
+        }
+        if (yaw() != wallYaw) throw std::runtime_error("the rig did not reach yaw " + std::to_string(wallYaw));
+    }
+};
+
+inline std::string show(engine::Vec3 v) {
+    return "(" + std::to_string(v.x) + ", " + std::to_string(v.y) + ", " + std::to_string(v.z) + ")";
+}
+
+// Exact comparison: room positions are set from constants, never computed.
+inline ::testing::AssertionResult isAt(engine::Vec3 actual, engine::Vec3 expected) {
+    if (actual.x == expected.x && actual.y == expected.y && actual.z == expected.z)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "at " << show(actual) << ", expected " << show(expected);
+}
+
+}  // namespace room_test
