@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <unistd.h>
 
 #include "engine/engine.h"
 #include "engine/scene_file.h"
@@ -97,6 +100,20 @@ inline engine::Json playRoomJson() {
     engine::Json& camera = childNamed(childNamed(objects, "CamObj")["children"], "MainCamera");
     childNamed(camera["children"], "CamBlocker")["active"] = false;
     return room;
+}
+
+// The play room written to a scene file, for the replay runner's --scene; written once
+// per test program.
+inline std::string playRoomFile() {
+    static const std::string path = [] {
+        std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                    ("escape-room-play-" + std::to_string(::getpid())) / "scene";
+        std::filesystem::create_directories(dir);
+        std::filesystem::path file = dir / "room.json";
+        std::ofstream(file) << playRoomJson().dump();
+        return file.string();
+    }();
+    return path;
 }
 
 // The room in play with a wall right behind the touch blocker, in front of every room

@@ -247,7 +247,9 @@ TEST(PuzzleChain, OnlyTheSlotsTakeTouchesInTheItemBarStrip) {
          inspection},
     };
     std::ostringstream in;
-    std::uint64_t frame = 10;
+    // From the title into play, back at the -x wall (as in the chain's own opening lines).
+    in << "5 tap StartCanvas/StartButton\n140 tap VideoCanvas/Skip\n180 tap HUD/Left\n";
+    std::uint64_t frame = 230;
     std::vector<std::pair<std::string, std::pair<std::uint64_t, std::uint64_t>>> probes;
     for (std::size_t w = 0; w < walls.size(); ++w) {
         if (w > 0) {

@@ -159,8 +159,14 @@ TEST(ReplayBinary, DemoTracesTheOpeningCommentAndEachTapAtItsFrames) {
                 return l.find(suffix) != std::string::npos && l.ends_with(name);
             });
         };
-        EXPECT_TRUE(hits(down, "OnTouchDown")) << first.target;
-        EXPECT_TRUE(hits(up, "OnTouchUp")) << first.target;
+        Lines pressed = recorded.in(first.frame + 1, "press");
+        bool uiButton = std::any_of(pressed.begin(), pressed.end(),
+                                    [&](const std::string& l) { return l.find(suffix) != std::string::npos; });
+        // A UI button takes the press; a room object gets both touch messages.
+        if (!uiButton) {
+            EXPECT_TRUE(hits(down, "OnTouchDown")) << first.target;
+            EXPECT_TRUE(hits(up, "OnTouchUp")) << first.target;
+        }
     }
 }
 

@@ -16,6 +16,7 @@
 #include "game/room/close_up.h"
 #include "game/room/passage.h"
 #include "game/room/wall_turning.h"
+#include "tests/frame/fixture.h"
 
 namespace room_test {
 
@@ -60,7 +61,8 @@ class Room {
 public:
     Room() : engine(game::scripts(), engine::Platform{}, engine::Settings{}) {
         engine.setTrace(&trace);
-        engine.load(engine::readSceneFile(std::string(ESCAPE_ROOM_ASSET_DIR) + "/scene/room.json"));
+        // The room in play: the title screen and the introductory clip are left out.
+        engine.load(frame_test::document(frame_test::playRoomJson(), "room.json"));
         run(10);
     }
 

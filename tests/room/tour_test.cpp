@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/headless/replay.h"
+#include "tests/frame/fixture.h"
 #include "tests/room/room_fixture.h"
 
 namespace room_test {
@@ -21,7 +22,8 @@ struct Replay {
 };
 
 Replay runTour(const std::vector<std::uint64_t>& dumpAt) {
-    std::vector<std::string> args{"--headless", "--input", kTour, "--trace", "-"};
+    // The tour starts in play, on a scene without the title screen and story clip.
+    std::vector<std::string> args{"--headless", "--scene", frame_test::playRoomFile(), "--input", kTour, "--trace", "-"};
     for (std::uint64_t f : dumpAt) {
         args.push_back("--dump-at");
         args.push_back(std::to_string(f));
