@@ -18,6 +18,7 @@ using engine::TouchEvent;
 using engine::TouchEventKind;
 
 std::string defaultScenePath() { return std::string(ESCAPE_ROOM_ASSET_DIR) + "/scene/room.json"; }
+std::string defaultSettingsPath() { return std::string(ESCAPE_ROOM_ASSET_DIR) + "/settings.txt"; }
 
 namespace {
 
@@ -243,7 +244,12 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     std::vector<InputCommand> commands;
     engine::SceneDocument doc;
     try {
-        if (!opt.settings.empty()) settings = engine::Settings::fromFile(opt.settings);
+        if (!opt.settings.empty()) {
+            settings = engine::Settings::fromFile(opt.settings);
+        } else if (std::ifstream(defaultSettingsPath())) {
+            // The bundled settings file is optional: missing, the defaults hold.
+            settings = engine::Settings::fromFile(defaultSettingsPath());
+        }
         if (!opt.input.empty()) {
             if (opt.input == "-") {
                 commands = parseInput(std::cin, "<stdin>");

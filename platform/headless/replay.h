@@ -50,6 +50,8 @@ Options parseOptions(const std::vector<std::string>& args);
 
 // The bundled scene file.
 std::string defaultScenePath();
+// The bundled settings file (optional).
+std::string defaultSettingsPath();
 
 // Feeds input commands into an engine frame by frame; resolves tap targets at the frame
 // they are due. Throws std::runtime_error for a target that names no object, or several.
