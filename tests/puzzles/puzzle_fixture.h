@@ -1,0 +1,154 @@
+// Inventory and puzzle behaviour tests: the bundled room in play, with a finger that taps
+// objects where a player would, turns to a wall with the HUD buttons, selects slots and
+// opens close-ups through their room objects; plus short readers of what the tests assert.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <initializer_list>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "game/frame/game_manager.h"
+#include "game/inventory/item_bar.h"
+#include "game/room/wall_turning.h"
+#include "tests/frame/fixture.h"
+
+namespace puzzle_test {
+
+inline constexpr engine::Vec3 kParked{999, 999, 999};         // close-ups, shelf finds
+inline constexpr engine::Vec3 kAway{9999, 9999, 9999};        // inspection objects, highlight
+inline constexpr const char* kBar = "/ItemBar/ItemsMain";
+inline constexpr const char* kHighlight = "/ItemBar/itemPress";
+inline constexpr const char* kRig = "/CamObj";
+inline constexpr const char* kCamera = "/CamObj/MainCamera";
+inline constexpr const char* kLeft = "/HUD/Left";
+inline constexpr const char* kRight = "/HUD/Right";
+
+// "/ItemBar/ItemsMain/01" for 1.
+inline std::string slot(int n) { return std::string(kBar) + "/" + (n < 10 ? "0" : "") + std::to_string(n); }
+
+inline std::string show(engine::Vec3 v) {
+    return "(" + std::to_string(v.x) + ", " + std::to_string(v.y) + ", " + std::to_string(v.z) + ")";
+}
+// Exact: positions set from constants or copied from another object.
+inline ::testing::AssertionResult isAt(engine::Vec3 actual, engine::Vec3 expected) {
+    if (actual == expected) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "at " << show(actual) << ", expected " << show(expected);
+}
+// For positions computed through a rotated parent.
+inline ::testing::AssertionResult isNear(engine::Vec3 actual, engine::Vec3 expected, float eps = 1e-4f) {
+    if (std::fabs(actual.x - expected.x) <= eps && std::fabs(actual.y - expected.y) <= eps &&
+        std::fabs(actual.z - expected.z) <= eps)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "at " << show(actual) << ", expected " << show(expected);
+}
+
+// The wall yaw from which each room object with a close-up can be tapped.
+inline float wallOf(std::string_view roomObject) {
+    if (roomObject == "/Room/Keyholder" || roomObject == "/Room/PWBox") return 270;
+    if (roomObject == "/Room/Pwlock" || roomObject == "/Room/Plant" || roomObject == "/Room/WallDoor") return 180;
+    if (roomObject == "/Room/Donatebox") return 0;
+    if (roomObject.starts_with("/Room/Shelf") || roomObject.starts_with("/Room/PoleGroup")) return 90;
+    throw std::runtime_error("no wall known for " + std::string(roomObject));
+}
+
+// The room in play (see frame_test::playRoomJson); the opening fade is over when the
+// constructor returns.
+class Play : public frame_test::Game {
+public:
+    explicit Play(const engine::Json& scene = frame_test::playRoomJson(), float frameSeconds = 1.0f / 60.0f)
+        : Game(frame_test::document(scene, "room.json"), game::scripts(), frameSeconds) {
+        run(10);
+    }
+
+    // ---- touches ----
+    // Finger down on the object in the next frame, aimed now.
+    void touchDown(std::string_view path, int id = 0) {
+        down(id, screenOf(path));
+        run();
+    }
+    // Finger up on the object in the next frame, aimed afresh (the view may be turning).
+    void touchUp(std::string_view path, int id = 0) {
+        up(id, screenOf(path));
+        run();
+    }
+    // A tap re-aimed for its lift; its touch-up frame is then frame().
+    void tapObject(std::string_view path) {
+        touchDown(path);
+        touchUp(path);
+    }
+    void select(int n) { tapObject(slot(n)); }
+
+    // ---- the camera rig ----
+    float yaw() { return object(kRig).eulerAngles().y; }
+    bool turning() {
+        auto& rig = script<::CamObj>(kRig);
+        return rig.isMoveLeft || rig.isMoveRight;
+    }
+    // Presses a turning button and waits for the turn to end.
+    void turn(const char* button) {
+        tapObject(button);
+        for (int i = 0; i < 60 && turning(); ++i) run();
+        if (turning()) throw std::runtime_error("the turn did not end");
+    }
+    void face(float wallYaw) {
+        for (int i = 0; i < 3 && yaw() != wallYaw; ++i) {
+            float d = std::fmod(wallYaw - yaw() + 360.0f, 360.0f);
+            turn(d == 270 ? kLeft : kRight);
+        }
+        if (yaw() != wallYaw) throw std::runtime_error("the rig did not reach yaw " + std::to_string(wallYaw));
+    }
+    // Faces the object's wall and taps it: opens its close-up, or acts on it.
+    void reach(std::string_view roomObject) {
+        face(wallOf(roomObject));
+        tapObject(roomObject);
+    }
+
+    // ---- the item bar ----
+    ItemsMain& bar() { return script<ItemsMain>(kBar); }
+    std::vector<int> items() { return bar().items; }
+    // Puts items into the list the way every giver does (appended, redraw requested) for
+    // states that would take long to reach by play; the redraw runs in the next frame.
+    void giveForTest(std::initializer_list<int> ids) {
+        for (int id : ids) bar().items.push_back(id);
+        bar().renewItems = true;
+        run();
+    }
+    // The slot pictures "01" to "12" by sprite name.
+    std::vector<std::string> slotPictures() {
+        std::vector<std::string> out;
+        for (int n = 1; n <= 12; ++n) out.push_back(sprite(slot(n)));
+        return out;
+    }
+
+    // ---- what the tests read ----
+    engine::Vec3 pos(std::string_view path) { return object(path).position(); }
+    std::string sprite(std::string_view path) {
+        const engine::Sprite* s = object(path).sprite();
+        return s ? s->name : "";
+    }
+    std::string comment() { return scene().findWithTag("comment")->text()->text(); }
+    // The events of one kind traced after frame `after`, without frame and kind:
+    // since(f, "sound") gives {"getitem", ...}.
+    std::vector<std::string> since(std::uint64_t after, std::string_view kind) {
+        std::vector<std::string> out;
+        for (const std::string& l : trace.lines) {
+            std::size_t a = l.find(' ');
+            std::size_t b = l.find(' ', a + 1);
+            if (std::stoull(l.substr(0, a)) <= after) continue;
+            if (std::string_view(l).substr(a + 1, b - a - 1) != kind) continue;
+            out.push_back(b == std::string::npos ? "" : l.substr(b + 1));
+        }
+        return out;
+    }
+    std::vector<std::string> soundsSince(std::uint64_t after) { return since(after, "sound"); }
+};
+
+using Lines = std::vector<std::string>;
+
+}  // namespace puzzle_test
