@@ -68,6 +68,8 @@ public:
 
     const std::string& name() const { return name_; }
     SceneHost& host() const { return *host_; }
+    // The sprite the built-in advertising layer shows as its banner, if the scene has one.
+    const Sprite* houseBanner() const { return houseBanner_; }
     const AssetLibrary& assets() const { return *assets_; }
 
     // ---- objects ----
@@ -136,6 +138,7 @@ private:
     SceneHost* host_;
     std::shared_ptr<const AssetLibrary> assets_;
     std::string name_;
+    const Sprite* houseBanner_ = nullptr;
     std::vector<std::unique_ptr<SceneObject>> owned_;
     std::vector<SceneObject*> order_;
     std::vector<SceneObject*> roots_;

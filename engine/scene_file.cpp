@@ -206,7 +206,7 @@ SceneDocument parseSceneText(const std::string& text, const std::string& fileNam
         p.add("", "expected a JSON object with \"objects\"");
         throw SceneError(problems);
     }
-    unknownKeys(doc.json, {"name", "assets", "objects"}, p, "", "top-level");
+    unknownKeys(doc.json, {"name", "assets", "objects", "houseBanner"}, p, "", "top-level");
     if (!doc.json.contains("objects") || !doc.json["objects"].is_array()) p.add("", "expected \"objects\": [...]");
     if (doc.json.contains("name") && !doc.json["name"].is_string()) p.add("name", "expected a string");
     doc.assets = std::make_shared<AssetLibrary>();
@@ -238,6 +238,10 @@ public:
 
     void build() {
         scene_.name_ = doc_.json.value("name", std::string("scene"));
+        if (auto banner = doc_.json.find("houseBanner"); banner != doc_.json.end()) {
+            scene_.houseBanner_ = banner->is_string() ? doc_.assets->sprite(banner->get<std::string>()) : nullptr;
+            if (!scene_.houseBanner_) p_.add("houseBanner", "no sprite named " + banner->dump());
+        }
         auto objects = doc_.json.find("objects");
         if (objects != doc_.json.end() && objects->is_array())
             for (const Json& o : *objects) buildObject(o, nullptr);

@@ -43,11 +43,19 @@ void Wire::describe(ClassBuilder<Wire>& c) {
             if (w.wire && w.wire->name != kHungWire) v.problem("wire", std::string("must be named \"") + kHungWire + "\"");
             const Sprite* start = w.gameObject().sprite();
             if (start && start->name == kHungWire) v.problem("", "the wire must not start hung");
-            const SceneObject* p1 = resolveRelative(const_cast<SceneObject*>(&w.gameObject()), "../pole/pole1");
-            const Pole* pole = p1 ? p1->script<Pole>() : nullptr;
-            if (pole && (pole->pole1u != w.pole1u || pole->pole2u != w.pole2u || pole->pole3u != w.pole3u ||
-                         pole->pole4u != w.pole4u))
-                v.problem("pole1u", "the wire's upper pole sprites must be the poles' own");
+            // Every pole carries all twelve sprites; the wire's four must be the poles' own.
+            for (const char* path : {"../pole/pole1", "../pole/pole2", "../pole/pole3", "../pole/pole4"}) {
+                const SceneObject* p = resolveRelative(const_cast<SceneObject*>(&w.gameObject()), path);
+                const Pole* pole = p ? p->script<Pole>() : nullptr;
+                if (!pole) continue;
+                const Sprite* mine[] = {w.pole1u, w.pole2u, w.pole3u, w.pole4u};
+                const Sprite* theirs[] = {pole->pole1u, pole->pole2u, pole->pole3u, pole->pole4u};
+                for (int i = 0; i < 4; ++i)
+                    if (mine[i] != theirs[i])
+                        v.problem(std::string("pole") + char('1' + i) + "u",
+                                  std::string("is ") + (mine[i] ? "\"" + mine[i]->name + "\"" : "null") + ", but " +
+                                      p->path() + " takes " + (theirs[i] ? "\"" + theirs[i]->name + "\"" : "null"));
+            }
         });
 }
 

@@ -47,7 +47,7 @@ void Keyholder::start() {
 }
 
 void Keyholder::OnTouchUp() {
-    if (!turning()) obj_keyholder->setPosition({-3.103f, 5.33f, 0});
+    if (!turning()) obj_keyholder->setPosition(kKeyholderOpen);
     say("*A keyholder.");
 }
 
@@ -72,7 +72,7 @@ void PWBox::start() {
 void PWBox::update() { gameObject().setSprite(obj_PWBox->child("skin")->sprite()); }
 
 void PWBox::OnTouchUp() {
-    if (!turning()) obj_PWBox->setPosition({-3.11f, 5.33f, 0});
+    if (!turning()) obj_PWBox->setPosition(kPWBoxOpen);
     const Sprite* shown = gameObject().sprite();
     if (shown && shown->name == "PW_Box[Alpha]") say("*How to open the box?");
 }
@@ -97,7 +97,7 @@ void Pwlock::OnTouchUp() {
     // Looked up at every tap: the wall door's picture is the code lock's state.
     const SceneObject* door = findWithTag("wallDoor");
     if (door->sprite() != locked) return;
-    obj_pwlock->setPosition({-0.02f, 5.06f, -3.42f});
+    obj_pwlock->setPosition(kPwlockOpen);
     say("*What is the password?");
 }
 
@@ -122,7 +122,7 @@ void Plant::start() {
 
 void Plant::OnTouchUp() {
     obj_pwlock->setPosition(kParking);
-    if (!turning()) obj_plant->setPosition({0.04f, 5.19f, -3.33f});
+    if (!turning()) obj_plant->setPosition(kPlantOpen);
     say("*A plant.");
 }
 
@@ -141,7 +141,7 @@ void Donatebox::start() {
 }
 
 void Donatebox::OnTouchUp() {
-    if (!turning()) obj_donateBox->setPosition({-0.02f, 5.57f, 4.59f});
+    if (!turning()) obj_donateBox->setPosition(kDonateBoxOpen);
     say("*The golden coin!!!");
 }
 

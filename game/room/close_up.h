@@ -8,6 +8,14 @@
 class CamObj;
 class GameManager;
 
+// Where each close-up view stands while open: before the camera at the wall of its room
+// object. The scene checker moves the views here too.
+constexpr engine::Vec3 kKeyholderOpen{-3.103f, 5.33f, 0};
+constexpr engine::Vec3 kPWBoxOpen{-3.11f, 5.33f, 0};
+constexpr engine::Vec3 kPwlockOpen{-0.02f, 5.06f, -3.42f};
+constexpr engine::Vec3 kPlantOpen{0.04f, 5.19f, -3.33f};
+constexpr engine::Vec3 kDonateBoxOpen{-0.02f, 5.57f, 4.59f};
+
 // What the five room scripts share: the rig and its turning flags, the game manager.
 class CloseUpOpener : public engine::Script {
 public:

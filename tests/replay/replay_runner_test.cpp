@@ -173,7 +173,7 @@ TEST(ReplayBinary, DemoTracesTheOpeningCommentAndEachTapAtItsFrames) {
 TEST(ReplayBinary, BadCommandLineExitsWithStatus2) {
     TempDir tmp;
     std::string err = tmp.path("err.txt");
-    for (const char* args : {" --headless --frames", " --headless --dt zero", " --frames 3"}) {
+    for (const char* args : {" --headless --frames", " --headless --dt zero", " --size 1x1"}) {
         SCOPED_TRACE(args);
         std::string cmd = shellQuoted(ESCAPE_ROOM_BINARY) + args + " >/dev/null 2>" + shellQuoted(err);
         int status = std::system(cmd.c_str());

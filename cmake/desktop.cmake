@@ -1,0 +1,18 @@
+# The renderer and the desktop backend: SDL2, OpenGL ES 2, ffmpeg's libraries, stb.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
+pkg_check_modules(LIBAV REQUIRED IMPORTED_TARGET libavformat libavcodec libswscale libavutil)
+pkg_check_modules(GLES2 REQUIRED IMPORTED_TARGET glesv2)
+pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
+
+set(ESCAPE_ROOM_FONT_FILE "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf" CACHE FILEPATH
+    "TrueType font for the game's texts")
+
+add_library(render STATIC render/gl_renderer.cpp)
+target_link_libraries(render PUBLIC engine PkgConfig::GLES2 PkgConfig::STB)
+
+add_library(desktop STATIC platform/desktop/desktop.cpp platform/desktop/video.cpp)
+target_link_libraries(desktop PUBLIC headless render desktop_mixer PkgConfig::SDL2 PkgConfig::LIBAV)
+target_compile_definitions(desktop PRIVATE
+  ESCAPE_ROOM_BUILD_DIR="${CMAKE_BINARY_DIR}"
+  ESCAPE_ROOM_FONT_FILE="${ESCAPE_ROOM_FONT_FILE}")

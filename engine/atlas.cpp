@@ -1,0 +1,135 @@
+#include "engine/atlas.h"
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/scene_file.h"
+
+namespace engine {
+
+namespace {
+
+using AtlasJson = nlohmann::json;
+
+bool isCount(const AtlasJson& j) { return j.is_number_integer() && j.get<long long>() >= 0; }
+
+struct SheetPages {
+    bool usable = false;
+    std::vector<std::string> files;
+    int width = 0, height = 0;
+};
+
+}  // namespace
+
+std::vector<std::string> loadAtlas(AssetLibrary& assets, const std::string& atlasJsonPath) {
+    std::vector<std::string> problems;
+    std::filesystem::path path(atlasJsonPath);
+    std::string file = path.filename().string();
+    auto problem = [&](const std::string& where, const std::string& message) {
+        problems.push_back(file + ": " + (where.empty() ? "" : where + ": ") + message);
+    };
+
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        problems.push_back(atlasJsonPath + ": cannot read the atlas (is the art built?)");
+        return problems;
+    }
+    std::stringstream ss;
+    ss << in.rdbuf();
+    std::string text = ss.str();
+    AtlasJson atlas;
+    try {
+        atlas = AtlasJson::parse(text);
+    } catch (const AtlasJson::parse_error& e) {
+        // The parser's byte is one past the offending character.
+        std::size_t at = e.byte > 0 ? e.byte - 1 : 0;
+        std::string what = e.what();
+        std::size_t cut = what.find("syntax error");
+        problem(lineAndColumn(text, at), "malformed JSON: " + (cut == std::string::npos ? what : what.substr(cut)));
+        return problems;
+    }
+    if (!atlas.is_object() || !atlas.contains("sheets") || !atlas["sheets"].is_object()) {
+        problem("", "expected {\"sheets\": {...}}");
+        return problems;
+    }
+    const AtlasJson& sheets = atlas["sheets"];
+
+    std::map<std::string, SheetPages> pages;
+    for (auto& [name, sheet] : sheets.items()) {
+        SheetPages& p = pages[name];
+        std::string where = "sheets." + name;
+        if (!sheet.is_object() || !sheet.contains("pages") || !sheet["pages"].is_array() ||
+            !sheet.contains("regions") || !sheet["regions"].is_object()) {
+            problem(where, "expected {\"pages\": [...], \"width\", \"height\", \"regions\": {...}}");
+            continue;
+        }
+        if (!sheet.contains("width") || !isCount(sheet["width"]) || !sheet.contains("height") ||
+            !isCount(sheet["height"])) {
+            problem(where, "width and height must be whole numbers of texels");
+            continue;
+        }
+        p.width = sheet["width"].get<int>();
+        p.height = sheet["height"].get<int>();
+        p.usable = true;
+        for (const AtlasJson& f : sheet["pages"]) {
+            if (!f.is_string()) {
+                problem(where + ".pages", "expected file names");
+                p.usable = false;
+                break;
+            }
+            p.files.push_back(f.get<std::string>());
+        }
+    }
+
+    for (const auto& [name, owned] : assets.sprites()) {
+        Sprite& s = *owned;
+        auto sheet = sheets.find(s.sheet);
+        if (sheet == sheets.end()) {
+            problem("", "no sheet " + s.sheet + " for sprite " + s.name);
+            continue;
+        }
+        const SheetPages& p = pages[s.sheet];
+        if (!p.usable) continue;  // reported above
+        const AtlasJson& regions = (*sheet)["regions"];
+        auto region = regions.find(s.region);
+        if (region == regions.end()) {
+            problem("sheets." + s.sheet, "no region " + s.region + " for sprite " + s.name);
+            continue;
+        }
+        std::string where = "sheets." + s.sheet + ".regions." + s.region;
+        const AtlasJson& r = *region;
+        if (!r.is_object() || !r.contains("page") || !isCount(r["page"]) || !r.contains("rect") ||
+            !r["rect"].is_array() || r["rect"].size() != 4 || !isCount(r["rect"][0]) || !isCount(r["rect"][1]) ||
+            !isCount(r["rect"][2]) || !isCount(r["rect"][3])) {
+            problem(where, "expected {\"page\": N, \"rect\": [x, y, width, height]} in whole texels");
+            continue;
+        }
+        long long page = r["page"].get<long long>();
+        if (page >= static_cast<long long>(p.files.size())) {
+            problem(where, "page " + std::to_string(page) + " is not one of the sheet's " +
+                               std::to_string(p.files.size()) + " pages");
+            continue;
+        }
+        const AtlasJson& rect = r["rect"];
+        long long x = rect[0].get<long long>(), y = rect[1].get<long long>();
+        long long w = rect[2].get<long long>(), h = rect[3].get<long long>();
+        if (w == 0 || h == 0 || x + w > p.width || y + h > p.height) {
+            problem(where, "rect " + rect.dump() + " is empty or leaves the " + std::to_string(p.width) + "x" +
+                               std::to_string(p.height) + " page");
+            continue;
+        }
+        s.texX = static_cast<int>(x);
+        s.texY = static_cast<int>(y);
+        s.texW = static_cast<int>(w);
+        s.texH = static_cast<int>(h);
+        s.texPage = static_cast<int>(page);
+        s.texFile = p.files[page];
+    }
+    return problems;
+}
+
+}  // namespace engine

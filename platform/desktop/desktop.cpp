@@ -1,0 +1,299 @@
+// The desktop backend (see desktop.h): window, events, clock, sound, video, screenshots.
+#include "platform/desktop/desktop.h"
+
+#include <SDL.h>
+
+#include <GLES2/gl2.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <stdexcept>
+
+#include <stb/stb_image_write.h>
+
+#include "engine/atlas.h"
+#include "engine/draw_list.h"
+#include "engine/engine.h"
+#include "game/register.h"
+#include "platform/desktop/mixer.h"
+#include "platform/desktop/video.h"
+#include "platform/headless/replay.h"
+#include "render/gl_renderer.h"
+
+namespace desktop {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Options {
+    std::string scene = headless::defaultScenePath();
+    std::string settings;
+    int width = 540, height = 960;
+    std::string input;
+    std::map<std::uint64_t, std::vector<std::string>> screenshots;
+    std::uint64_t frames = 0;  // 0: until the window closes
+    std::string timing;
+};
+
+Options parse(const std::vector<std::string>& args) {
+    Options o;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&]() -> const std::string& {
+            if (i + 1 >= args.size()) throw std::runtime_error(a + " needs a value");
+            return args[++i];
+        };
+        if (a == "--scene") o.scene = value();
+        else if (a == "--settings") o.settings = value();
+        else if (a == "--input") o.input = value();
+        else if (a == "--timing") o.timing = value();
+        else if (a == "--frames") o.frames = std::stoull(value());
+        else if (a == "--size") {
+            const std::string& v = value();
+            std::size_t x = v.find('x');
+            if (x == std::string::npos) throw std::runtime_error("--size takes WIDTHxHEIGHT");
+            o.width = std::stoi(v.substr(0, x));
+            o.height = std::stoi(v.substr(x + 1));
+            if (o.width < 90 || o.height < 160) throw std::runtime_error("--size is too small");
+        } else if (a == "--screenshot") {
+            const std::string& v = value();
+            std::size_t colon = v.find(':');
+            if (colon == std::string::npos || colon == 0 || colon + 1 == v.size())
+                throw std::runtime_error("--screenshot takes FRAME:FILE.png");
+            o.screenshots[std::stoull(v.substr(0, colon))].push_back(v.substr(colon + 1));
+        } else {
+            throw std::runtime_error("unknown option " + a);
+        }
+    }
+    return o;
+}
+
+class SdlUrls : public engine::UrlOpener {
+public:
+    void open(const std::string& address) override {
+        if (SDL_OpenURL(address.c_str()) != 0) std::cerr << "could not open " << address << ": " << SDL_GetError() << "\n";
+    }
+};
+
+void writeScreenshot(const std::string& path, int w, int h) {
+    std::vector<unsigned char> px(static_cast<std::size_t>(w) * h * 4);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    // GL rows run bottom up; PNG rows top down.
+    std::vector<unsigned char> flipped(px.size());
+    for (int y = 0; y < h; ++y)
+        std::copy_n(px.data() + static_cast<std::size_t>(h - 1 - y) * w * 4, w * 4,
+                    flipped.data() + static_cast<std::size_t>(y) * w * 4);
+    for (std::size_t i = 3; i < flipped.size(); i += 4) flipped[i] = 255;
+    if (!stbi_write_png(path.c_str(), w, h, 4, flipped.data(), w * 4))
+        std::cerr << path << ": cannot write the screenshot\n";
+}
+
+}  // namespace
+
+int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    Clock::time_point launched = Clock::now();
+    Options opt;
+    engine::Settings settings;
+    engine::SceneDocument doc;
+    std::vector<headless::InputCommand> commands;
+    try {
+        opt = parse(args);
+        if (!opt.settings.empty())
+            settings = engine::Settings::fromFile(opt.settings);
+        else if (std::ifstream(headless::defaultSettingsPath()))
+            settings = engine::Settings::fromFile(headless::defaultSettingsPath());
+        if (!opt.input.empty()) {
+            std::ifstream f(opt.input);
+            if (!f) throw std::runtime_error(opt.input + ": cannot read the input file");
+            commands = headless::parseInput(f, opt.input);
+        }
+        doc = engine::readSceneFile(opt.scene);
+    } catch (const engine::SceneError& e) {
+        for (const std::string& p : e.problems()) err << p << "\n";
+        return 2;
+    } catch (const std::exception& e) {
+        err << "escape-room: " << e.what() << "\n";
+        return 2;
+    }
+    const std::string buildDir = ESCAPE_ROOM_BUILD_DIR;
+    for (const std::string& p : engine::loadAtlas(*doc.assets, buildDir + "/art/atlas.json"))
+        err << "warning: " << p << "\n";
+
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_EVENTS) != 0) {
+        err << "escape-room: cannot start SDL: " << SDL_GetError() << "\n";
+        return 1;
+    }
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_Window* window = SDL_CreateWindow("Escape Room", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, opt.width,
+                                          opt.height, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!window) {
+        err << "escape-room: cannot open a window: " << SDL_GetError() << "\n";
+        SDL_Quit();
+        return 1;
+    }
+    SDL_GLContext gl = SDL_GL_CreateContext(window);
+    if (!gl) {
+        err << "escape-room: no OpenGL ES 2 context: " << SDL_GetError() << "\n";
+        SDL_DestroyWindow(window);
+        SDL_Quit();
+        return 1;
+    }
+    SDL_GL_SetSwapInterval(opt.input.empty() ? 1 : 0);
+
+    int status = 0;
+    {
+        render::GlRenderer renderer;
+        std::string error;
+        if (!renderer.init(buildDir + "/art", ESCAPE_ROOM_FONT_FILE, error)) {
+            err << "escape-room: " << error << "\n";
+            status = 1;
+        } else {
+            // Sound: the mixer pulls from the audio callback.
+            Mixer mixer(44100, 2);
+            MixerAudio audio(mixer);
+            for (const std::string& p : audio.loadAll(*doc.assets, buildDir)) err << "warning: " << p << "\n";
+            SDL_AudioSpec want{}, have{};
+            want.freq = 44100;
+            want.format = AUDIO_S16SYS;
+            want.channels = 2;
+            want.samples = 512;
+            want.userdata = &mixer;
+            want.callback = [](void* user, Uint8* stream, int bytes) {
+                static_cast<Mixer*>(user)->mix(reinterpret_cast<std::int16_t*>(stream), bytes / 4);
+            };
+            SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+            if (device) SDL_PauseAudioDevice(device, 0);
+
+            FfmpegVideo video(buildDir);
+            SdlUrls urls;
+            engine::Platform platform;
+            platform.audio = device ? &audio : nullptr;
+            platform.video = &video;
+            platform.urls = &urls;
+            renderer.setVideoTextures(&video);
+
+            engine::Engine engine(game::scripts(), platform, settings);
+            try {
+                engine.load(std::move(doc));
+            } catch (const engine::SceneError& e) {
+                for (const std::string& p : e.problems()) err << p << "\n";
+                status = 2;
+            }
+            headless::InputPlayer player(std::move(commands), opt.input);
+            bool replay = !opt.input.empty();
+            std::ofstream timing;
+            if (!opt.timing.empty()) timing.open(opt.timing);
+
+            engine::DrawList list;
+            std::map<SDL_FingerID, int> fingers;
+            int nextFinger = 1;
+            bool mouseDown = false;
+            bool running = status == 0;
+            bool firstPresented = false;
+            Clock::time_point last = Clock::now();
+            while (running) {
+                Clock::time_point frameStart = Clock::now();
+                int ww, wh, dw, dh;
+                SDL_GetWindowSize(window, &ww, &wh);
+                SDL_GL_GetDrawableSize(window, &dw, &dh);
+                float sx = ww > 0 ? float(dw) / ww : 1, sy = wh > 0 ? float(dh) / wh : 1;
+                engine.setScreen(static_cast<float>(dw), static_cast<float>(dh));
+                SDL_Event e;
+                while (SDL_PollEvent(&e)) {
+                    switch (e.type) {
+                    case SDL_QUIT:
+                        running = false;
+                        break;
+                    case SDL_MOUSEBUTTONDOWN:
+                    case SDL_MOUSEBUTTONUP:
+                    case SDL_MOUSEMOTION: {
+                        if (e.type == SDL_MOUSEMOTION ? e.motion.which == SDL_TOUCH_MOUSEID
+                                                      : e.button.which == SDL_TOUCH_MOUSEID)
+                            break;  // fingers come as finger events
+                        if (e.type == SDL_MOUSEMOTION && !mouseDown) break;
+                        if (e.type != SDL_MOUSEMOTION && e.button.button != SDL_BUTTON_LEFT) break;
+                        int x = e.type == SDL_MOUSEMOTION ? e.motion.x : e.button.x;
+                        int y = e.type == SDL_MOUSEMOTION ? e.motion.y : e.button.y;
+                        engine::TouchEventKind kind = e.type == SDL_MOUSEBUTTONDOWN ? engine::TouchEventKind::Down
+                                                      : e.type == SDL_MOUSEBUTTONUP ? engine::TouchEventKind::Up
+                                                                                    : engine::TouchEventKind::Move;
+                        mouseDown = e.type == SDL_MOUSEBUTTONDOWN || (mouseDown && e.type == SDL_MOUSEMOTION);
+                        engine.input().push({kind, 0, x * sx, dh - y * sy});
+                        break;
+                    }
+                    case SDL_FINGERDOWN:
+                    case SDL_FINGERUP:
+                    case SDL_FINGERMOTION: {
+                        auto it = fingers.find(e.tfinger.fingerId);
+                        if (it == fingers.end()) {
+                            if (e.type != SDL_FINGERDOWN) break;
+                            it = fingers.emplace(e.tfinger.fingerId, nextFinger++).first;
+                        }
+                        engine::TouchEventKind kind = e.type == SDL_FINGERDOWN ? engine::TouchEventKind::Down
+                                                      : e.type == SDL_FINGERUP ? engine::TouchEventKind::Up
+                                                                               : engine::TouchEventKind::Move;
+                        engine.input().push({kind, it->second, e.tfinger.x * dw, dh - e.tfinger.y * dh});
+                        if (e.type == SDL_FINGERUP) fingers.erase(it);
+                        break;
+                    }
+                    default:
+                        break;
+                    }
+                }
+                if (!running) break;
+                Clock::time_point now = Clock::now();
+                float dt = replay ? 1.0f / 60.0f
+                                  : std::min(std::chrono::duration<float>(now - last).count(), 1.0f / 3.0f);
+                last = now;
+                try {
+                    if (replay) player.feed(engine);
+                } catch (const std::exception& ex) {
+                    err << ex.what() << "\n";
+                    status = 2;
+                    break;
+                }
+                engine.frame(dt);
+                engine::buildDrawList(engine.scene(), list);
+                renderer.draw(list);
+                std::uint64_t frame = engine.host().frame;
+                if (auto shots = opt.screenshots.find(frame); shots != opt.screenshots.end())
+                    for (const std::string& path : shots->second) writeScreenshot(path, dw, dh);
+#ifndef NDEBUG
+                for (const std::string& glError : renderer.takeErrors()) {
+                    err << "frame " << frame << ": " << glError << "\n";
+                    status = 1;
+                }
+#endif
+                SDL_GL_SwapWindow(window);
+                Clock::time_point presented = Clock::now();
+                if (!firstPresented) {
+                    firstPresented = true;
+                    if (timing)
+                        timing << "startup_ms " << std::chrono::duration<double, std::milli>(presented - launched).count()
+                               << "\n";
+                }
+                if (timing)
+                    timing << "frame " << frame << " "
+                           << std::chrono::duration<double, std::milli>(presented - frameStart).count() << "\n";
+                if (opt.frames && frame >= opt.frames) running = false;
+            }
+            if (device) SDL_CloseAudioDevice(device);
+        }
+    }
+    SDL_GL_DeleteContext(gl);
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+    out.flush();
+    return status;
+}
+
+}  // namespace desktop

@@ -1,0 +1,24 @@
+// Story clips on the desktop: each video player's clip decoded with ffmpeg's libraries
+// (libavformat, libavcodec, libswscale) into an RGBA texture the renderer draws. Clip files
+// are looked up under the build directory (where the clip tool writes them), then the
+// asset root. A clip that cannot be opened leaves the player running by its metadata.
+#pragma once
+
+#include <string>
+
+#include "engine/services.h"
+#include "render/gl_renderer.h"
+
+namespace desktop {
+
+class FfmpegVideo : public engine::VideoBackend, public render::VideoTextures {
+public:
+    explicit FfmpegVideo(std::string buildDir) : buildDir_(std::move(buildDir)) {}
+    std::unique_ptr<engine::VideoDecoder> createDecoder() override;
+    unsigned textureFor(const engine::VideoPlayer& player) override;
+
+private:
+    std::string buildDir_;
+};
+
+}  // namespace desktop

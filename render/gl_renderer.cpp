@@ -1,0 +1,377 @@
+#include "render/gl_renderer.h"
+
+#include <GLES2/gl2.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include <stb/stb_image.h>
+#include <stb/stb_truetype.h>
+
+namespace render {
+
+namespace {
+
+const char* kVertexShader = R"(
+attribute vec3 aPos;
+attribute vec2 aUv;
+attribute vec4 aColor;
+uniform mat4 uMatrix;
+varying vec2 vUv;
+varying vec4 vColor;
+void main() {
+    vUv = aUv;
+    vColor = aColor;
+    gl_Position = uMatrix * vec4(aPos, 1.0);
+}
+)";
+
+const char* kFragmentShader = R"(
+precision mediump float;
+uniform sampler2D uTexture;
+varying vec2 vUv;
+varying vec4 vColor;
+void main() {
+    gl_FragColor = texture2D(uTexture, vUv) * vColor;
+}
+)";
+
+unsigned compile(GLenum type, const char* src, std::string& error) {
+    GLuint s = glCreateShader(type);
+    glShaderSource(s, 1, &src, nullptr);
+    glCompileShader(s);
+    GLint ok = 0;
+    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[1024];
+        glGetShaderInfoLog(s, sizeof log, nullptr, log);
+        error = std::string("shader: ") + log;
+        glDeleteShader(s);
+        return 0;
+    }
+    return s;
+}
+
+unsigned makeTexture(int w, int h, GLenum format, const unsigned char* pixels, bool linear) {
+    GLuint t;
+    glGenTextures(1, &t);
+    glBindTexture(GL_TEXTURE_2D, t);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, format, w, h, 0, format, GL_UNSIGNED_BYTE, pixels);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, linear ? GL_LINEAR : GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, linear ? GL_LINEAR : GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    return t;
+}
+
+// Column-major 4x4 for GL.
+void orthographic(float l, float r, float b, float t, float out[16]) {
+    std::memset(out, 0, 16 * sizeof(float));
+    out[0] = 2 / (r - l);
+    out[5] = 2 / (t - b);
+    out[10] = -1;
+    out[12] = -(r + l) / (r - l);
+    out[13] = -(t + b) / (t - b);
+    out[15] = 1;
+}
+
+// World to clip space through a camera looking along its local +z.
+void viewProjection(const engine::DrawList& d, float out[16]) {
+    float aspect = d.viewport[2] / d.viewport[3];
+    float f = 1.0f / std::tan(d.fieldOfViewDegrees * 0.5f * 3.14159265f / 180.0f);
+    float n = d.nearPlane, fa = d.farPlane;
+    // view: v = R^T (p - c)
+    const auto& R = d.cameraRotation.m;
+    float V[3][4];
+    for (int i = 0; i < 3; ++i) {
+        V[i][0] = R[0][i];
+        V[i][1] = R[1][i];
+        V[i][2] = R[2][i];
+        V[i][3] = -(R[0][i] * d.cameraPosition.x + R[1][i] * d.cameraPosition.y + R[2][i] * d.cameraPosition.z);
+    }
+    // clip = P * v with w = v.z
+    float P[4][3] = {{f / aspect, 0, 0}, {0, f, 0}, {0, 0, (fa + n) / (fa - n)}, {0, 0, 1}};
+    float Pz = -2 * fa * n / (fa - n);
+    float M[4][4];
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c) {
+            float s = 0;
+            for (int k = 0; k < 3; ++k) s += P[r][k] * V[k][c];
+            M[r][c] = s;
+        }
+    }
+    M[2][3] += Pz;
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) out[c * 4 + r] = M[r][c];
+}
+
+}  // namespace
+
+GlRenderer::GlRenderer() { vertices_.reserve(6 * 2048); }
+
+GlRenderer::~GlRenderer() {
+    for (auto& [name, tex] : pages_) glDeleteTextures(1, &tex);
+    if (white_) glDeleteTextures(1, &white_);
+    if (glyphTex_) glDeleteTextures(1, &glyphTex_);
+    if (buffer_) glDeleteBuffers(1, &buffer_);
+    if (program_) glDeleteProgram(program_);
+}
+
+bool GlRenderer::init(const std::string& artDir, const std::string& fontFile, std::string& error) {
+    artDir_ = artDir;
+    GLuint vs = compile(GL_VERTEX_SHADER, kVertexShader, error);
+    if (!vs) return false;
+    GLuint fs = compile(GL_FRAGMENT_SHADER, kFragmentShader, error);
+    if (!fs) return false;
+    program_ = glCreateProgram();
+    glAttachShader(program_, vs);
+    glAttachShader(program_, fs);
+    glLinkProgram(program_);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    GLint ok = 0;
+    glGetProgramiv(program_, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        error = "shader program did not link";
+        return false;
+    }
+    uMatrix_ = glGetUniformLocation(program_, "uMatrix");
+    uTexture_ = glGetUniformLocation(program_, "uTexture");
+    aPos_ = glGetAttribLocation(program_, "aPos");
+    aUv_ = glGetAttribLocation(program_, "aUv");
+    aColor_ = glGetAttribLocation(program_, "aColor");
+    glGenBuffers(1, &buffer_);
+    const unsigned char px[4] = {255, 255, 255, 255};
+    white_ = makeTexture(1, 1, GL_RGBA, px, false);
+    if (!bakeFont(fontFile, error)) return false;
+    checkErrors("init");
+    return true;
+}
+
+bool GlRenderer::bakeFont(const std::string& fontFile, std::string& error) {
+    std::ifstream f(fontFile, std::ios::binary);
+    if (!f) {
+        error = fontFile + ": cannot read the font";
+        return false;
+    }
+    std::vector<unsigned char> ttf((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    stbtt_fontinfo info;
+    if (!stbtt_InitFont(&info, ttf.data(), stbtt_GetFontOffsetForIndex(ttf.data(), 0))) {
+        error = fontFile + ": not a TrueType font";
+        return false;
+    }
+    constexpr int kSize = 1024;
+    std::vector<unsigned char> bitmap(kSize * kSize);
+    stbtt_bakedchar baked[96];
+    if (stbtt_BakeFontBitmap(ttf.data(), 0, bakedSize_, bitmap.data(), kSize, kSize, 32, 96, baked) <= 0) {
+        error = fontFile + ": the glyph atlas is too small";
+        return false;
+    }
+    int ascent, descent, gap;
+    stbtt_GetFontVMetrics(&info, &ascent, &descent, &gap);
+    float scale = stbtt_ScaleForPixelHeight(&info, bakedSize_);
+    ascent_ = ascent * scale;
+    descent_ = descent * scale;
+    for (int i = 0; i < 96; ++i) {
+        const stbtt_bakedchar& b = baked[i];
+        glyphs_[i] = {b.x0 / float(kSize), b.y0 / float(kSize), b.x1 / float(kSize), b.y1 / float(kSize),
+                      b.xoff,           b.yoff,           b.xoff + (b.x1 - b.x0), b.yoff + (b.y1 - b.y0),
+                      b.xadvance};
+    }
+    // White glyphs whose alpha is the coverage.
+    std::vector<unsigned char> rgba(kSize * kSize * 4);
+    for (int i = 0; i < kSize * kSize; ++i) {
+        rgba[i * 4 + 0] = rgba[i * 4 + 1] = rgba[i * 4 + 2] = 255;
+        rgba[i * 4 + 3] = bitmap[i];
+    }
+    glyphTex_ = makeTexture(kSize, kSize, GL_RGBA, rgba.data(), true);
+    return true;
+}
+
+unsigned GlRenderer::textureForSprite(const engine::Sprite* s, float& u0, float& v0, float& u1, float& v1) {
+    u0 = v0 = 0;
+    u1 = v1 = 1;
+    if (!s || s->texFile.empty() || s->texW <= 0) return white_;
+    auto it = pages_.find(s->texFile);
+    if (it == pages_.end()) {
+        int w = 0, h = 0, n = 0;
+        std::string path = artDir_ + "/" + s->texFile;
+        unsigned char* px = stbi_load(path.c_str(), &w, &h, &n, 4);
+        unsigned tex = white_;
+        if (px) {
+            tex = makeTexture(w, h, GL_RGBA, px, true);
+            stbi_image_free(px);
+        } else {
+            errors_.push_back(path + ": cannot load the sheet page");
+        }
+        it = pages_.emplace(s->texFile, tex).first;
+        pageSizes_[s->texFile] = {w, h};
+    }
+    auto [w, h] = pageSizes_[s->texFile];
+    if (w <= 0 || h <= 0) return white_;
+    u0 = float(s->texX) / w;
+    v0 = float(s->texY) / h;
+    u1 = float(s->texX + s->texW) / w;
+    v1 = float(s->texY + s->texH) / h;
+    return it->second;
+}
+
+void GlRenderer::useTexture(unsigned tex) {
+    if (tex == boundTex_) return;
+    flush();
+    boundTex_ = tex;
+}
+
+void GlRenderer::useMatrix(const float* m) {
+    flush();
+    std::memcpy(matrix_, m, sizeof matrix_);
+    matrixSet_ = true;
+}
+
+void GlRenderer::flush() {
+    if (vertices_.empty() || !matrixSet_) {
+        vertices_.clear();
+        return;
+    }
+    glUseProgram(program_);
+    glUniformMatrix4fv(uMatrix_, 1, GL_FALSE, matrix_);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, boundTex_ ? boundTex_ : white_);
+    glUniform1i(uTexture_, 0);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer_);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices_.size() * sizeof(Vertex)), vertices_.data(),
+                 GL_STREAM_DRAW);
+    glEnableVertexAttribArray(aPos_);
+    glEnableVertexAttribArray(aUv_);
+    glEnableVertexAttribArray(aColor_);
+    glVertexAttribPointer(aPos_, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(0));
+    glVertexAttribPointer(aUv_, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(3 * sizeof(float)));
+    glVertexAttribPointer(aColor_, 4, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(5 * sizeof(float)));
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices_.size()));
+    vertices_.clear();
+}
+
+void GlRenderer::quad(const engine::Vec3 c[4], float u0, float v0, float u1, float v1, engine::Color col) {
+    // Corners: bottom-left, bottom-right, top-right, top-left; texture rows run top down.
+    const Vertex a{c[0].x, c[0].y, c[0].z, u0, v1, col.r, col.g, col.b, col.a};
+    const Vertex b{c[1].x, c[1].y, c[1].z, u1, v1, col.r, col.g, col.b, col.a};
+    const Vertex d{c[2].x, c[2].y, c[2].z, u1, v0, col.r, col.g, col.b, col.a};
+    const Vertex e{c[3].x, c[3].y, c[3].z, u0, v0, col.r, col.g, col.b, col.a};
+    vertices_.insert(vertices_.end(), {a, b, d, a, d, e});
+}
+
+void GlRenderer::text(const engine::DrawItem& item) {
+    useTexture(glyphTex_);
+    float k = item.fontSize / bakedSize_;
+    float x = item.rect[0], y = item.rect[1], w = item.rect[2], h = item.rect[3];
+    // Greedy word wrap within the rect's width.
+    std::vector<std::string> lines;
+    std::string line, word;
+    auto width = [&](const std::string& s) {
+        float a = 0;
+        for (unsigned char ch : s)
+            if (ch >= 32 && ch < 128) a += glyphs_[ch - 32].advance;
+        return a * k;
+    };
+    std::istringstream words(item.text);
+    while (words >> word) {
+        std::string tryLine = line.empty() ? word : line + " " + word;
+        if (!line.empty() && width(tryLine) > w) {
+            lines.push_back(line);
+            line = word;
+        } else {
+            line = tryLine;
+        }
+    }
+    if (!line.empty()) lines.push_back(line);
+    float lineHeight = (ascent_ - descent_) * k * 1.15f;
+    float total = lineHeight * static_cast<float>(lines.size());
+    // From the top line down; screen y grows upwards.
+    float baseline = y + h / 2 + total / 2 - ascent_ * k;
+    for (const std::string& l : lines) {
+        float lw = width(l);
+        float pen = item.align == engine::TextAlign::Left    ? x
+                    : item.align == engine::TextAlign::Right ? x + w - lw
+                                                             : x + (w - lw) / 2;
+        for (unsigned char ch : l) {
+            if (ch < 32 || ch >= 128) continue;
+            const Glyph& g = glyphs_[ch - 32];
+            engine::Vec3 c[4] = {{pen + g.x0 * k, baseline - g.y1 * k, 0},
+                                 {pen + g.x1 * k, baseline - g.y1 * k, 0},
+                                 {pen + g.x1 * k, baseline - g.y0 * k, 0},
+                                 {pen + g.x0 * k, baseline - g.y0 * k, 0}};
+            quad(c, g.u0, g.v0, g.u1, g.v1, item.color);
+            pen += g.advance * k;
+        }
+        baseline -= lineHeight;
+    }
+}
+
+void GlRenderer::draw(const engine::DrawList& d) {
+    glViewport(0, 0, static_cast<GLsizei>(d.screenWidth), static_cast<GLsizei>(d.screenHeight));
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    // Everything is drawn inside the 9:16 view; the letterbox stays black.
+    glViewport(static_cast<GLint>(d.viewport[0]), static_cast<GLint>(d.viewport[1]),
+               static_cast<GLsizei>(d.viewport[2]), static_cast<GLsizei>(d.viewport[3]));
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+
+    float world[16], screen[16];
+    viewProjection(d, world);
+    orthographic(d.viewport[0], d.viewport[0] + d.viewport[2], d.viewport[1], d.viewport[1] + d.viewport[3], screen);
+    enum class Space { None, World, Screen } space = Space::None;
+    boundTex_ = 0;
+    for (const engine::DrawItem& item : d.items) {
+        Space want = item.kind == engine::DrawItem::Kind::WorldSprite ? Space::World : Space::Screen;
+        if (want != space) {
+            useMatrix(want == Space::World ? world : screen);
+            space = want;
+        }
+        switch (item.kind) {
+        case engine::DrawItem::Kind::WorldSprite:
+        case engine::DrawItem::Kind::ScreenSprite: {
+            float u0, v0, u1, v1;
+            unsigned tex = textureForSprite(item.sprite, u0, v0, u1, v1);
+            useTexture(tex);
+            quad(item.corners, u0, v0, u1, v1, item.color);
+            break;
+        }
+        case engine::DrawItem::Kind::Text:
+            text(item);
+            break;
+        case engine::DrawItem::Kind::Video: {
+            unsigned tex = video_ && item.video ? video_->textureFor(*item.video) : 0;
+            if (!tex) break;
+            useTexture(tex);
+            quad(item.corners, 0, 0, 1, 1, {1, 1, 1, 1});
+            break;
+        }
+        }
+    }
+    flush();
+    checkErrors("draw");
+}
+
+void GlRenderer::checkErrors(const char* where) {
+    for (GLenum e = glGetError(); e != GL_NO_ERROR; e = glGetError()) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "GL error 0x%04x in %s", e, where);
+        errors_.emplace_back(buf);
+    }
+}
+
+std::vector<std::string> GlRenderer::takeErrors() {
+    std::vector<std::string> e;
+    e.swap(errors_);
+    return e;
+}
+
+}  // namespace render

@@ -1,0 +1,81 @@
+// The renderer, written against OpenGL ES 2.0 (WebGL 1 on the web): draws an engine
+// DrawList. Sprites come from the sheets the art build packs (atlas.json and its PNG
+// pages), text from a glyph atlas baked at start from a TrueType font, video pictures
+// from textures a video backend provides. It knows nothing of the game.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/assets.h"
+#include "engine/draw_list.h"
+
+namespace render {
+
+// Gives the GL texture showing a video player's current picture (0: none yet).
+class VideoTextures {
+public:
+    virtual ~VideoTextures() = default;
+    virtual unsigned textureFor(const engine::VideoPlayer& player) = 0;
+};
+
+class GlRenderer {
+public:
+    GlRenderer();
+    ~GlRenderer();
+    GlRenderer(const GlRenderer&) = delete;
+    GlRenderer& operator=(const GlRenderer&) = delete;
+
+    // Needs a current GL context. `artDir` holds the sheets' PNG pages (sprites carry their
+    // page file names from the atlas); `fontFile` a TrueType font. False with `error` set
+    // on failure.
+    bool init(const std::string& artDir, const std::string& fontFile, std::string& error);
+    void setVideoTextures(VideoTextures* v) { video_ = v; }
+
+    // Draws a frame into the current framebuffer of `pixelWidth` x `pixelHeight`.
+    void draw(const engine::DrawList& list);
+
+    // GL errors seen since the last call (debug builds check this every frame).
+    std::vector<std::string> takeErrors();
+
+private:
+    struct Vertex {
+        float x, y, z;
+        float u, v;
+        float r, g, b, a;
+    };
+    struct Glyph {
+        float u0, v0, u1, v1;   // in the glyph atlas
+        float x0, y0, x1, y1;   // offsets from the pen at the baked size, y down
+        float advance;
+    };
+
+    unsigned textureForSprite(const engine::Sprite* s, float& u0, float& v0, float& u1, float& v1);
+    void useTexture(unsigned tex);
+    void useMatrix(const float* m);
+    void flush();
+    void quad(const engine::Vec3 c[4], float u0, float v0, float u1, float v1, engine::Color col);
+    void text(const engine::DrawItem& item);
+    bool bakeFont(const std::string& fontFile, std::string& error);
+    void checkErrors(const char* where);
+
+    std::string artDir_;
+    VideoTextures* video_ = nullptr;
+    unsigned program_ = 0, buffer_ = 0;
+    int uMatrix_ = -1, uTexture_ = -1, aPos_ = -1, aUv_ = -1, aColor_ = -1;
+    unsigned white_ = 0, glyphTex_ = 0;
+    std::map<std::string, unsigned> pages_;
+    std::map<std::string, std::pair<int, int>> pageSizes_;
+    std::vector<Vertex> vertices_;
+    unsigned boundTex_ = 0;
+    float matrix_[16] = {};
+    bool matrixSet_ = false;
+    Glyph glyphs_[96] = {};
+    float bakedSize_ = 64;
+    float ascent_ = 0, descent_ = 0;
+    std::vector<std::string> errors_;
+};
+
+}  // namespace render

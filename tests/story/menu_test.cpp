@@ -1,0 +1,251 @@
+// The in-game menu on the bundled room: the touch blocker around it, the two web pages and
+// their settings (in-process and through the replay runner), the mute button's label after
+// the reload that follows a win, and the room's exit.
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/headless/replay.h"
+#include "tests/story/story_fixture.h"
+
+namespace story_test {
+namespace {
+
+TEST(Menu, RaisesTheBlockerBeforeItShows) {
+    Story g;
+    g.enterPlay();
+    ASSERT_FALSE(g.blockerUp());
+    const std::uint64_t m = g.tap(kMenuButton);
+    const std::string f = std::to_string(m);
+    EXPECT_EQ(g.lines("active", m, m), (Lines{f + " active " + kBlocker + " 1", f + " active /MenuCanvas 1"}));
+}
+
+TEST(Menu, ClosingHidesItAtOnceAndLetsTouchesThroughATenthOfASecondLater) {
+    Story g;
+    g.enterPlay();
+    g.tap(kMenuButton);
+    const std::uint64_t c = g.tap(kClose);
+    EXPECT_EQ(g.lines("press", c, c), (Lines{std::to_string(c) + " press " + kClose + " menuScript.ReturnMenu"}));
+    EXPECT_FALSE(g.active(kMenuCanvas));
+    EXPECT_TRUE(g.blockerUp());
+
+    // A tap on the coin box right after closing meets the blocker, not the box.
+    const std::uint64_t t = g.tap(kRoomBox);
+    ASSERT_EQ(t, c + 2);
+    Lines reached;
+    for (const std::string& l : g.lines("message", c + 1, t))
+        if (!l.ends_with("OnTouchExit")) reached.push_back(l);
+    EXPECT_EQ(reached, (Lines{std::to_string(c + 1) + " message " + kBlocker + " OnTouchDown",
+                              std::to_string(c + 2) + " message " + kBlocker + " OnTouchUp"}));
+    EXPECT_EQ(g.lines("comment", c), Lines{});
+    EXPECT_TRUE(near(g.object(kBoxView).position(), kViewParked, 0));
+
+    g.run(static_cast<int>(c + 5 - g.frame()));
+    EXPECT_TRUE(g.blockerUp());
+    g.run();
+    EXPECT_EQ(g.activeLines(kBlocker, c), (Lines{std::to_string(c + 6) + " active " + kBlocker + " 0"}));
+    // Now the same tap reaches the box and opens its close-up.
+    const std::uint64_t u = g.tap(kRoomBox);
+    EXPECT_EQ(g.lines("comment", u, u), (Lines{std::to_string(u) + " comment \"*The golden coin!!!\""}));
+    EXPECT_FALSE(near(g.object(kBoxView).position(), kViewParked, 0));
+}
+
+TEST(Menu, PageButtonsOpenTheirDefaultAddressesAndChangeNothingElse) {
+    struct Case {
+        const char* button;
+        const char* binding;
+        const char* address;
+    };
+    for (const Case c : {Case{kPrivacy, "menuScript.PrivacyPolicy", kPrivacyUrl},
+                         Case{kOtherGames, "menuScript.OtherGames", kOtherGamesUrl}}) {
+        SCOPED_TRACE(c.button);
+        Story g;
+        g.enterPlay();
+        g.tap(kMenuButton);
+        const std::uint64_t p = g.tap(c.button);
+        const std::string f = std::to_string(p);
+        Lines seen;
+        for (const std::string& l : g.lines("", p, p))
+            if (l.find(" message ") == std::string::npos) seen.push_back(l);
+        EXPECT_EQ(seen, (Lines{f + " press " + c.button + " " + c.binding, f + " url " + c.address}));
+        g.run(30);
+        EXPECT_TRUE(g.active(kMenuCanvas));
+        EXPECT_TRUE(g.blockerUp());
+        EXPECT_EQ(g.lines("", p + 1), Lines{});
+    }
+}
+
+// A settings file in a fresh directory, removed afterwards.
+class SettingsFile {
+public:
+    explicit SettingsFile(const std::string& text) {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("escape-room-story-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++));
+        std::filesystem::create_directories(dir_);
+        path_ = (dir_ / "settings.txt").string();
+        std::ofstream(path_) << text;
+    }
+    ~SettingsFile() {
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    static int& counter() {
+        static int n = 0;
+        return n;
+    }
+    std::filesystem::path dir_;
+    std::string path_;
+};
+
+// Trace lines of the given kinds from a replay-runner run of the room in play.
+Lines replayKinds(const std::vector<std::string>& extra, const std::string& input, const Lines& kinds) {
+    std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                ("escape-room-story-input-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string inputPath = (dir / "menu.txt").string();
+    std::ofstream(inputPath) << input;
+    std::vector<std::string> args{"--headless", "--scene", frame_test::playRoomFile(), "--input", inputPath,
+                                  "--trace", "-"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::ostringstream out, err;
+    // Refused addresses are warned about on the standard error stream; keep it quiet.
+    std::streambuf* saved = std::cerr.rdbuf(err.rdbuf());
+    const int status = headless::run(args, out, err);
+    std::cerr.rdbuf(saved);
+    std::filesystem::remove_all(dir);
+    EXPECT_EQ(status, 0) << err.str();
+    Lines found;
+    std::istringstream in(out.str());
+    for (std::string l; std::getline(in, l);) {
+        std::size_t a = l.find(' ');
+        std::string kind = l.substr(a + 1, l.find(' ', a + 1) - a - 1);
+        for (const std::string& k : kinds)
+            if (kind == k) found.push_back(l);
+    }
+    return found;
+}
+
+TEST(MenuPages, AddressesComeFromTheSettingsFileAndOnlyWebAddressesOpen) {
+    const std::string input = "10 tap MenuButton\n20 tap Panel/Privacy\n30 tap Panel/OtherGames\n";
+    const Lines presses{"11 press /HUD/MenuButton GameManager.OpenMenu",
+                        "21 press /MenuCanvas/Panel/Privacy menuScript.PrivacyPolicy",
+                        "31 press /MenuCanvas/Panel/OtherGames menuScript.OtherGames"};
+    struct Case {
+        const char* name;
+        const char* settings;  // null: no settings file
+        Lines urls;
+    };
+    const Case cases[] = {
+        {"built-in defaults", nullptr,
+         {std::string("21 url ") + kPrivacyUrl, std::string("31 url ") + kOtherGamesUrl}},
+        {"both set",
+         "# test pages\nprivacy_url = https://pages.example.org/privacy?v=2\nother_games_url = http://pages.example.org/more\n",
+         {"21 url https://pages.example.org/privacy?v=2", "31 url http://pages.example.org/more"}},
+        {"one set", "other_games_url = https://pages.example.org/games\n",
+         {std::string("21 url ") + kPrivacyUrl, "31 url https://pages.example.org/games"}},
+        {"not web addresses", "privacy_url = file:///etc/passwd\nother_games_url = javascript:alert(1)\n", {}},
+        {"no host", "privacy_url = https://\nother_games_url = http:///games\n", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> extra;
+        std::unique_ptr<SettingsFile> file;
+        if (c.settings) {
+            file = std::make_unique<SettingsFile>(c.settings);
+            extra = {"--settings", file->path()};
+        }
+        Lines seen = replayKinds(extra, input, {"press", "url"});
+        Lines pressLines, urlLines;
+        for (const std::string& l : seen) (l.find(" url ") != std::string::npos ? urlLines : pressLines).push_back(l);
+        // Every press reached its method; what opened is the address, or nothing.
+        EXPECT_EQ(pressLines, presses);
+        EXPECT_EQ(urlLines, c.urls);
+    }
+}
+
+// ---- the mute label after a reload ----
+
+TEST(MuteLabel, AfterAWinTheReloadedMenuShowsTheSoundState) {
+    struct Case {
+        int mutePresses;
+        const char* label;
+    };
+    for (const Case c : {Case{0, "Mute"}, Case{1, "Unmute"}, Case{2, "Mute"}}) {
+        SCOPED_TRACE(std::to_string(c.mutePresses) + " presses of the mute button");
+        Story g;
+        g.enterPlay();
+        g.tap(kMenuButton);
+        for (int i = 0; i < c.mutePresses; ++i) g.tap(kMute);
+        g.tap(kClose);
+        g.run(10);
+        g.win();
+        g.waitForEnding();
+        g.tap(kSkip);
+        g.waitForTitle();
+        const std::uint64_t reload = g.pressStart();
+        ASSERT_EQ(g.lines("scene"), (Lines{std::to_string(reload) + " scene load room"}));
+        ASSERT_FALSE(g.manager().isWin);
+
+        // The reloaded game: the start clicks only with sound on.
+        const std::uint64_t start = g.pressStart();
+        const bool soundOn = std::string(c.label) == "Mute";
+        EXPECT_EQ(g.lines("sound", reload + 1),
+                  soundOn ? Lines{std::to_string(start) + " sound Click"} : Lines{});
+        ASSERT_TRUE(g.runUntil([&] { return g.active(kVideoCanvas); }, 200));
+        g.run();
+        g.tap(kSkip);
+        ASSERT_TRUE(g.runUntil([&] { return !g.turning() && !g.active(kVideoCanvas); }, 200));
+        g.tap(kMenuButton);
+        EXPECT_EQ(g.object(kMuteLabel).text()->text(), c.label);
+        EXPECT_EQ(GameManager::isNotMute, soundOn);
+        // The label names what the next press does.
+        g.tap(kMute);
+        EXPECT_EQ(g.object(kMuteLabel).text()->text(), soundOn ? "Unmute" : "Mute");
+    }
+}
+
+// ---- the exit ----
+
+TEST(Exit, AnswersWithTheSameRemarkEveryTimeAlsoDuringATurn) {
+    Story g;
+    g.enterPlay();
+    g.tap(kRight);
+    ASSERT_TRUE(g.runUntil([&] { return !g.turning(); }, 60));
+    ASSERT_EQ(g.yaw(), 90.0f);  // the exit's wall
+    const std::string remark = std::string("comment \"") + kExitRemark + "\"";
+    const std::uint64_t a = g.tap(kExit);
+    const std::uint64_t b = g.tap(kExit);
+    const std::uint64_t c = g.tap(kExit);
+    EXPECT_EQ(g.lines("comment", a - 1),
+              (Lines{std::to_string(a) + " " + remark, std::to_string(b) + " " + remark, std::to_string(c) + " " + remark}));
+
+    // The turning button stands in front of the exit: its press starts the turn and clears
+    // the comment line, and the same lifting finger then reaches the exit behind it, which
+    // answers although the turn has begun. A tap during the turn is answered too.
+    const std::uint64_t r = g.tap(kRight);
+    ASSERT_TRUE(g.turning());
+    EXPECT_EQ(g.lines("message", r, r), (Lines{std::to_string(r) + " message " + kExit + " OnTouchUp"}));
+    const std::uint64_t d = g.tap(kExit);
+    EXPECT_TRUE(g.turning());
+    EXPECT_GT(g.yaw(), 90.0f);
+    const std::string f = std::to_string(r);
+    EXPECT_EQ(g.lines("comment", r),
+              (Lines{f + " comment \"\"", f + " " + remark, std::to_string(d) + " " + remark}));
+    EXPECT_EQ(g.comment(), kExitRemark);
+    // The exit does nothing else: no sound, no turn of its own.
+    EXPECT_EQ(g.lines("sound", r + 1), Lines{});
+    ASSERT_TRUE(g.runUntil([&] { return !g.turning(); }, 60));
+    EXPECT_EQ(g.yaw(), 180.0f);
+}
+
+}  // namespace
+}  // namespace story_test

@@ -1,0 +1,168 @@
+// The autoplayer: a goal-directed player that reads the game's state from the engine's
+// dump, decides the next tap towards the win and makes it through a real touch at a
+// screen point, re-planning from the state after every action. Every action is recorded
+// as replay-runner input lines, so that replaying them from a fresh engine repeats the
+// run exactly.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/engine.h"
+
+namespace autoplay {
+
+using Json = engine::OrderedJson;
+
+struct Point {
+    int x = 0, y = 0;
+    bool operator==(const Point&) const = default;
+};
+
+// The game's state as one dump, indexed by object path.
+class State {
+public:
+    State() = default;
+    explicit State(Json dump);
+
+    std::uint64_t frame() const { return dump_.value("frame", std::uint64_t{0}); }
+    const Json* object(std::string_view path) const;  // null when absent
+    bool active(std::string_view path) const;         // active in the hierarchy
+    std::string sprite(std::string_view path) const;  // "" without one
+    std::optional<Point> screen(std::string_view path) const;
+    // Position in world units; parked objects stand far out (999, 9999, 99).
+    float x(std::string_view path) const;
+    // A script's dumped fields; an empty object when the script is absent.
+    const Json& script(std::string_view path, std::string_view cls) const;
+    template <class T>
+    T field(std::string_view path, std::string_view cls, std::string_view name, T otherwise = T{}) const {
+        const Json& s = script(path, cls);
+        auto it = s.find(name);
+        return it == s.end() || it->is_null() ? otherwise : it->template get<T>();
+    }
+
+    // The rig's yaw rounded to whole degrees in [0, 360).
+    int yaw() const;
+    bool inInnerRoom() const;
+    std::vector<int> items() const;
+    int pressedSlot() const;
+    int selectedItem() const;  // 0 when none (also a selected empty slot)
+    bool has(int item) const;
+    int slotOf(int item) const;  // 1-based, 0 when not held
+    std::string comment() const;
+
+    const Json& dump() const { return dump_; }
+
+private:
+    Json dump_;
+    std::unordered_map<std::string, const Json*> byPath_;
+};
+
+class AutoPlayer {
+public:
+    struct Options {
+        bool skipVideos = false;
+        int maxActions = 1500;
+        int settleMin = 3;       // frames after a tap's lift before the next decision, at least
+        int settleCap = 600;     // frames to wait for the game to come to rest, at most
+        int phaseCap = 1800;     // frames to wait for a clip or a hand-over, at most
+        int sameTapLimit = 8;    // the same tap for the same goal this many times in a row: stuck
+        int progressLimit = 90;  // actions without any change of the puzzle state: stuck
+    };
+
+    enum class Status { Playing, Won, GaveUp };
+
+    // The engine must hold the loaded scene; frames run at the replay runner's 1/60 s.
+    explicit AutoPlayer(engine::Engine& engine);
+    AutoPlayer(engine::Engine& engine, Options options);
+
+    // Plays from wherever the game stands until the win and the reload after it, or
+    // until it gives up.
+    Status play();
+    // One decision and its action.
+    Status step();
+    // Plays until the room is in play and at rest (from the title or a clip).
+    Status enterPlay();
+
+    Status status() const { return status_; }
+    // Why it gave up: the goal, what blocked it, and the state.
+    const std::string& message() const { return message_; }
+
+    // ---- actions, each recorded ----
+    // A tap at a screen point: down, one frame, up, then frames until the game is quiet.
+    void tap(Point p);
+    // A tap followed by exactly `frames` frames, quiet or not.
+    void tapThen(Point p, int frames);
+    // A finger that goes down at `from`, slides to `to` over `slideFrames` frames and lifts
+    // there, then `frames` frames more.
+    void slide(Point from, Point to, int slideFrames, int frames);
+    void wait(int frames);
+
+    // The input lines played so far (replay-runner syntax, frames absolute).
+    const std::vector<std::string>& lines() const { return lines_; }
+    int taps() const { return taps_; }
+    int actions() const { return actions_; }
+    std::uint64_t frame() const;
+
+    // The state as of the latest refresh, and a fresh one.
+    const State& state() const { return state_; }
+    const State& refresh();
+
+    // The game at rest: no turn, no walk, no fade, no touch blocker in play.
+    bool quiet() const;
+    bool inPlay() const;  // no title, clip, ending or menu
+
+    // ---- geometry, for the player and for tests ----
+    // The object a touch at p would reach in the room (null: nothing).
+    engine::SceneObject* rayHit(Point p) const;
+    // The UI element taking a touch at p (null: none).
+    engine::SceneObject* uiAt(Point p) const;
+    // Points inside the object's collider, as seen on screen, the centre first.
+    std::vector<Point> colliderPoints(const engine::SceneObject& o) const;
+    // Points inside a UI element's rectangle, the centre first.
+    std::vector<Point> rectPoints(const engine::SceneObject& o) const;
+
+private:
+    struct Action;
+    struct Target;
+
+    Action decide();
+    Action playGoal();
+    Action reach(const Target& t, int depth = 0);
+    Action tapObject(const std::string& path, const std::string& goal, int depth = 0);
+    Action pressButton(const std::string& path, const std::string& goal);
+    Action giveUp(const std::string& goal, const std::string& why) const;
+    std::optional<std::string> removerOf(const engine::SceneObject& cover, const engine::SceneObject& target) const;
+    void perform(const Action& a);
+
+    void runFrame();
+    void settle();
+    std::string phase() const;
+    void waitPhase();
+    std::string progressKey() const;
+    std::string describeState() const;
+
+    engine::Engine& engine_;
+    Options options_;
+    State state_;
+    std::vector<std::string> lines_;
+    Status status_ = Status::Playing;
+    std::string message_;
+    int taps_ = 0;
+    int actions_ = 0;
+    bool startedAfterWin_ = false;
+    bool settleFailed_ = false;
+    std::string settleProblem_;
+    std::string lastTapKey_;
+    int sameTapCount_ = 0;
+    std::string lastProgress_;
+    int sinceProgress_ = 0;
+};
+
+const char* statusName(AutoPlayer::Status s);
+
+}  // namespace autoplay

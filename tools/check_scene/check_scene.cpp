@@ -1,0 +1,716 @@
+#include "tools/check_scene/check_scene.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <utility>
+
+#include "engine/fields.h"
+#include "engine/scene.h"
+#include "game/frame/game_manager.h"
+#include "game/frame/touch_manager.h"
+#include "game/inventory/item_bar.h"
+#include "game/puzzles/book_torch_hand.h"
+#include "game/puzzles/keys.h"
+#include "game/puzzles/password_box.h"
+#include "game/puzzles/shelf.h"
+#include "game/puzzles/wire_poles.h"
+#include "game/room/close_up.h"
+#include "game/room/passage.h"
+#include "game/story/coin_box.h"
+#include "game/story/menu.h"
+#include "game/story/title.h"
+#include "game/story/video.h"
+
+using namespace engine;
+
+namespace scenecheck {
+
+namespace {
+
+// The tags that must each be carried by exactly one object of the scene.
+const char* const kRequiredTags[] = {
+    "GameManager", "comment", "ItemsMain", "ItemPress", "CamObj", "MainCamera", "left", "right",
+    "blocker", "Sound", "obj_keyholder", "obj_PW_box", "obj_pwlock", "obj_plant", "obj_donateBox", "donateBox",
+    "wallDoor", "roomBack", "o1", "o2", "o3", "o4", "o5", "o6", "o7", "o8", "o9", "o10", "o11",
+    "key1", "key2", "key3", "key4", "key4Plant", "no1", "no2", "no3", "no4", "noPos", "pwButton"};
+
+// Where the passage puts the camera: the room's centre, and the inner room.
+constexpr Vec3 kRoomCamera{0, 4.95f, 0};
+constexpr Vec3 kInnerRoomCamera{0, 4.95f, -10.73f};
+constexpr float kInnerRoomYaw = 180;
+
+class Report {
+public:
+    Report(std::vector<std::string>& out, std::string file) : out_(out), file_(std::move(file)) {}
+    void scene(const std::string& message) { out_.push_back(file_ + ": " + message); }
+    void at(const std::string& path, const std::string& message) { out_.push_back(file_ + ": " + path + ": " + message); }
+    void at(const SceneObject& o, const std::string& message) { at(o.path(), message); }
+    // "file: /path: Class.field: message", the loader's form.
+    void field(const Script& s, const std::string& field, const std::string& message) {
+        at(s.gameObject(), s.classInfo().name + "." + field + ": " + message);
+    }
+
+private:
+    std::vector<std::string>& out_;
+    std::string file_;
+};
+
+std::string quoted(const Sprite* s) { return s ? "\"" + s->name + "\"" : "no sprite"; }
+std::string pathOf(const SceneObject* o) { return o ? o->path() : "nothing"; }
+
+template <class T>
+std::vector<T*> scriptsOf(const Scene& scene) {
+    std::vector<T*> out;
+    for (Script* s : scene.scripts())
+        if (auto* t = dynamic_cast<T*>(s)) out.push_back(t);
+    return out;
+}
+
+template <class T>
+T* scriptOnTag(const Scene& scene, const char* tag) {
+    SceneObject* o = scene.findWithTag(tag);
+    return o ? o->script<T>() : nullptr;
+}
+
+// ---- tags ---------------------------------------------------------------------------
+
+void collectTags(const Json& o, const std::string& parent, std::map<std::string, std::vector<std::string>>& tags) {
+    if (!o.is_object()) return;
+    std::string name = o.contains("name") && o["name"].is_string() ? o["name"].get<std::string>() : "";
+    std::string path = parent + "/" + name;
+    if (o.contains("tag") && o["tag"].is_string()) tags[o["tag"].get<std::string>()].push_back(path);
+    if (o.contains("children") && o["children"].is_array())
+        for (const Json& c : o["children"]) collectTags(c, path, tags);
+}
+
+// Read from the file itself, so that it also runs when the scene does not build.
+void checkTags(const SceneDocument& doc, const std::vector<std::string>& loaderProblems, Report& r) {
+    std::map<std::string, std::vector<std::string>> tags;
+    if (doc.json.is_object() && doc.json.contains("objects") && doc.json["objects"].is_array())
+        for (const Json& o : doc.json["objects"]) collectTags(o, "", tags);
+    for (const std::string tag : kRequiredTags) {
+        auto it = tags.find(tag);
+        if (it == tags.end()) {
+            r.scene("tag \"" + tag + "\" is carried by no object; the game needs exactly one");
+            continue;
+        }
+        const std::vector<std::string>& paths = it->second;
+        if (paths.size() < 2) continue;
+        std::string loaderSays = "tag \"" + tag + "\" is also carried by";
+        bool reported = std::any_of(loaderProblems.begin(), loaderProblems.end(),
+                                    [&](const std::string& p) { return p.find(loaderSays) != std::string::npos; });
+        if (reported) continue;
+        for (std::size_t i = 1; i < paths.size(); ++i)
+            r.at(paths[i], "tag \"" + tag + "\" is also carried by " + paths[0] + "; it must name exactly one object");
+    }
+}
+
+// ---- shared sprites and objects -------------------------------------------------------
+
+void checkWallDoorSprites(const Scene& scene, Report& r) {
+    const SceneObject* door = scene.findWithTag("wallDoor");
+    if (!door) return;
+    // The code lock opens its close-up only while the door shows `locked`.
+    for (Pwlock* p : scriptsOf<Pwlock>(scene))
+        if (p->locked != door->sprite())
+            r.field(*p, "locked", "is " + quoted(p->locked) + ", but the wall door " + door->path() + " starts on " +
+                                      quoted(door->sprite()) + "; the code lock would never open");
+}
+
+void checkPoles(const Scene& scene, Report& r) {
+    const Sprite* Wire::*wireUp[] = {&Wire::pole1u, &Wire::pole2u, &Wire::pole3u, &Wire::pole4u};
+    const Sprite* Pole::*rows[4][3] = {{&Pole::pole1b, &Pole::pole1m, &Pole::pole1u},
+                                       {&Pole::pole2b, &Pole::pole2m, &Pole::pole2u},
+                                       {&Pole::pole3b, &Pole::pole3m, &Pole::pole3u},
+                                       {&Pole::pole4b, &Pole::pole4m, &Pole::pole4u}};
+    for (Wire* w : scriptsOf<Wire>(scene)) {
+        for (int i = 0; i < 4; ++i) {
+            std::string name = "pole" + std::to_string(i + 1);
+            const SceneObject* o = resolveRelative(&w->gameObject(), "../pole/" + name);
+            const Pole* pole = o ? o->script<Pole>() : nullptr;
+            if (!pole) continue;
+            // Each pole cycles through its own row only: that row's upper sprite is the one
+            // the wire puts on it.
+            if (w->*wireUp[i] != pole->*rows[i][2])
+                r.field(*w, name + "u",
+                        "is " + quoted(w->*wireUp[i]) + ", but " + o->path() + " takes " + quoted(pole->*rows[i][2]) +
+                            " as its upper sprite; they must be the same sprite");
+        }
+    }
+    for (Pole* p : scriptsOf<Pole>(scene)) {
+        const std::string& name = p->gameObject().name();
+        if (name.size() != 5 || name.compare(0, 4, "pole") != 0 || name[4] < '1' || name[4] > '4') continue;
+        int i = name[4] - '1';
+        const Sprite* start = p->gameObject().sprite();
+        if (start != p->*rows[i][0] && start != p->*rows[i][1] && start != p->*rows[i][2])
+            r.at(p->gameObject(), "starts on " + quoted(start) + ", none of its Pole." + name + "b/m/u sprites; it would never move");
+    }
+}
+
+void checkKeys(const Scene& scene, Report& r) {
+    bool squareKeyHung = false;
+    bool anyHook = false;
+    for (Obj_key* k : scriptsOf<Obj_key>(scene)) {
+        anyHook = true;
+        const SceneObject& hook = k->gameObject();
+        const Sprite* start = hook.sprite();
+        if (start != k->empty && start != k->k1 && start != k->k2 && start != k->k3 && start != k->k4)
+            r.at(hook, "starts on " + quoted(start) + ", none of its Obj_key sprites (empty, k1 to k4)");
+        if (start && start == k->k3) squareKeyHung = true;
+        // The copy tagged like the hook's name shows the hook a second time.
+        const std::string& name = hook.name();
+        if (name == "key1" || name == "key2" || name == "key3" || name == "key4") {
+            const SceneObject* copy = scene.findWithTag(name);
+            if (copy && copy->sprite() != start)
+                r.at(*copy, "shows " + quoted(copy->sprite()) + " at the start, but the hook " + hook.path() +
+                                " it copies shows " + quoted(start));
+        }
+    }
+    if (anyHook && !squareKeyHung)
+        r.scene("no keyholder hook starts on its k3 sprite: nothing else gives the square key");
+}
+
+void checkPasswordBox(const Scene& scene, Report& r) {
+    for (Obj_PWBox_unlock* u : scriptsOf<Obj_PWBox_unlock>(scene)) {
+        const SceneObject* skin = resolveRelative(&u->gameObject(), "../skin");
+        if (skin && !(skin->sprite() && skin->sprite()->name == "PW_Box[Alpha]"))
+            r.at(*skin, "starts on " + quoted(skin->sprite()) +
+                            "; the unlock control opens the box only from the sprite named \"PW_Box[Alpha]\"");
+        const SceneObject* b = resolveRelative(&u->gameObject(), "../button");
+        const Obj_PWBox_button* button = b ? b->script<Obj_PWBox_button>() : nullptr;
+        auto nobolt = [](const Sprite* s) { return s && s->name == "PW_Box[NoBolt2]"; };
+        if (!nobolt(u->open) && !(button && (nobolt(button->up) || nobolt(button->down))))
+            r.field(*u, "open", "neither it nor the push button's up or down sprite is named \"PW_Box[NoBolt2]\"; "
+                                "the box can never be unlocked");
+    }
+    const char* copyTags[] = {"no1", "no2", "no3", "no4"};
+    for (Obj_PWBox_no* w : scriptsOf<Obj_PWBox_no>(scene)) {
+        const SceneObject& wheel = w->gameObject();
+        const Sprite* digits[] = {w->n0, w->n1, w->n2, w->n3, w->n4, w->n5, w->n6, w->n7, w->n8, w->n9};
+        const Sprite* start = wheel.sprite();
+        if (std::find(std::begin(digits), std::end(digits), start) == std::end(digits))
+            r.at(wheel, "starts on " + quoted(start) + ", none of its Obj_PWBox_no digits; it would never turn");
+        for (const char* tag : copyTags) {
+            if (wheel.name() != tag) continue;
+            const SceneObject* copy = scene.findWithTag(tag);
+            if (copy && copy->sprite() != start)
+                r.at(*copy, "shows " + quoted(copy->sprite()) + " at the start, but the wheel " + wheel.path() +
+                                " it copies shows " + quoted(start));
+        }
+    }
+}
+
+void checkStartingSprites(const Scene& scene, Report& r) {
+    for (obj_flashlight* t : scriptsOf<obj_flashlight>(scene))
+        if (t->gameObject().sprite() != t->flashlight)
+            r.field(*t, "flashlight", "is " + quoted(t->flashlight) + ", but the torch starts on " +
+                                          quoted(t->gameObject().sprite()) + "; it would never open");
+    for (hand* h : scriptsOf<hand>(scene))
+        if (h->gameObject().sprite() != h->hand1)
+            r.field(*h, "hand1", "is " + quoted(h->hand1) + ", but the hand starts on " +
+                                     quoted(h->gameObject().sprite()) + "; it would never give the weird key");
+    for (obj_donateBox* b : scriptsOf<obj_donateBox>(scene)) {
+        const SceneObject* copy = scene.findWithTag("donateBox");
+        if (copy && copy->sprite() != b->locked)
+            r.at(*copy, "shows " + quoted(copy->sprite()) + " at the start, but the coin box it copies starts on " +
+                            quoted(b->locked));
+    }
+}
+
+void checkGameManagerShares(const Scene& scene, Report& r) {
+    GameManager* gm = scriptOnTag<GameManager>(scene, "GameManager");
+    if (!gm) return;
+    std::string gmPath = gm->gameObject().path();
+    auto sameBlocker = [&](const Script& s, SceneObject* blocker) {
+        if (blocker != gm->CamBlocker)
+            r.field(s, "CamBlocker", "is " + pathOf(blocker) + ", but the touch blocker GameManager.CamBlocker is " +
+                                         pathOf(gm->CamBlocker) + "; they must be the same object");
+    };
+    for (PlayVideo* p : scriptsOf<PlayVideo>(scene)) sameBlocker(*p, p->CamBlocker);
+    for (obj_donateBox* b : scriptsOf<obj_donateBox>(scene)) sameBlocker(*b, b->CamBlocker);
+
+    for (muteButton* m : scriptsOf<muteButton>(scene))
+        if (m->text != gm->muteText)
+            r.field(*m, "text", "is " + pathOf(m->text ? &m->text->owner() : nullptr) + ", but GameManager.muteText (" +
+                                    gmPath + ") is " + pathOf(gm->muteText ? &gm->muteText->owner() : nullptr) +
+                                    "; they must be the same label");
+
+    auto canvasPath = [](const UICanvas* c) { return pathOf(c ? c->owner : nullptr); };
+    for (startButton* s : scriptsOf<startButton>(scene)) {
+        if (s->StartCanvas != gm->StartCanvas)
+            r.field(*s, "StartCanvas", "is " + canvasPath(s->StartCanvas) + ", but GameManager.StartCanvas is " +
+                                           canvasPath(gm->StartCanvas) + "; they must be the same canvas");
+        if (s->VideoCanvas != gm->VideoCanvas)
+            r.field(*s, "VideoCanvas", "is " + canvasPath(s->VideoCanvas) + ", but GameManager.VideoCanvas is " +
+                                           canvasPath(gm->VideoCanvas) + "; they must be the same canvas");
+    }
+}
+
+void checkBlackScreens(const Scene& scene, Report& r) {
+    auto holds = [&](const Script& s, const UIImage* image, const UICanvas* canvas) {
+        if (image && canvas && image->owner().enclosingCanvas() != canvas)
+            r.field(s, "blackScreen", image->owner().path() + " does not lie on BlackCanvas " + canvas->owner->path() +
+                                          ", which is shown for the fade");
+    };
+    for (PlayVideo* p : scriptsOf<PlayVideo>(scene)) holds(*p, p->blackScreen, p->BlackCanvas);
+    for (obj_donateBox* b : scriptsOf<obj_donateBox>(scene)) holds(*b, b->blackScreen, b->BlackCanvas);
+}
+
+void checkTurningButtons(const Scene& scene, Report& r) {
+    const SceneObject* left = scene.findWithTag("left");
+    const SceneObject* right = scene.findWithTag("right");
+    auto same = [&](const Script& s, const char* field, const UIButton* b, const SceneObject* tagged, const char* tag) {
+        if (!tagged || !tagged->button()) return;
+        if (b != tagged->button())
+            r.field(s, field, "is " + pathOf(b ? b->owner : nullptr) + ", but the turning button tagged \"" + tag +
+                                  "\" is " + tagged->path());
+    };
+    for (wallDoor* d : scriptsOf<wallDoor>(scene)) {
+        same(*d, "leftButton", d->leftButton, left, "left");
+        same(*d, "rightButton", d->rightButton, right, "right");
+    }
+    for (roomBack* b : scriptsOf<roomBack>(scene)) {
+        same(*b, "leftButton", b->leftButton, left, "left");
+        same(*b, "rightButton", b->rightButton, right, "right");
+    }
+}
+
+void checkVideoStart(const Scene& scene, Report& r) {
+    // Playback starts in the creation step: an object active from the start plays the
+    // introductory clip behind the title screen.
+    for (PlayVideo* p : scriptsOf<PlayVideo>(scene))
+        if (p->gameObject().activeInHierarchy())
+            r.at(p->gameObject(), "PlayVideo is active at the start; its clip would play behind the title screen");
+}
+
+// ---- touchable objects ----------------------------------------------------------------
+
+bool isTouchMessage(const std::string& name) {
+    return name == "OnTouchDown" || name == "OnTouchUp" || name == "OnTouchStay" || name == "OnTouchExit";
+}
+
+std::string layerList(std::uint32_t mask) {
+    std::string s;
+    for (int i = 0; i < 32; ++i)
+        if (mask & (1u << i)) s += (s.empty() ? "" : ", ") + std::to_string(i);
+    return s.empty() ? "none" : s;
+}
+
+struct TouchSetup {
+    bool found = false;
+    std::uint32_t mask = 0;
+    SceneObject* camera = nullptr;  // the camera the touch rays start from
+};
+
+TouchSetup touchSetup(const Scene& scene) {
+    TouchSetup t;
+    for (TouchManager* m : scriptsOf<TouchManager>(scene)) {
+        t.found = true;
+        t.mask |= m->touchInputMask.bits;
+        if (!t.camera && m->gameObject().camera()) t.camera = &m->gameObject();
+    }
+    return t;
+}
+
+void checkTouchable(const Scene& scene, const TouchSetup& touch, Report& r) {
+    if (!touch.found) {
+        r.scene("no object carries TouchManager: no touch reaches the room");
+        return;
+    }
+    std::string maskText = "TouchManager.touchInputMask selects layers " + layerList(touch.mask);
+    auto reachable = [&](const SceneObject& o, const std::string& what) {
+        if (!o.collider())
+            r.at(o, what + " but has no box collider; no touch ray can hit it");
+        else if (!(touch.mask & (1u << o.layer())))
+            r.at(o, what + " but is on layer " + std::to_string(o.layer()) + "; " + maskText);
+    };
+    // Handlers that UI buttons call are reached by presses, not by touch rays.
+    std::set<std::pair<const Script*, const MethodInfo*>> pressed;
+    for (const SceneObject* o : scene.objects())
+        if (const UIButton* b = o->button(); b && b->target && b->method) pressed.insert({b->target, b->method});
+    for (const SceneObject* o : scene.objects()) {
+        std::string handlers;
+        for (const auto& s : o->scripts())
+            for (const MethodInfo& m : s->classInfo().methods)
+                if (isTouchMessage(m.name) && !(m.bindable && pressed.contains({s.get(), &m})))
+                    handlers += (handlers.empty() ? "" : ", ") + s->classInfo().name + "." + m.name;
+        if (!handlers.empty()) reachable(*o, "handles " + handlers);
+    }
+    if (GameManager* gm = scriptOnTag<GameManager>(scene, "GameManager"); gm && gm->CamBlocker)
+        reachable(*gm->CamBlocker, "is the touch blocker (GameManager.CamBlocker)");
+}
+
+// ---- the item bar strip -----------------------------------------------------------------
+
+// Keeps an object's local transform, active flag and sprite, and puts them back.
+class Saved {
+public:
+    explicit Saved(SceneObject* o)
+        : o_(o), position_(o->localPosition()), euler_(o->localEulerAngles()), active_(o->activeSelf()),
+          sprite_(o->sprite()) {}
+    ~Saved() {
+        o_->setLocalPosition(position_);
+        o_->setLocalEulerAngles(euler_);
+        o_->setActive(active_);
+        o_->setSprite(sprite_);
+    }
+    Saved(const Saved&) = delete;
+    Saved& operator=(const Saved&) = delete;
+
+private:
+    SceneObject* o_;
+    Vec3 position_, euler_;
+    bool active_;
+    const Sprite* sprite_;
+};
+
+struct Slot {
+    SceneObject* object = nullptr;
+    float x = 0, y = 0, w = 0, h = 0;
+    bool contains(float px, float py) const { return px >= x && px <= x + w && py >= y && py <= y + h; }
+};
+
+std::string slotList(const std::vector<Slot>& slots, const std::set<std::size_t>& which) {
+    std::vector<std::size_t> v(which.begin(), which.end());
+    std::string s;
+    for (std::size_t i = 0; i < v.size();) {
+        std::size_t j = i;
+        while (j + 1 < v.size() && v[j + 1] == v[j] + 1) ++j;
+        s += (s.empty() ? "" : ", ") + slots[v[i]].object->name();
+        if (j > i) s += "-" + slots[v[j]].object->name();
+        i = j + 1;
+    }
+    return (v.size() == 1 ? "slot " : "slots ") + s;
+}
+
+struct CloseUp {
+    const char* tag;
+    Vec3 open;
+};
+const CloseUp kCloseUps[] = {{"obj_keyholder", kKeyholderOpen},
+                             {"obj_PW_box", kPWBoxOpen},
+                             {"obj_pwlock", kPwlockOpen},
+                             {"obj_plant", kPlantOpen},
+                             {"obj_donateBox", kDonateBoxOpen}};
+
+// Something the game brings before the camera at one wall: a close-up view, a shelf find
+// behind its open door, the password box's key in its open box.
+struct Opening {
+    std::string what;                  // "/CloseUps/PlantView open"
+    std::vector<SceneObject*> moved;   // kept and put back around `arrange`
+    std::function<void()> arrange;
+    float wall = 0;
+};
+
+// The wall (rig yaw) that a point in the room lies before, seen from the room's centre.
+float wallOf(Vec3 p) {
+    Vec3 d = p - kRoomCamera;
+    float yaw = std::atan2(d.x, d.z) * 180.0f / 3.14159265358979f;
+    float wall = std::round(yaw / 90.0f) * 90.0f;
+    return wall < 0 ? wall + 360 : (wall >= 360 ? wall - 360 : wall);
+}
+
+std::string wallName(float yaw) {
+    int y = static_cast<int>(std::lround(yaw)) % 360;
+    const char* names[] = {"+z", "+x", "-z", "-x"};
+    return std::string("the ") + names[y / 90] + " wall";
+}
+
+class StripCheck {
+public:
+    StripCheck(Scene& scene, const TouchSetup& touch, Report& r) : scene_(scene), touch_(touch), r_(r) {}
+
+    void run() {
+        SceneObject* rig = scene_.findWithTag("CamObj");
+        SceneObject* camera = touch_.camera ? touch_.camera : scene_.viewCamera();
+        SceneObject* barObject = scene_.findWithTag("ItemsMain");
+        ItemsMain* bar = barObject ? barObject->script<ItemsMain>() : nullptr;
+        SceneObject* doorObject = scene_.findWithTag("wallDoor");
+        door_ = doorObject ? doorObject->script<wallDoor>() : nullptr;
+        if (!rig || !camera || !camera->camera() || !bar || !door_ || !scene_.findWithTag("MainCamera")) return;
+        for (SceneObject* c : barObject->children())
+            if (c->script<Items>()) slots_.push_back({c});
+        std::sort(slots_.begin(), slots_.end(),
+                  [](const Slot& a, const Slot& b) { return a.object->name() < b.object->name(); });
+        if (slots_.empty()) return;
+        // ShowItems reads what the item bar finds at creation.
+        bar->start();
+        rig_ = rig;
+        camera_ = camera;
+        mask_ = touch_.found ? touch_.mask : ~0u;
+        GameManager* gm = scriptOnTag<GameManager>(scene_, "GameManager");
+        blocker_ = gm ? gm->CamBlocker : nullptr;
+        // One that touch rays cannot hit at all is reported as such.
+        blockerReachable_ = blocker_ && blocker_->collider() && (mask_ & (1u << blocker_->layer()));
+
+        Saved savedRig(rig), savedCamera(camera);
+        std::optional<Saved> savedBlocker;
+        if (blocker_) savedBlocker.emplace(blocker_);
+
+        std::vector<SceneObject*> inspections;
+        for (int id = 1; id <= 11; ++id)
+            if (SceneObject* o = bar->inspectionObject(id)) inspections.push_back(o);
+
+        std::vector<Opening> openings = this->openings();
+        for (float yaw : {0.0f, 90.0f, 180.0f, 270.0f}) {
+            std::vector<const Opening*> here;
+            for (const Opening& o : openings)
+                if (o.wall == yaw) here.push_back(&o);
+            wall(yaw, false, "at " + wallName(yaw), here, inspections, *bar);
+        }
+        wall(kInnerRoomYaw, true, "in the inner room", {}, inspections, *bar);
+        report();
+    }
+
+private:
+    std::vector<Opening> openings() {
+        std::vector<Opening> out;
+        for (const CloseUp& c : kCloseUps) {
+            SceneObject* view = scene_.findWithTag(c.tag);
+            if (!view) continue;
+            Vec3 at = c.open;
+            out.push_back({view->path() + " open", {view}, [view, at] { view->setPosition(at); }, wallOf(at)});
+            // The key shows in the password box once its lid is open.
+            for (SceneObject* child : view->children()) {
+                key2box* key = child->script<key2box>();
+                SceneObject* skin = view->child("skin");
+                if (!key || !skin) continue;
+                out.push_back({view->path() + " open and " + child->path() + " shown",
+                               {view, child, skin},
+                               [view, at, key, skin] {
+                                   view->setPosition(at);
+                                   key->start();
+                                   skin->setSprite(key->open);
+                                   key->checkShow = true;
+                                   key->update();
+                               },
+                               wallOf(at)});
+            }
+        }
+        // Each shelf find where its own check puts it once its door is open.
+        for (ShelfFind* find : scriptsOf<ShelfFind>(scene_)) {
+            find->start();
+            SceneObject* door = find->door;
+            DoorMain* flags = find->DoorMainScript;
+            if (!door || !flags) continue;
+            SceneObject* self = &find->gameObject();
+            Opening o{self->path() + " shown", {self, door}, [find, door, flags] {
+                          door->setSprite(find->open);
+                          for (bool DoorMain::*f : {&DoorMain::pwpaperCheckShow, &DoorMain::bookCheckShow,
+                                                    &DoorMain::flashlightCheckShow, &DoorMain::wireCheckShow,
+                                                    &DoorMain::pwpaper2CheckShow})
+                              flags->*f = true;
+                          find->update();
+                      }};
+            {
+                Saved a(self), b(door);
+                o.arrange();
+                o.wall = wallOf(self->position());
+            }
+            out.push_back(std::move(o));
+        }
+        return out;
+    }
+
+    // One wall: nothing open, each opening, then each inspection object shown. A ray's
+    // nearest hit with two things open is the nearest hit with one of them alone, so
+    // pairs would find nothing new.
+    void wall(float yaw, bool inner, const std::string& label, const std::vector<const Opening*>& openings,
+              const std::vector<SceneObject*>& inspections, ItemsMain& bar) {
+        rig_->setEulerAngles({0, yaw, 0});
+        camera_->setPosition(inner ? kInnerRoomCamera : kRoomCamera);
+        door_->isInRoom = inner;
+        wallIndex_ = walls_++;
+        if (blockerReachable_) {
+            blocker_->setActive(true);
+            checkBlocker(label);
+            blocker_->setActive(false);
+        }
+        cast(label, true);
+        for (const Opening* opening : openings) {
+            std::vector<std::unique_ptr<Saved>> saved;
+            for (SceneObject* o : opening->moved) saved.push_back(std::make_unique<Saved>(o));
+            opening->arrange();
+            cast(label + " with " + opening->what, false);
+        }
+        for (SceneObject* shown : inspections) {
+            Saved saved(shown);
+            bar.ShowItems(shown);
+            cast(label + " with " + shown->path() + " shown", false);
+        }
+    }
+
+    // The touch blocker, while up, takes every touch before the room does.
+    void checkBlocker(const std::string& label) {
+        const Viewport& vp = scene_.host().viewport;
+        std::map<std::string, int> through;  // rays that reach each object
+        const int columns = 9, rows = 16;
+        for (int i = 0; i < columns; ++i)
+            for (int j = 0; j < rows; ++j) {
+                float x = vp.x + (i + 0.5f) * vp.width / columns;
+                float y = vp.y + (j + 0.5f) * vp.height / rows;
+                auto hit = scene_.raycast(scene_.screenPointToRay(*camera_, x, y), mask_);
+                if (hit && hit->object != blocker_) ++through[hit->object->path()];
+            }
+        if (through.empty()) return;
+        std::vector<std::pair<std::string, int>> most(through.begin(), through.end());
+        std::stable_sort(most.begin(), most.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+        std::string list;
+        for (std::size_t i = 0; i < most.size() && i < 4; ++i) list += (i ? ", " : "") + most[i].first;
+        if (most.size() > 4) list += " and " + std::to_string(most.size() - 4) + " more";
+        r_.at(*blocker_, "the touch blocker (GameManager.CamBlocker) lets touches through " + label + ", to " + list);
+    }
+
+    void cast(const std::string& label, bool nothingOpen) {
+        for (std::size_t k = 0; k < slots_.size(); ++k) {
+            Slot& s = slots_[k];
+            if (!scene_.uiScreenRect(*s.object, s.x, s.y, s.w, s.h) || s.w <= 0 || s.h <= 0) {
+                s.w = s.h = 0;
+                noRect_.insert(k);
+            }
+        }
+        float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
+        float slotWidth = 1e30f;
+        for (const Slot& s : slots_) {
+            if (s.w <= 0 || s.h <= 0) continue;
+            x0 = std::min(x0, s.x);
+            y0 = std::min(y0, s.y);
+            x1 = std::max(x1, s.x + s.w);
+            y1 = std::max(y1, s.y + s.h);
+            slotWidth = std::min(slotWidth, s.w);
+        }
+        if (x1 <= x0) {
+            offScreen_ = true;
+            return;
+        }
+        // A quarter of a slot apart across the whole strip, gaps between slots included.
+        int columns = std::max(1, static_cast<int>(std::ceil((x1 - x0) / (slotWidth / 4))));
+        const int rows = 4;
+        std::vector<bool> reached(slots_.size(), false), tried(slots_.size(), false), covered(slots_.size(), false);
+        for (int i = 0; i < columns; ++i)
+            for (int j = 0; j < rows; ++j) {
+                float x = x0 + (i + 0.5f) * (x1 - x0) / columns;
+                float y = y0 + (j + 0.5f) * (y1 - y0) / rows;
+                std::size_t near = nearestSlot(x);
+                bool inside = slots_[near].contains(x, y);
+                if (inside) tried[near] = true;
+                auto hit = scene_.raycast(scene_.screenPointToRay(*camera_, x, y), mask_);
+                if (!hit) continue;
+                if (isSlot(hit->object)) {
+                    if (inside && hit->object == slots_[near].object) reached[near] = true;
+                    continue;
+                }
+                if (inside) covered[near] = true;
+                std::string path = hit->object->path();
+                // Each object over each slot once a wall, in the view with least open.
+                if (!reported_[wallIndex_].insert({path, near}).second) continue;
+                auto key = std::make_pair(label, path);
+                if (!covering_.contains(key)) coveringOrder_.push_back(key);
+                covering_[key].insert(near);
+            }
+        for (std::size_t k = 0; k < slots_.size(); ++k)
+            // A slot that something else covers is reported with what covers it.
+            if (tried[k] && !reached[k] && !covered[k]) missed_[k].push_back({wallIndex_, nothingOpen, label});
+    }
+
+    std::size_t nearestSlot(float x) const {
+        std::size_t best = 0;
+        float bestD = 1e30f;
+        for (std::size_t k = 0; k < slots_.size(); ++k) {
+            float d = std::abs(slots_[k].x + slots_[k].w / 2 - x);
+            if (slots_[k].w > 0 && d < bestD) {
+                bestD = d;
+                best = k;
+            }
+        }
+        return best;
+    }
+
+    bool isSlot(const SceneObject* o) const {
+        return std::any_of(slots_.begin(), slots_.end(), [&](const Slot& s) { return s.object == o; });
+    }
+
+    void report() {
+        if (offScreen_) {
+            r_.at(*slots_.front().object->parent(), "the item bar's slots have no rect on the screen");
+            return;
+        }
+        for (std::size_t k : noRect_) r_.at(*slots_[k].object, "the slot has no rect on the screen");
+        for (const auto& key : coveringOrder_)
+            r_.at(key.second, "collider covers the item bar strip " + key.first + " (" + slotList(slots_, covering_[key]) + ")");
+        for (auto& [k, misses] : missed_) {
+            // A wall that misses the slot with nothing open is named once for all its views.
+            std::set<int> walls;
+            for (const Miss& m : misses)
+                if (m.nothingOpen) walls.insert(m.wall);
+            std::string where;
+            for (const Miss& m : misses)
+                if (m.nothingOpen || !walls.contains(m.wall)) where += (where.empty() ? "" : ", ") + m.label;
+            if (static_cast<int>(walls.size()) == walls_) where = "in any view";
+            r_.at(*slots_[k].object, "no touch ray through the slot reaches it " + where);
+        }
+    }
+
+    struct Miss {
+        int wall;
+        bool nothingOpen;
+        std::string label;
+    };
+
+    Scene& scene_;
+    const TouchSetup& touch_;
+    Report& r_;
+    SceneObject* rig_ = nullptr;
+    SceneObject* camera_ = nullptr;
+    SceneObject* blocker_ = nullptr;
+    bool blockerReachable_ = false;
+    wallDoor* door_ = nullptr;
+    std::uint32_t mask_ = ~0u;
+    std::vector<Slot> slots_;
+    int walls_ = 0, wallIndex_ = 0;
+    bool offScreen_ = false;
+    std::set<std::size_t> noRect_;
+    std::map<int, std::set<std::pair<std::string, std::size_t>>> reported_;
+    std::map<std::pair<std::string, std::string>, std::set<std::size_t>> covering_;
+    std::vector<std::pair<std::string, std::string>> coveringOrder_;
+    std::map<std::size_t, std::vector<Miss>> missed_;
+};
+
+}  // namespace
+
+std::vector<std::string> checkScene(const SceneDocument& doc, const ScriptRegistry& registry) {
+    std::vector<std::string> problems;
+    Report r(problems, doc.file);
+    SceneHost host;
+    std::unique_ptr<Scene> scene;
+    try {
+        scene = buildScene(doc, registry, host);
+    } catch (const SceneError& e) {
+        problems = e.problems();
+        std::vector<std::string> loader = problems;
+        checkTags(doc, loader, r);
+        return problems;
+    }
+    checkTags(doc, {}, r);
+    checkWallDoorSprites(*scene, r);
+    checkPoles(*scene, r);
+    checkKeys(*scene, r);
+    checkPasswordBox(*scene, r);
+    checkStartingSprites(*scene, r);
+    checkGameManagerShares(*scene, r);
+    checkBlackScreens(*scene, r);
+    checkTurningButtons(*scene, r);
+    checkVideoStart(*scene, r);
+    TouchSetup touch = touchSetup(*scene);
+    checkTouchable(*scene, touch, r);
+    StripCheck(*scene, touch, r).run();
+    return problems;
+}
+
+}  // namespace scenecheck
