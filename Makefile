@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PRESET ?= dev
 
-.PHONY: deps configure build test run bench asan clean
+.PHONY: deps configure build test run play screenshots bench asan clean
 
 deps:
 	@scripts/install-deps
@@ -20,6 +20,17 @@ test: build
 # The replay runner on the bundled demo input; prints the trace.
 run: build
 	@build/$(PRESET)/escape-room --headless --input assets/scene/demo.txt --trace -
+
+# The game in a window (optimised build).
+play: deps
+	@cmake --preset release >/dev/null
+	@cmake --build --preset release -j $(JOBS) --target escape-room
+	@build/release/escape-room
+
+# Screenshots of the walkthrough played in a real window under Xvfb, in build/screenshots/.
+screenshots: build
+	@mkdir -p build/screenshots
+	@scripts/screenshots build/$(PRESET)/escape-room build/screenshots
 
 # Benchmarks, in an optimised build.
 bench: deps

@@ -29,6 +29,7 @@ public:
     const Scene& scene() const { return *scene_; }
     bool hasScene() const { return scene_ != nullptr; }
     SceneHost& host() { return host_; }
+    const SceneHost& host() const { return host_; }
     Input& input() { return input_; }
     const Settings& settings() const { return settings_; }
     void setTrace(TraceSink* sink) { host_.trace = sink; }

@@ -38,6 +38,16 @@ struct Options {
     std::map<std::uint64_t, std::vector<std::string>> screenshots;
     std::uint64_t frames = 0;  // 0: until the window closes
     std::string timing;
+    std::string trace;
+};
+
+class StreamTrace : public engine::TraceSink {
+public:
+    explicit StreamTrace(std::ostream& out) : out_(out) {}
+    void line(const std::string& text) override { out_ << text << std::endl; }
+
+private:
+    std::ostream& out_;
 };
 
 Options parse(const std::vector<std::string>& args) {
@@ -52,6 +62,7 @@ Options parse(const std::vector<std::string>& args) {
         else if (a == "--settings") o.settings = value();
         else if (a == "--input") o.input = value();
         else if (a == "--timing") o.timing = value();
+        else if (a == "--trace") o.trace = value();
         else if (a == "--frames") o.frames = std::stoull(value());
         else if (a == "--size") {
             const std::string& v = value();
@@ -189,7 +200,17 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
                 status = 2;
             }
             headless::InputPlayer player(std::move(commands), opt.input);
-            bool replay = !opt.input.empty();
+            // Replay inputs are written for the headless runner's default screen.
+            player.setInputScreen(1080, 1920);
+            // A replay input plays at a fixed 1/60 s per frame as fast as it can; once it
+            // is over the game goes on in real time.
+            std::uint64_t replayUntil = opt.input.empty() ? 0 : player.lastFrame();
+            std::ofstream traceFile;
+            StreamTrace trace(traceFile);
+            if (!opt.trace.empty()) {
+                traceFile.open(opt.trace);
+                engine.setTrace(&trace);
+            }
             std::ofstream timing;
             if (!opt.timing.empty()) timing.open(opt.timing);
 
@@ -250,6 +271,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
                     }
                 }
                 if (!running) break;
+                bool replay = engine.host().frame < replayUntil;
                 Clock::time_point now = Clock::now();
                 float dt = replay ? 1.0f / 60.0f
                                   : std::min(std::chrono::duration<float>(now - last).count(), 1.0f / 3.0f);
@@ -285,6 +307,13 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
                     timing << "frame " << frame << " "
                            << std::chrono::duration<double, std::milli>(presented - frameStart).count() << "\n";
                 if (opt.frames && frame >= opt.frames) running = false;
+                // Without a display that waits for vsync, keep to about 60 frames a second.
+                if (!replay) {
+                    auto spent = Clock::now() - frameStart;
+                    auto budget = std::chrono::microseconds(16600);
+                    if (spent < budget)
+                        SDL_Delay(static_cast<Uint32>(std::chrono::duration_cast<std::chrono::milliseconds>(budget - spent).count()));
+                }
             }
             if (device) SDL_CloseAudioDevice(device);
         }

@@ -5,10 +5,12 @@
 // libraries, and web addresses opened with SDL_OpenURL.
 //
 //   escape-room [--scene FILE] [--settings FILE] [--size WxH] [--input FILE]
-//               [--screenshot FRAME:FILE.png]... [--frames N] [--timing FILE]
+//               [--screenshot FRAME:FILE.png]... [--frames N] [--timing FILE] [--trace FILE]
 //
-// With --input the frame time is fixed at 1/60 s, so a replay input plays exactly as in
-// the headless runner; --screenshot writes the window's picture after that frame.
+// While a replay input (--input) lasts, the frame time is fixed at 1/60 s and frames run
+// as fast as they can, so the input plays exactly as in the headless runner; after it the
+// game runs in real time. --screenshot writes the window's picture after that frame,
+// --trace the replay runner's trace lines, --timing the start-up and frame times.
 #pragma once
 
 #include <iosfwd>

@@ -133,6 +133,13 @@ std::uint64_t InputPlayer::lastFrame() const {
     return last;
 }
 
+engine::Vec3 InputPlayer::mapPoint(const Engine& engine, float x, float y) const {
+    if (inputWidth_ <= 0 || inputHeight_ <= 0) return {x, y, 0};
+    engine::Viewport from = engine::Viewport::forScreen(inputWidth_, inputHeight_);
+    const engine::Viewport& to = engine.host().viewport;
+    return {to.x + (x - from.x) * to.width / from.width, to.y + (y - from.y) * to.height / from.height, 0};
+}
+
 void InputPlayer::feed(Engine& engine) {
     std::uint64_t frame = engine.host().frame + 1;
     auto release = [&](int id) { std::erase(idsDown_, id); };
@@ -155,23 +162,29 @@ void InputPlayer::feed(Engine& engine) {
     while (next_ < commands_.size() && commands_[next_].frame <= frame) {
         const InputCommand& c = commands_[next_++];
         switch (c.kind) {
-        case InputCommand::Kind::Down:
-            engine.input().push({TouchEventKind::Down, c.id, c.x, c.y});
+        case InputCommand::Kind::Down: {
+            engine::Vec3 p = mapPoint(engine, c.x, c.y);
+            engine.input().push({TouchEventKind::Down, c.id, p.x, p.y});
             idsDown_.push_back(c.id);
             break;
-        case InputCommand::Kind::Move:
-            engine.input().push({TouchEventKind::Move, c.id, c.x, c.y});
+        }
+        case InputCommand::Kind::Move: {
+            engine::Vec3 p = mapPoint(engine, c.x, c.y);
+            engine.input().push({TouchEventKind::Move, c.id, p.x, p.y});
             break;
-        case InputCommand::Kind::Up:
-            engine.input().push({TouchEventKind::Up, c.id, c.x, c.y});
+        }
+        case InputCommand::Kind::Up: {
+            engine::Vec3 p = mapPoint(engine, c.x, c.y);
+            engine.input().push({TouchEventKind::Up, c.id, p.x, p.y});
             release(c.id);
             break;
+        }
         case InputCommand::Kind::Cancel:
             engine.input().push({TouchEventKind::Cancel, c.id});
             release(c.id);
             break;
         case InputCommand::Kind::Tap: {
-            engine::Vec3 p{c.x, c.y, 0};
+            engine::Vec3 p = mapPoint(engine, c.x, c.y);
             if (!c.target.empty()) {
                 try {
                     p = resolveTarget(engine.scene(), c.target);

@@ -60,6 +60,12 @@ public:
     InputPlayer(std::vector<InputCommand> commands, std::string sourceName);
     // Pushes the events due at the engine's next frame.
     void feed(engine::Engine& engine);
+    // X,Y points of the input were written for a screen of this size (the runner's
+    // default 1080x1920); they are mapped onto the engine's own screen, view to view.
+    void setInputScreen(float width, float height) {
+        inputWidth_ = width;
+        inputHeight_ = height;
+    }
     std::uint64_t lastFrame() const;
 
 private:
@@ -75,6 +81,8 @@ private:
     // Taps use their own touch ids, above every id the script's fingers use, so that a
     // tap never merges with a finger or waits behind one.
     int firstTapId_ = 0;
+    float inputWidth_ = 0, inputHeight_ = 0;  // 0: points are the engine's own pixels
+    engine::Vec3 mapPoint(const engine::Engine& engine, float x, float y) const;
 };
 
 // Screen point of an object named by a path suffix; throws std::runtime_error.

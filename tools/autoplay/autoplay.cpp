@@ -497,6 +497,24 @@ AutoPlayer::Action AutoPlayer::tapObject(const std::string& path, const std::str
                             (ui ? " and presses " + ui->path() : std::string()) + ", and no other point of it is clear");
 }
 
+bool AutoPlayer::inSight(const std::string& path) const {
+    const SceneObject* root = engine_.scene().findPath(path);
+    if (!root) return false;
+    auto within = [&](const SceneObject* o) {
+        for (; o; o = o->parent())
+            if (o == root) return true;
+        return false;
+    };
+    std::vector<const SceneObject*> parts{root};
+    for (const SceneObject* c : root->children()) parts.push_back(c);
+    for (const SceneObject* part : parts) {
+        if (!part->collider() || !part->activeInHierarchy()) continue;
+        for (Point p : colliderPoints(*part))
+            if (within(rayHit(p))) return true;
+    }
+    return false;
+}
+
 AutoPlayer::Action AutoPlayer::reach(const Target& t, int depth) {
     const State& s = state_;
     if (depth > 4) return giveUp(t.goal, "too many steps before " + t.path);
@@ -580,9 +598,10 @@ AutoPlayer::Action AutoPlayer::playGoal() {
     bool wantScrewdriver = s.has(8) && !s.has(9) && s.sprite(kTorch) != "Torch[Up]";
 
     // Items shown large hide the room: put them away, but for the torch that still holds
-    // the screwdriver.
+    // the screwdriver. One left in the inner room stands behind the wall door, out of reach
+    // and in nobody's way, until the player walks in again.
     for (int id = 1; id <= 11; ++id) {
-        if (inspection[id].empty() || !s.screen(inspection[id])) continue;
+        if (inspection[id].empty() || !s.screen(inspection[id]) || !inSight(inspection[id])) continue;
         if (id == 8 && wantScrewdriver) continue;
         return reach({"put away the " + itemName(id) + " shown large", inspection[id] + "/Return"});
     }

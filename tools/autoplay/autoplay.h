@@ -136,6 +136,8 @@ private:
     Action tapObject(const std::string& path, const std::string& goal, int depth = 0);
     Action pressButton(const std::string& path, const std::string& goal);
     Action giveUp(const std::string& goal, const std::string& why) const;
+    // Whether a touch can reach the object or one of its children anywhere on screen.
+    bool inSight(const std::string& path) const;
     std::optional<std::string> removerOf(const engine::SceneObject& cover, const engine::SceneObject& target) const;
     void perform(const Action& a);
 

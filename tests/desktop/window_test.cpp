@@ -1,0 +1,173 @@
+// The real window under Xvfb: the walkthrough played through its touches with
+// screenshots at the moments a player would remember, and a real X mouse click on a
+// turning button. Screenshots stay in build/<preset>/screenshots (or SCREENSHOT_DIR).
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+#include <stb/stb_image.h>
+
+#include "platform/headless/replay.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kWalkthrough = std::string(ESCAPE_ROOM_ASSET_DIR) + "/scene/walkthrough.txt";
+
+std::string shq(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+int shell(const std::string& cmd) {
+    int status = std::system(cmd.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+fs::path screenshotDir() {
+    const char* dir = std::getenv("SCREENSHOT_DIR");
+    fs::path p = dir ? fs::path(dir) : fs::path(ESCAPE_ROOM_BUILD_DIR) / "screenshots";
+    fs::create_directories(p);
+    return p;
+}
+
+std::vector<std::string> headlessTrace(const std::vector<std::string>& extra) {
+    std::vector<std::string> args{"--headless", "--trace", "-"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::ostringstream out, err;
+    EXPECT_EQ(headless::run(args, out, err), 0) << err.str();
+    std::vector<std::string> lines;
+    std::istringstream in(out.str());
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    return lines;
+}
+
+// First frame whose trace line contains `text` after frame `after`; 0 when none.
+std::uint64_t firstFrame(const std::vector<std::string>& trace, const std::string& text, std::uint64_t after = 0) {
+    for (const std::string& l : trace) {
+        std::uint64_t f = std::stoull(l);
+        if (f > after && l.find(text) != std::string::npos) return f;
+    }
+    return 0;
+}
+
+struct Picture {
+    int w = 0, h = 0;
+    std::vector<unsigned char> rgba;
+};
+
+Picture load(const fs::path& p) {
+    Picture pic;
+    int n = 0;
+    unsigned char* px = stbi_load(p.c_str(), &pic.w, &pic.h, &n, 4);
+    if (px) {
+        pic.rgba.assign(px, px + static_cast<std::size_t>(pic.w) * pic.h * 4);
+        stbi_image_free(px);
+    }
+    return pic;
+}
+
+double variance(const Picture& p) {
+    double sum = 0, sq = 0;
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < p.rgba.size(); i += 4) {
+        double v = 0.299 * p.rgba[i] + 0.587 * p.rgba[i + 1] + 0.114 * p.rgba[i + 2];
+        sum += v;
+        sq += v * v;
+        ++n;
+    }
+    if (!n) return 0;
+    double mean = sum / n;
+    return sq / n - mean * mean;
+}
+
+double meanDifference(const Picture& a, const Picture& b) {
+    if (a.w != b.w || a.h != b.h || a.rgba.empty()) return 255;
+    double d = 0;
+    for (std::size_t i = 0; i < a.rgba.size(); ++i) d += std::abs(int(a.rgba[i]) - int(b.rgba[i]));
+    return d / static_cast<double>(a.rgba.size());
+}
+
+TEST(Window, PlaysTheWalkthroughWithScreenshotsAtEachMoment) {
+    ASSERT_TRUE(fs::exists(kWalkthrough));
+    std::vector<std::string> trace = headlessTrace({"--input", kWalkthrough});
+    std::uint64_t handOver = firstFrame(trace, "active /VideoCanvas 0");
+    std::uint64_t closeUp = firstFrame(trace, "comment \"*A keyholder.\"");
+    std::uint64_t inspected = firstFrame(trace, "comment \"*A torch.\"");
+    std::uint64_t inner = firstFrame(trace, "comment \"*......................\"");
+    std::uint64_t win = firstFrame(trace, "video play Ending");
+    std::uint64_t titleAgain = firstFrame(trace, "active /StartCanvas 1", win);
+    ASSERT_TRUE(handOver && closeUp && inspected && inner && win && titleAgain);
+    const std::vector<std::pair<std::string, std::uint64_t>> moments = {
+        {"1-title", 30},           {"2-first-wall", handOver + 45}, {"3-close-up", closeUp + 3},
+        {"4-inspected-item", inspected + 3}, {"5-inner-room", inner + 5}, {"6-title-after-win", titleAgain + 90},
+    };
+    fs::path dir = screenshotDir();
+    std::string cmd = "xvfb-run -a -s '-screen 0 720x1280x24' " + shq(ESCAPE_ROOM_BINARY) + " --input " +
+                      shq(kWalkthrough) + " --frames " + std::to_string(titleAgain + 100);
+    for (auto& [name, frame] : moments)
+        cmd += " --screenshot " + std::to_string(frame) + ":" + shq((dir / (name + ".png")).string());
+    cmd += " > " + shq((dir / "window.log").string()) + " 2>&1";
+    ASSERT_EQ(shell(cmd), 0) << "see " << (dir / "window.log");
+    Picture previous;
+    for (auto& [name, frame] : moments) {
+        SCOPED_TRACE(name);
+        Picture p = load(dir / (name + ".png"));
+        ASSERT_FALSE(p.rgba.empty());
+        EXPECT_EQ(p.w, 540);
+        EXPECT_EQ(p.h, 960);
+        EXPECT_GT(variance(p), 50.0) << "blank";
+        if (!previous.rgba.empty()) EXPECT_GT(meanDifference(p, previous), 2.0) << "same as the one before";
+        previous = std::move(p);
+    }
+}
+
+TEST(Window, ARealMouseClickOnTheRightButtonTurnsTheView) {
+    // From the title into play by replay, then the game runs in real time and a real X
+    // pointer clicks the right turning button.
+    fs::path dir = screenshotDir();
+    fs::path input = dir / "click-prologue.txt";
+    std::ofstream(input) << "5 tap StartCanvas/StartButton\n140 tap VideoCanvas/Skip\n";
+    fs::path traceFile = dir / "click-trace.txt";
+    // Where the right button is in a 540x960 window: its tap point on that screen.
+    std::ostringstream out, err;
+    ASSERT_EQ(headless::run({"--headless", "--screen", "540x960", "--frames", "1", "--dump-at", "1"}, out, err), 0);
+    nlohmann::json dump = nlohmann::json::parse(out.str());
+    int x = -1, y = -1;
+    for (const auto& o : dump["objects"])
+        if (o["path"] == "/HUD/Right") {
+            x = static_cast<int>(o["screen"][0].get<double>());
+            y = 960 - static_cast<int>(o["screen"][1].get<double>());
+        }
+    ASSERT_GE(x, 0);
+    std::string script = shq(ESCAPE_ROOM_BINARY) + " --input " + shq(input.string()) + " --trace " +
+                         shq(traceFile.string()) + " --frames 900 & game=$!; " +
+                         "for i in $(seq 100); do grep -q '^2[4-9][0-9] ' " + shq(traceFile.string()) +
+                         " 2>/dev/null && break; sleep 0.1; done; sleep 1; " +
+                         "xdotool search --sync --name 'Escape Room' mousemove --window %1 " + std::to_string(x) + " " +
+                         std::to_string(y) + " click 1; wait $game";
+    std::string cmd = "xvfb-run -a -s '-screen 0 720x1280x24' sh -c " + shq(script) + " > " +
+                      shq((dir / "click.log").string()) + " 2>&1";
+    ASSERT_EQ(shell(cmd), 0) << "see " << (dir / "click.log");
+    std::ifstream t(traceFile);
+    std::string all((std::istreambuf_iterator<char>(t)), std::istreambuf_iterator<char>());
+    EXPECT_NE(all.find("press /HUD/Right Navigate.OnTouchUp"), std::string::npos) << all;
+    // The press starts a turn: its click plays (sound is on).
+    std::size_t press = all.find("press /HUD/Right");
+    ASSERT_NE(press, std::string::npos);
+    EXPECT_NE(all.find("sound Click", press), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,335 @@
+#include "tools/clipmaker/canvas.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace clipmaker {
+
+float clamp01(float v) { return v < 0 ? 0 : v > 1 ? 1 : v; }
+
+float smoothstep(float e0, float e1, float x) {
+    float t = clamp01((x - e0) / (e1 - e0));
+    return t * t * (3 - 2 * t);
+}
+
+float ease(float t, float from, float to) { return smoothstep(from, to, t); }
+
+float lerp(float a, float b, float t) { return a + (b - a) * t; }
+
+Rgb mix(Rgb a, Rgb b, float t) { return {lerp(a.r, b.r, t), lerp(a.g, b.g, t), lerp(a.b, b.b, t)}; }
+
+Affine Affine::inverse() const {
+    float det = a * e - b * d;
+    if (det == 0) return {0, 0, 0, 0, 0, 0};
+    float ia = e / det, ib = -b / det, id = -d / det, ie = a / det;
+    return {ia, ib, -(ia * c + ib * f), id, ie, -(id * c + ie * f)};
+}
+
+Affine operator*(const Affine& A, const Affine& B) {
+    return {A.a * B.a + A.b * B.d, A.a * B.b + A.b * B.e, A.a * B.c + A.b * B.f + A.c,
+            A.d * B.a + A.e * B.d, A.d * B.b + A.e * B.e, A.d * B.c + A.e * B.f + A.f};
+}
+
+Texture::Texture(const std::uint8_t* rgba, int width, int height, int stride) {
+    Level base;
+    base.w = width;
+    base.h = height;
+    base.px.resize(static_cast<std::size_t>(width) * height * 4);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const std::uint8_t* s = rgba + static_cast<std::size_t>(y) * stride + x * 4;
+            float* d = &base.px[(static_cast<std::size_t>(y) * width + x) * 4];
+            float a = s[3] / 255.0f;
+            d[0] = s[0] / 255.0f * a;
+            d[1] = s[1] / 255.0f * a;
+            d[2] = s[2] / 255.0f * a;
+            d[3] = a;
+        }
+    levels_.push_back(std::move(base));
+    // Halve down to small sizes, so that sprites drawn far smaller than their texels do not
+    // shimmer as the camera moves.
+    while (levels_.back().w > 8 && levels_.back().h > 8) {
+        const Level& s = levels_.back();
+        Level h;
+        h.w = s.w / 2;
+        h.h = s.h / 2;
+        h.px.resize(static_cast<std::size_t>(h.w) * h.h * 4);
+        for (int y = 0; y < h.h; ++y)
+            for (int x = 0; x < h.w; ++x)
+                for (int c = 0; c < 4; ++c) {
+                    auto src = [&](int sx, int sy) { return s.px[(static_cast<std::size_t>(sy) * s.w + sx) * 4 + c]; };
+                    h.px[(static_cast<std::size_t>(y) * h.w + x) * 4 + c] =
+                        0.25f * (src(2 * x, 2 * y) + src(2 * x + 1, 2 * y) + src(2 * x, 2 * y + 1) + src(2 * x + 1, 2 * y + 1));
+                }
+        levels_.push_back(std::move(h));
+    }
+}
+
+Canvas::Canvas(int width, int height) : w_(width), h_(height), px_(static_cast<std::size_t>(width) * height * 3) {}
+
+void Canvas::clear(Rgb c) {
+    for (std::size_t i = 0; i < px_.size(); i += 3) {
+        px_[i] = c.r;
+        px_[i + 1] = c.g;
+        px_[i + 2] = c.b;
+    }
+}
+
+namespace {
+
+struct Box {
+    int x0, y0, x1, y1;  // half-open
+    bool empty() const { return x0 >= x1 || y0 >= y1; }
+};
+
+Box bounds(const std::vector<Vec2>& pts, int w, int h, float pad) {
+    float minX = pts[0].x, maxX = pts[0].x, minY = pts[0].y, maxY = pts[0].y;
+    for (const Vec2& p : pts) {
+        minX = std::min(minX, p.x);
+        maxX = std::max(maxX, p.x);
+        minY = std::min(minY, p.y);
+        maxY = std::max(maxY, p.y);
+    }
+    return {std::max(0, static_cast<int>(std::floor(minX - pad))), std::max(0, static_cast<int>(std::floor(minY - pad))),
+            std::min(w, static_cast<int>(std::ceil(maxX + pad))), std::min(h, static_cast<int>(std::ceil(maxY + pad)))};
+}
+
+// Bilinear, with transparent texels outside, which antialiases the sprite's edges.
+inline void sample(const Texture::Level& L, float tx, float ty, float out[4]) {
+    tx -= 0.5f;
+    ty -= 0.5f;
+    int x0 = static_cast<int>(std::floor(tx)), y0 = static_cast<int>(std::floor(ty));
+    float fx = tx - x0, fy = ty - y0;
+    out[0] = out[1] = out[2] = out[3] = 0;
+    const float wts[4] = {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
+    const int xs[4] = {x0, x0 + 1, x0, x0 + 1}, ys[4] = {y0, y0, y0 + 1, y0 + 1};
+    for (int k = 0; k < 4; ++k) {
+        if (xs[k] < 0 || ys[k] < 0 || xs[k] >= L.w || ys[k] >= L.h || wts[k] == 0) continue;
+        const float* p = &L.px[(static_cast<std::size_t>(ys[k]) * L.w + xs[k]) * 4];
+        out[0] += p[0] * wts[k];
+        out[1] += p[1] * wts[k];
+        out[2] += p[2] * wts[k];
+        out[3] += p[3] * wts[k];
+    }
+}
+
+bool insideEvenOdd(const std::vector<Vec2>& pts, float x, float y) {
+    bool in = false;
+    for (std::size_t i = 0, j = pts.size() - 1; i < pts.size(); j = i++) {
+        const Vec2 &a = pts[i], &b = pts[j];
+        if ((a.y > y) != (b.y > y) && x < (b.x - a.x) * (y - a.y) / (b.y - a.y) + a.x) in = !in;
+    }
+    return in;
+}
+
+float distanceToEdges(const std::vector<Vec2>& pts, float x, float y) {
+    float best = 1e30f;
+    for (std::size_t i = 0, j = pts.size() - 1; i < pts.size(); j = i++) {
+        float ex = pts[i].x - pts[j].x, ey = pts[i].y - pts[j].y;
+        float px = x - pts[j].x, py = y - pts[j].y;
+        float len2 = ex * ex + ey * ey;
+        float t = len2 > 0 ? std::clamp((px * ex + py * ey) / len2, 0.0f, 1.0f) : 0;
+        float dx = px - t * ex, dy = py - t * ey;
+        best = std::min(best, dx * dx + dy * dy);
+    }
+    return std::sqrt(best);
+}
+
+void blend(float* d, Rgb c, float a, Blend mode) {
+    if (mode == Blend::Add) {
+        d[0] += c.r * a;
+        d[1] += c.g * a;
+        d[2] += c.b * a;
+    } else {
+        d[0] += (c.r - d[0]) * a;
+        d[1] += (c.g - d[1]) * a;
+        d[2] += (c.b - d[2]) * a;
+    }
+}
+
+}  // namespace
+
+void Canvas::drawTexture(const Texture& tex, const Affine& toScreen, float opacity, Rgb tint) {
+    if (tex.empty() || opacity <= 0) return;
+    std::vector<Vec2> corners = {toScreen({0, 0}), toScreen({1, 0}), toScreen({1, 1}), toScreen({0, 1})};
+    Box box = bounds(corners, w_, h_, 1);
+    if (box.empty()) return;
+    // Screen pixels per texel along each texture axis picks the level.
+    float alongX = std::hypot(toScreen.a, toScreen.d) / tex.width();
+    float alongY = std::hypot(toScreen.b, toScreen.e) / tex.height();
+    float texelsPerPixel = 1 / std::max(1e-6f, std::min(alongX, alongY));
+    int level = 0;
+    while (level + 1 < tex.levels() && texelsPerPixel >= 2.0f) {
+        texelsPerPixel /= 2;
+        ++level;
+    }
+    const Texture::Level& L = tex.level(level);
+    Affine toUnit = toScreen.inverse();
+    for (int y = box.y0; y < box.y1; ++y)
+        for (int x = box.x0; x < box.x1; ++x) {
+            Vec2 u = toUnit({x + 0.5f, y + 0.5f});
+            float tx = u.x * L.w, ty = u.y * L.h;
+            if (tx < -1 || ty < -1 || tx > L.w + 1 || ty > L.h + 1) continue;
+            float s[4];
+            sample(L, tx, ty, s);
+            float a = s[3] * opacity;
+            if (a <= 0) continue;
+            float* d = at(x, y);
+            d[0] = s[0] * opacity * tint.r + d[0] * (1 - a);
+            d[1] = s[1] * opacity * tint.g + d[1] * (1 - a);
+            d[2] = s[2] * opacity * tint.b + d[2] * (1 - a);
+        }
+}
+
+void Canvas::fillPolygon(const std::vector<Vec2>& pts, Rgb c, float opacity, Blend mode) {
+    if (pts.size() < 3 || opacity <= 0) return;
+    Box box = bounds(pts, w_, h_, 1);
+    for (int y = box.y0; y < box.y1; ++y)
+        for (int x = box.x0; x < box.x1; ++x) {
+            float cx = x + 0.5f, cy = y + 0.5f;
+            float cover;
+            if (distanceToEdges(pts, cx, cy) > 0.75f) {
+                cover = insideEvenOdd(pts, cx, cy) ? 1.0f : 0.0f;
+            } else {
+                int hits = 0;
+                for (int sy = 0; sy < 4; ++sy)
+                    for (int sx = 0; sx < 4; ++sx) hits += insideEvenOdd(pts, x + (sx + 0.5f) / 4, y + (sy + 0.5f) / 4);
+                cover = hits / 16.0f;
+            }
+            if (cover > 0) blend(at(x, y), c, cover * opacity, mode);
+        }
+}
+
+void Canvas::fillCircle(Vec2 o, float r, Rgb c, float opacity, Blend mode) {
+    if (r <= 0 || opacity <= 0) return;
+    Box box = bounds({{o.x - r, o.y - r}, {o.x + r, o.y + r}}, w_, h_, 1);
+    for (int y = box.y0; y < box.y1; ++y)
+        for (int x = box.x0; x < box.x1; ++x) {
+            float d = std::hypot(x + 0.5f - o.x, y + 0.5f - o.y) - r;
+            float cover = clamp01(0.5f - d);
+            if (cover > 0) blend(at(x, y), c, cover * opacity, mode);
+        }
+}
+
+void Canvas::glow(Vec2 o, float r, Rgb c, float intensity) {
+    if (r <= 0 || intensity <= 0) return;
+    Box box = bounds({{o.x - r, o.y - r}, {o.x + r, o.y + r}}, w_, h_, 1);
+    for (int y = box.y0; y < box.y1; ++y)
+        for (int x = box.x0; x < box.x1; ++x) {
+            float dx = (x + 0.5f - o.x) / r, dy = (y + 0.5f - o.y) / r;
+            float f = 1 - (dx * dx + dy * dy);
+            if (f > 0) blend(at(x, y), c, f * f * intensity, Blend::Add);
+        }
+}
+
+void Canvas::rays(Vec2 o, float r, int count, float phase, Rgb c, float intensity) {
+    if (r <= 0 || intensity <= 0) return;
+    Box box = bounds({{o.x - r, o.y - r}, {o.x + r, o.y + r}}, w_, h_, 1);
+    for (int y = box.y0; y < box.y1; ++y)
+        for (int x = box.x0; x < box.x1; ++x) {
+            float dx = x + 0.5f - o.x, dy = y + 0.5f - o.y;
+            float d = std::sqrt(dx * dx + dy * dy);
+            if (d >= r) continue;
+            float beam = 0.5f + 0.5f * std::cos(count * (std::atan2(dy, dx) - phase));
+            float b2 = beam * beam;
+            float fall = (1 - d / r) * (1 - d / r) * smoothstep(0, 0.25f * r, d);
+            blend(at(x, y), c, intensity * b2 * b2 * b2 * fall, Blend::Add);
+        }
+}
+
+void Canvas::mixWith(const Canvas& other, float amount) {
+    amount = clamp01(amount);
+    if (amount <= 0 || other.px_.size() != px_.size()) return;
+    for (std::size_t i = 0; i < px_.size(); ++i) px_[i] += (other.px_[i] - px_[i]) * amount;
+}
+
+void Canvas::multiply(Rgb m) {
+    for (std::size_t i = 0; i < px_.size(); i += 3) {
+        px_[i] *= m.r;
+        px_[i + 1] *= m.g;
+        px_[i + 2] *= m.b;
+    }
+}
+
+void Canvas::fadeTo(Rgb c, float amount) {
+    amount = clamp01(amount);
+    if (amount <= 0) return;
+    for (std::size_t i = 0; i < px_.size(); i += 3) blend(&px_[i], c, amount, Blend::Over);
+}
+
+void Canvas::vignette(float strength, Rgb c) {
+    float hx = w_ / 2.0f, hy = h_ / 2.0f;
+    for (int y = 0; y < h_; ++y)
+        for (int x = 0; x < w_; ++x) {
+            float dx = (x + 0.5f - hx) / hx, dy = (y + 0.5f - hy) / hy;
+            float d = std::sqrt((dx * dx + dy * dy) / 2);
+            blend(at(x, y), c, strength * smoothstep(0.35f, 1.0f, d), Blend::Over);
+        }
+}
+
+void Canvas::eyelids(float openness, Rgb c) {
+    if (openness >= 1) return;
+    float a = w_ * 0.85f, b = h_ * (0.02f + 1.4f * clamp01(openness));
+    for (int y = 0; y < h_; ++y)
+        for (int x = 0; x < w_; ++x) {
+            float nx = (x + 0.5f - w_ / 2.0f) / a, ny = (y + 0.5f - h_ / 2.0f) / b;
+            float d = std::sqrt(nx * nx + ny * ny);
+            blend(at(x, y), c, smoothstep(0.62f, 0.75f, d), Blend::Over);
+        }
+}
+
+void Canvas::boxBlurRows(float radius) {
+    int n = static_cast<int>(std::floor(radius));
+    float frac = radius - n;
+    float norm = 1.0f / (2 * n + 1 + 2 * frac);
+    int ext = w_ + 2 * n + 2;
+    std::vector<float> prefix(static_cast<std::size_t>(ext + 1) * 3), padded(static_cast<std::size_t>(ext) * 3);
+    for (int y = 0; y < h_; ++y) {
+        float* row = at(0, y);
+        for (int j = 0; j < ext; ++j) {
+            int src = std::clamp(j - (n + 1), 0, w_ - 1);
+            for (int c = 0; c < 3; ++c) padded[j * 3 + c] = row[src * 3 + c];
+        }
+        for (int c = 0; c < 3; ++c) prefix[c] = 0;
+        for (int j = 0; j < ext; ++j)
+            for (int c = 0; c < 3; ++c) prefix[(j + 1) * 3 + c] = prefix[j * 3 + c] + padded[j * 3 + c];
+        // Pixel i sits at padded index i + n + 1: the full taps are i+1 .. i+2n+1, the two
+        // fractional ones i and i+2n+2.
+        for (int i = 0; i < w_; ++i)
+            for (int c = 0; c < 3; ++c) {
+                float full = prefix[(i + 2 * n + 2) * 3 + c] - prefix[(i + 1) * 3 + c];
+                float ends = padded[i * 3 + c] + padded[(i + 2 * n + 2) * 3 + c];
+                row[i * 3 + c] = (full + frac * ends) * norm;
+            }
+    }
+}
+
+void Canvas::transpose() {
+    scratch_.resize(px_.size());
+    for (int y = 0; y < h_; ++y)
+        for (int x = 0; x < w_; ++x)
+            for (int c = 0; c < 3; ++c)
+                scratch_[(static_cast<std::size_t>(x) * h_ + y) * 3 + c] = px_[(static_cast<std::size_t>(y) * w_ + x) * 3 + c];
+    px_.swap(scratch_);
+    std::swap(w_, h_);
+}
+
+void Canvas::blur(float radius) {
+    if (radius <= 0.05f) return;
+    // Three box passes of a third of the variance each approximate the Gaussian.
+    float box = radius / std::sqrt(3.0f);
+    for (int pass = 0; pass < 3; ++pass) boxBlurRows(box);
+    transpose();
+    for (int pass = 0; pass < 3; ++pass) boxBlurRows(box);
+    transpose();
+}
+
+void Canvas::toRgba(std::vector<std::uint8_t>& out) const {
+    out.resize(static_cast<std::size_t>(w_) * h_ * 4);
+    for (std::size_t i = 0, j = 0; i < px_.size(); i += 3, j += 4) {
+        for (int c = 0; c < 3; ++c) out[j + c] = static_cast<std::uint8_t>(std::lround(clamp01(px_[i + c]) * 255));
+        out[j + 3] = 255;
+    }
+}
+
+}  // namespace clipmaker
