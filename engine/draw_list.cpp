@@ -79,7 +79,7 @@ struct Builder {
             DrawItem item;
             item.object = &o;
             item.kind = DrawItem::Kind::Text;
-            item.text = t->text();
+            item.text = &t->text();
             item.font = t->font;
             item.color = t->color();
             item.align = t->align;
@@ -112,12 +112,9 @@ void buildDrawList(const Scene& scene, DrawList& out) {
     }
 
     // Room sprites, back to front along the camera's forward axis.
-    struct Room {
-        float depth;
-        int order;
-        std::size_t index;
-    };
-    std::vector<Room> room;
+    using Room = DrawList::RoomSprite;
+    std::vector<Room>& room = out.roomScratch;
+    room.clear();
     const auto& objects = scene.objects();
     Vec3 forward = out.cameraRotation * Vec3{0, 0, 1};
     for (std::size_t i = 0; i < objects.size(); ++i) {
@@ -145,7 +142,8 @@ void buildDrawList(const Scene& scene, DrawList& out) {
     }
 
     // Canvases: camera canvases under overlay ones, each by sort order, then hierarchy.
-    std::vector<const SceneObject*> canvases;
+    std::vector<const SceneObject*>& canvases = out.canvasScratch;
+    canvases.clear();
     for (const SceneObject* o : objects)
         if (o->canvas() && o->activeInHierarchy() && (!o->parent() || !o->parent()->enclosingCanvas())) canvases.push_back(o);
     std::stable_sort(canvases.begin(), canvases.end(), [](const SceneObject* a, const SceneObject* b) {

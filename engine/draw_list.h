@@ -26,7 +26,7 @@ struct DrawItem {
     Vec3 corners[4];                 // bottom-left, bottom-right, top-right, top-left
     Color color;                     // colour times display alpha
     float rect[4] = {0, 0, 0, 0};    // x, y, width, height
-    std::string text;
+    const std::string* text = nullptr;  // the UI text's own string, valid until the scene runs again
     const Font* font = nullptr;
     float fontSize = 0;
     TextAlign align = TextAlign::Center;
@@ -45,6 +45,15 @@ struct DrawList {
     float viewport[4] = {0, 0, 1080, 1920};
     float screenWidth = 1080, screenHeight = 1920;
     std::vector<DrawItem> items;
+
+    // Working storage kept between frames, so that building allocates nothing once warm.
+    struct RoomSprite {
+        float depth;
+        int order;
+        std::size_t index;
+    };
+    std::vector<RoomSprite> roomScratch;
+    std::vector<const SceneObject*> canvasScratch;
 };
 
 // Fills `out` (reusing its storage) with what the scene shows now.

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 
 #include <stb/stb_image.h>
 #include <stb/stb_truetype.h>
@@ -265,46 +264,55 @@ void GlRenderer::quad(const engine::Vec3 c[4], float u0, float v0, float u1, flo
 }
 
 void GlRenderer::text(const engine::DrawItem& item) {
+    if (!item.text) return;
+    const std::string& str = *item.text;
     useTexture(glyphTex_);
     float k = item.fontSize / bakedSize_;
     float x = item.rect[0], y = item.rect[1], w = item.rect[2], h = item.rect[3];
-    // Greedy word wrap within the rect's width.
-    std::vector<std::string> lines;
-    std::string line, word;
-    auto width = [&](const std::string& s) {
+    auto width = [&](std::size_t from, std::size_t to) {
         float a = 0;
-        for (unsigned char ch : s)
+        for (std::size_t i = from; i < to; ++i) {
+            unsigned char ch = static_cast<unsigned char>(str[i]);
             if (ch >= 32 && ch < 128) a += glyphs_[ch - 32].advance;
+        }
         return a * k;
     };
-    std::istringstream words(item.text);
-    while (words >> word) {
-        std::string tryLine = line.empty() ? word : line + " " + word;
-        if (!line.empty() && width(tryLine) > w) {
-            lines.push_back(line);
-            line = word;
-        } else {
-            line = tryLine;
+    // Greedy word wrap within the rect's width, as ranges of the string.
+    lines_.clear();
+    std::size_t lineStart = std::string::npos, lineEnd = 0, i = 0;
+    while (i < str.size()) {
+        while (i < str.size() && str[i] == ' ') ++i;
+        if (i >= str.size()) break;
+        std::size_t wordEnd = str.find(' ', i);
+        if (wordEnd == std::string::npos) wordEnd = str.size();
+        if (lineStart == std::string::npos) {
+            lineStart = i;
+        } else if (width(lineStart, wordEnd) > w) {
+            lines_.emplace_back(lineStart, lineEnd);
+            lineStart = i;
         }
+        lineEnd = wordEnd;
+        i = wordEnd;
     }
-    if (!line.empty()) lines.push_back(line);
+    if (lineStart != std::string::npos) lines_.emplace_back(lineStart, lineEnd);
     float lineHeight = (ascent_ - descent_) * k * 1.15f;
-    float total = lineHeight * static_cast<float>(lines.size());
+    float total = lineHeight * static_cast<float>(lines_.size());
     // From the top line down; screen y grows upwards.
     float baseline = y + h / 2 + total / 2 - ascent_ * k;
-    for (const std::string& l : lines) {
-        float lw = width(l);
+    for (auto [from, to] : lines_) {
+        float lw = width(from, to);
         float pen = item.align == engine::TextAlign::Left    ? x
                     : item.align == engine::TextAlign::Right ? x + w - lw
                                                              : x + (w - lw) / 2;
-        for (unsigned char ch : l) {
+        for (std::size_t c = from; c < to; ++c) {
+            unsigned char ch = static_cast<unsigned char>(str[c]);
             if (ch < 32 || ch >= 128) continue;
             const Glyph& g = glyphs_[ch - 32];
-            engine::Vec3 c[4] = {{pen + g.x0 * k, baseline - g.y1 * k, 0},
+            engine::Vec3 q[4] = {{pen + g.x0 * k, baseline - g.y1 * k, 0},
                                  {pen + g.x1 * k, baseline - g.y1 * k, 0},
                                  {pen + g.x1 * k, baseline - g.y0 * k, 0},
                                  {pen + g.x0 * k, baseline - g.y0 * k, 0}};
-            quad(c, g.u0, g.v0, g.u1, g.v1, item.color);
+            quad(q, g.u0, g.v0, g.u1, g.v1, item.color);
             pen += g.advance * k;
         }
         baseline -= lineHeight;

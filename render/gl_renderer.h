@@ -76,6 +76,7 @@ private:
     float bakedSize_ = 64;
     float ascent_ = 0, descent_ = 0;
     std::vector<std::string> errors_;
+    std::vector<std::pair<std::size_t, std::size_t>> lines_;  // text wrapping, reused
 };
 
 }  // namespace render

@@ -1,6 +1,8 @@
 // The autoplayer itself: it wins from a fresh game with the clips watched, its recorded
 // input repeats its run exactly in a fresh engine, it gives up naming the goal and what
 // blocks it, and the autoplay program writes, resumes and reports.
+#include "tools/autoplay/autoplay.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -16,7 +18,6 @@
 #include "engine/engine.h"
 #include "game/register.h"
 #include "platform/headless/replay.h"
-#include "tools/autoplay/autoplay.h"
 
 namespace {
 
@@ -167,8 +168,9 @@ TEST(AutoplayProgram, WritesAnInputThatReplaysThroughTheWinToTheReload) {
 
 TEST(AutoplayProgram, GoesOnFromAStartingInput) {
     TempDir dir;
-    std::ofstream(dir.path("start.txt")) << "5 tap StartCanvas/StartButton\n140 tap VideoCanvas/Skip\n180 tap HUD/Left\n"
-                                            "230 tap Room/Keyholder\n240 tap KeyholderView/key3\n";
+    std::ofstream(dir.path("start.txt"))
+        << "5 tap StartCanvas/StartButton\n140 tap VideoCanvas/Skip\n180 tap HUD/Left\n"
+           "230 tap Room/Keyholder\n240 tap KeyholderView/key3\n";
     ASSERT_EQ(runProgram("--start " + quoted(dir.path("start.txt")) + " --out " + quoted(dir.path("run.txt")),
                          dir.path("err")),
               0)

@@ -36,12 +36,29 @@ int fromEnv(const char* name, int otherwise) {
 
 // How often random play picks a kind of thing: puzzle parts most.
 double weightOf(const SceneObject& o) {
-    static const char* const parts[] = {"Obj_key",          "Door",          "pwpaperShelf",    "bookShelf",
-                                        "flashlightShelf",  "lineShelf",     "pwpaper2Shelf",   "Wire",
-                                        "Pole",             "key1Shelf",     "key2box",         "key4plant",
-                                        "Obj_PWBox_Screw",  "Obj_PWBox_button", "Obj_PWBox_no", "Obj_PWBox_open",
-                                        "Obj_PWBox_unlock", "obj_pwlock_n",  "obj_pwlock_enter", "obj_book",
-                                        "obj_flashlight",   "hand",          "obj_donateBox"};
+    static const char* const parts[] = {"Obj_key",
+                                        "Door",
+                                        "pwpaperShelf",
+                                        "bookShelf",
+                                        "flashlightShelf",
+                                        "lineShelf",
+                                        "pwpaper2Shelf",
+                                        "Wire",
+                                        "Pole",
+                                        "key1Shelf",
+                                        "key2box",
+                                        "key4plant",
+                                        "Obj_PWBox_Screw",
+                                        "Obj_PWBox_button",
+                                        "Obj_PWBox_no",
+                                        "Obj_PWBox_open",
+                                        "Obj_PWBox_unlock",
+                                        "obj_pwlock_n",
+                                        "obj_pwlock_enter",
+                                        "obj_book",
+                                        "obj_flashlight",
+                                        "hand",
+                                        "obj_donateBox"};
     static const char* const openers[] = {"Keyholder", "PWBox", "Pwlock", "Plant", "Donatebox", "wallDoor", "roomBack"};
     static const char* const returns[] = {"Obj_return", "ItemReturn", "Obj_PWBox_return", "obj_pwlock_return"};
     auto carries = [&](auto& names) {
@@ -57,7 +74,8 @@ double weightOf(const SceneObject& o) {
 
 class RandomPlay {
 public:
-    RandomPlay(engine::Engine& engine, AutoPlayer& player, unsigned seed) : engine_(engine), player_(player), rng_(seed) {}
+    RandomPlay(engine::Engine& engine, AutoPlayer& player, unsigned seed)
+        : engine_(engine), player_(player), rng_(seed) {}
 
     void play(int taps) {
         for (int i = 0; i < taps; ++i) {
@@ -107,7 +125,8 @@ private:
         int held = heldItems();
         int slot = held > 0 && chance(0.8) ? between(1, held) : between(1, 12);
         std::string path = std::string("/ItemBar/ItemsMain/") + (slot < 10 ? "0" : "") + std::to_string(slot);
-        if (const SceneObject* o = engine_.scene().findPath(path); o && engine_.scene().tapPoint(*o)) touch(pointOn(*o));
+        if (const SceneObject* o = engine_.scene().findPath(path); o && engine_.scene().tapPoint(*o))
+            touch(pointOn(*o));
     }
 
     int heldItems() const {
@@ -160,7 +179,9 @@ std::string writeInput(const std::string& kind, unsigned seed, const std::vector
 // Fresh games, each from the title straight into play with the clip skipped.
 class SoftLock : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { doc_ = new engine::SceneDocument(engine::readSceneFile(headless::defaultScenePath())); }
+    static void SetUpTestSuite() {
+        doc_ = new engine::SceneDocument(engine::readSceneFile(headless::defaultScenePath()));
+    }
     static void TearDownTestSuite() {
         delete doc_;
         doc_ = nullptr;
@@ -189,9 +210,8 @@ protected:
             std::cout << kind << " seed " << seed << " after random play: items [";
             for (int i : s.items()) std::cout << ' ' << i;
             std::cout << " ] yaw " << s.yaw() << " inner " << s.inInnerRoom() << " box "
-                      << s.sprite("/CloseUps/PWBoxView/skin") << " wall door " << s.sprite("/Room/WallDoor")
-                      << " wire " << s.sprite("/Room/PoleGroup/wire") << " hand " << s.sprite("/Room/InnerRoom/Hand")
-                      << "\n";
+                      << s.sprite("/CloseUps/PWBoxView/skin") << " wall door " << s.sprite("/Room/WallDoor") << " wire "
+                      << s.sprite("/Room/PoleGroup/wire") << " hand " << s.sprite("/Room/InnerRoom/Hand") << "\n";
         }
         if (g.player->play() == AutoPlayer::Status::Won) return true;
         ADD_FAILURE() << kind << " seed " << seed << ": the autoplayer could not win after " << randomTaps
@@ -206,7 +226,8 @@ engine::SceneDocument* SoftLock::doc_ = nullptr;
 
 void report(const char* what, int runs, int taps, std::chrono::steady_clock::time_point begin) {
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-    std::cout << "[ soft-lock ] " << what << ": " << runs << " runs x " << taps << " random taps, " << seconds << " s\n";
+    std::cout << "[ soft-lock ] " << what << ": " << runs << " runs x " << taps << " random taps, " << seconds
+              << " s\n";
 }
 
 // Random play from the first wall of a fresh game, then the autoplayer from there.
@@ -245,6 +266,32 @@ TEST_F(SoftLock, AfterRandomPlayAlongTheChainTheAutoplayerStillWins) {
         if (!finish(*g, "chain", seed, taps)) ++failures;
     }
     report("random play along the chain", runs, taps, begin);
+}
+
+// Found by the random play along the chain (seed 5061 of a 100-run variant): a turning
+// button pressed within about half a second of the open wall door turns the rig while the
+// walk carries the camera into the inner room, where the turning buttons are hidden and
+// the way back is out of sight, for good. Enable once the game refuses a turn during a
+// walk, or a walk during a turn.
+TEST_F(SoftLock, DISABLED_ATurnPressedDuringTheWalkInStillLeavesTheWayBack) {
+    auto g = freshGameInPlay();
+    AutoPlayer& player = *g->player;
+    while (player.step() == AutoPlayer::Status::Playing &&
+           player.refresh().sprite("/Room/WallDoor") != "WallDoor[Open]") {
+    }
+    ASSERT_EQ(player.status(), AutoPlayer::Status::Playing) << player.message();
+    ASSERT_EQ(player.state().yaw(), 180);
+    const engine::Scene& scene = g->engine.scene();
+    const SceneObject* door = scene.findPath("/Room/WallDoor");
+    Point onDoor = player.colliderPoints(*door).front();
+    ASSERT_EQ(player.rayHit(onDoor), door);
+    player.tapThen(onDoor, 6);
+    player.tapThen(player.rectPoints(*scene.findPath("/HUD/Left")).front(), 0);
+    player.wait(120);
+    const autoplay::State& s = player.refresh();
+    ASSERT_TRUE(s.inInnerRoom());
+    EXPECT_TRUE(s.screen("/Room/InnerRoom/RoomBack")) << "the rig faces yaw " << s.yaw() << " in the inner room";
+    EXPECT_EQ(player.play(), AutoPlayer::Status::Won) << player.message();
 }
 
 }  // namespace

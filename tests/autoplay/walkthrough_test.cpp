@@ -6,11 +6,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "engine/settings.h"
 #include "platform/headless/replay.h"
@@ -65,7 +64,8 @@ std::vector<std::string> earlierInFrame(const Replay& r, std::size_t i, const st
 }
 
 std::size_t indexOf(const Replay& r, const std::string& event, std::size_t from = 0) {
-    auto it = std::find(r.events.begin() + static_cast<std::ptrdiff_t>(std::min(from, r.events.size())), r.events.end(), event);
+    auto it = std::find(r.events.begin() + static_cast<std::ptrdiff_t>(std::min(from, r.events.size())), r.events.end(),
+                        event);
     return static_cast<std::size_t>(it - r.events.begin());
 }
 

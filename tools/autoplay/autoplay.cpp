@@ -63,10 +63,10 @@ constexpr int kCode[3] = {7, 2, 4};
 const char* const kPoleSolution[5] = {nullptr, "Wooden_Shelf[Rod01_Middle]", "Wooden_Shelf[Rod02_Bottom]",
                                       "Wooden_Shelf[Rod03_Upper]", "Wooden_Shelf[Rod04_Middle]"};
 
-const char* const kItemNames[12] = {"",      "triangle key", "circle key", "square key",  "diamond key",
-                                    "password paper", "book", "wire", "torch", "screwdriver",
-                                    "weird key", "second password paper"};
-const char* const kInspectionFields[12] = {"",     "obj_key1", "obj_key2", "obj_key3",    "obj_key4",  "pwpaper",
+const char* const kItemNames[12] = {
+    "",     "triangle key", "circle key", "square key",  "diamond key", "password paper",
+    "book", "wire",         "torch",      "screwdriver", "weird key",   "second password paper"};
+const char* const kInspectionFields[12] = {"",     "obj_key1", "obj_key2",   "obj_key3",    "obj_key4", "pwpaper",
                                            "book", "line",     "flashlight", "screwdriver", "finalkey", "pwpaper2"};
 
 std::string itemName(int id) { return id >= 1 && id <= 11 ? kItemNames[id] : "item " + std::to_string(id); }
@@ -81,14 +81,16 @@ std::string pointText(Point p) { return std::to_string(p.x) + "," + std::to_stri
 bool parked(float x) { return x > 900; }
 
 struct Find {
-    const char* name;  // child of the shelf
+    const char* name;   // child of the shelf
     const char* taken;  // DoorMain flag
     int door;
     const char* what;
 };
 const Find kFinds[] = {
-    {"pwpaper", "pwpaperGet", 1, "the password paper"}, {"book", "bookGet", 2, "the book"},
-    {"flashlight", "flashlightGet", 3, "the torch"},     {"line", "wireGet", 4, "the wire"},
+    {"pwpaper", "pwpaperGet", 1, "the password paper"},
+    {"book", "bookGet", 2, "the book"},
+    {"flashlight", "flashlightGet", 3, "the torch"},
+    {"line", "wireGet", 4, "the wire"},
     {"pwpaper2", "pwpaper2Get", 4, "the second password paper"},
 };
 
@@ -208,7 +210,11 @@ struct AutoPlayer::Action {
 struct AutoPlayer::Target {
     Target(std::string goal, std::string path, int wall = kAnyWall, std::string view = {}, std::string opener = {},
            int item = 0)
-        : goal(std::move(goal)), path(std::move(path)), wall(wall), view(std::move(view)), opener(std::move(opener)),
+        : goal(std::move(goal)),
+          path(std::move(path)),
+          wall(wall),
+          view(std::move(view)),
+          opener(std::move(opener)),
           item(item) {}
     std::string goal;
     std::string path;
@@ -217,15 +223,6 @@ struct AutoPlayer::Target {
     std::string opener;  // the room object that opens it
     int item;            // the item that must be selected
 };
-
-const char* statusName(AutoPlayer::Status s) {
-    switch (s) {
-    case AutoPlayer::Status::Playing: return "playing";
-    case AutoPlayer::Status::Won: return "won";
-    case AutoPlayer::Status::GaveUp: return "gave up";
-    }
-    return "?";
-}
 
 AutoPlayer::AutoPlayer(engine::Engine& engine) : AutoPlayer(engine, Options{}) {}
 
@@ -347,8 +344,8 @@ void AutoPlayer::waitPhase() {
         if (phase() != before) return;
     }
     settleFailed_ = true;
-    settleProblem_ = "nothing changed within " + std::to_string(options_.phaseCap) + " frames (canvases, flags: " +
-                     before + ")";
+    settleProblem_ =
+        "nothing changed within " + std::to_string(options_.phaseCap) + " frames (canvases, flags: " + before + ")";
 }
 
 // ---- geometry ----
@@ -357,7 +354,8 @@ SceneObject* AutoPlayer::rayHit(Point p) const {
     const engine::Scene& scene = engine_.scene();
     const SceneObject* cam = scene.viewCamera();
     if (!cam) return nullptr;
-    std::uint32_t mask = state_.field<std::uint32_t>(cam->path(), "TouchManager", "touchInputMask", ~0u);
+    Json maskField = liveField(scene, cam->path(), "TouchManager", "touchInputMask");
+    std::uint32_t mask = maskField.is_number_unsigned() ? maskField.get<std::uint32_t>() : ~0u;
     auto hit = scene.raycast(scene.screenPointToRay(*cam, static_cast<float>(p.x), static_cast<float>(p.y)), mask);
     return hit ? hit->object : nullptr;
 }
@@ -468,8 +466,9 @@ AutoPlayer::Action AutoPlayer::tapObject(const std::string& path, const std::str
         if (depth >= 4) return std::nullopt;
         auto r = removerOf(cover, *o);
         if (!r) return std::nullopt;
-        return tapObject(*r, goal + " (first put away " + engine_.scene().findPath(*r)->parent()->path() +
-                                 ", which covers " + path + ")",
+        return tapObject(*r,
+                         goal + " (first put away " + engine_.scene().findPath(*r)->parent()->path() +
+                             ", which covers " + path + ")",
                          depth + 1);
     };
     for (std::size_t i = 0; i < pts.size(); ++i) {
@@ -494,7 +493,8 @@ AutoPlayer::Action AutoPlayer::tapObject(const std::string& path, const std::str
     SceneObject* ui = uiAt(pts[0]);
     return giveUp(goal, path + " cannot be tapped: at " + pointText(pts[0]) + " a touch reaches " +
                             (hit ? hit->path() : std::string("nothing")) +
-                            (ui ? " and presses " + ui->path() : std::string()) + ", and no other point of it is clear");
+                            (ui ? " and presses " + ui->path() : std::string()) +
+                            ", and no other point of it is clear");
 }
 
 bool AutoPlayer::inSight(const std::string& path) const {
@@ -531,8 +531,8 @@ AutoPlayer::Action AutoPlayer::reach(const Target& t, int depth) {
                                         std::to_string(s.yaw()) + " in the inner room");
     if (t.wall >= 0 && s.yaw() != t.wall) {
         int diff = ((t.wall - s.yaw()) % 360 + 360) % 360;
-        return pressButton(diff == 270 ? kLeft : kRight,
-                           t.goal + ": turn " + (diff == 270 ? "left" : "right") + " towards yaw " + std::to_string(t.wall));
+        return pressButton(diff == 270 ? kLeft : kRight, t.goal + ": turn " + (diff == 270 ? "left" : "right") +
+                                                             " towards yaw " + std::to_string(t.wall));
     }
     if (!t.view.empty() && parked(s.x(t.view)))
         return reach({t.goal + ": open " + t.view, t.opener, t.wall}, depth + 1);
@@ -567,7 +567,8 @@ AutoPlayer::Action AutoPlayer::decide() {
             return a;
         }
         if (video || black) return waitFor("wait for the title to come back");
-        if (s.field<bool>(kStartButton, "startButton", "isPressed")) return waitFor("wait for the title's hand-over to the clip");
+        if (s.field<bool>(kStartButton, "startButton", "isPressed"))
+            return waitFor("wait for the title's hand-over to the clip");
         return pressButton(kStartButton, win ? "press start after the win (store page, reload)" : "press start");
     }
     if (video) {
@@ -611,8 +612,8 @@ AutoPlayer::Action AutoPlayer::playGoal() {
     for (int n = 1; n <= 4; ++n) {
         std::string hook = std::string(kKeyholderView) + "/key" + std::to_string(n);
         if (s.sprite(hook) != "Keyholder[Hook_Empty]")
-            return reach({"take the key on hook " + std::to_string(n), hook, kKeyholderWall, kKeyholderView,
-                          "/Room/Keyholder"});
+            return reach(
+                {"take the key on hook " + std::to_string(n), hook, kKeyholderWall, kKeyholderView, "/Room/Keyholder"});
     }
     for (const Find& f : kFinds) {
         std::string path = std::string(kShelf) + "/" + f.name;
@@ -623,7 +624,8 @@ AutoPlayer::Action AutoPlayer::playGoal() {
         return reach({"take the triangle key from the shelf box", kShelfKey, kShelfWall});
     std::string circleKey = std::string(kPWBoxView) + "/key2";
     if (!s.field<bool>(circleKey, "key2box", "isGet") && s.sprite(circleKey) == "PW_Box[Key2]")
-        return reach({"take the circle key from the password box", circleKey, kKeyholderWall, kPWBoxView, "/Room/PWBox"});
+        return reach(
+            {"take the circle key from the password box", circleKey, kKeyholderWall, kPWBoxView, "/Room/PWBox"});
     if (wantScrewdriver) {
         if (s.screen(inspection[8])) return reach({"take the screwdriver out of the torch", kTorch});
         return reach({"look at the torch (its slot, selected, then tapped again)", slotPath(s.slotOf(8))});
@@ -646,9 +648,8 @@ AutoPlayer::Action AutoPlayer::playGoal() {
         if (sprite == "Wooden_Shelf[Door" + nn + "_Close(Unlock)]")
             return reach({"open " + name + " for " + left.front()->what, door, kShelfWall});
         if (sprite == "Wooden_Shelf[Door" + nn + "_Open]") {
-            bool missing = std::any_of(left.begin(), left.end(), [&](const Find* f) {
-                return parked(s.x(std::string(kShelf) + "/" + f->name));
-            });
+            bool missing = std::any_of(left.begin(), left.end(),
+                                       [&](const Find* f) { return parked(s.x(std::string(kShelf) + "/" + f->name)); });
             if (missing) return reach({"close " + name + " to open it again (a find does not show)", door, kShelfWall});
         }
     }
@@ -659,8 +660,8 @@ AutoPlayer::Action AutoPlayer::playGoal() {
         for (const char* screw : {"upLeft", "upRight", "downLeft", "downRight"}) {
             std::string path = view + "/" + screw;
             if (s.sprite(path) != "PW_Box[Screw_None]")
-                return reach({std::string("take out the password box's ") + screw + " screw", path, kKeyholderWall, view,
-                              "/Room/PWBox", 9});
+                return reach({std::string("take out the password box's ") + screw + " screw", path, kKeyholderWall,
+                              view, "/Room/PWBox", 9});
         }
         std::string skin = s.sprite(view + "/skin");
         Target t{"", view + "/unlock", kKeyholderWall, view, "/Room/PWBox"};
@@ -671,7 +672,8 @@ AutoPlayer::Action AutoPlayer::playGoal() {
         else if (skin == "PW_Box[Unlocked_Closed]")
             t.goal = "open the password box's lid", t.path = view + "/lid";
         else if (skin == "PW_Box[Unlocked_Open]")
-            t.goal = "close the password box's lid to open it again (the circle key does not show)", t.path = view + "/lid";
+            t.goal = "close the password box's lid to open it again (the circle key does not show)",
+            t.path = view + "/lid";
         else
             t.goal = "press the password box's button again (the box shows " + skin + ")", t.path = view + "/button";
         return reach(t);
@@ -687,15 +689,17 @@ AutoPlayer::Action AutoPlayer::playGoal() {
         for (int n = 1; n <= 4; ++n) {
             std::string pole = "/Room/PoleGroup/pole/pole" + std::to_string(n);
             if (s.sprite(pole) != kPoleSolution[n])
-                return reach({"set pole " + std::to_string(n) + " to " + kPoleSolution[n] + " (it shows " + s.sprite(pole) +
-                                  ")",
-                              pole, kShelfWall});
+                return reach(
+                    {"set pole " + std::to_string(n) + " to " + kPoleSolution[n] + " (it shows " + s.sprite(pole) + ")",
+                     pole, kShelfWall});
         }
-        return reach({"turn pole 1 round once more (the shelf box did not open)", "/Room/PoleGroup/pole/pole1", kShelfWall});
+        return reach(
+            {"turn pole 1 round once more (the shelf box did not open)", "/Room/PoleGroup/pole/pole1", kShelfWall});
     }
 
     if (s.sprite(kWallDoor) != kDoorOpenSprite) {
-        std::vector<int> code = s.field<std::vector<int>>(std::string(kPwlockView) + "/numDisplay", "NumDisplay", "code");
+        std::vector<int> code =
+            s.field<std::vector<int>>(std::string(kPwlockView) + "/numDisplay", "NumDisplay", "code");
         std::string key = "nE", what = "wipe what is typed";
         if (code == std::vector<int>(std::begin(kCode), std::end(kCode))) {
             key = "enter", what = "enter";
@@ -703,8 +707,8 @@ AutoPlayer::Action AutoPlayer::playGoal() {
             key = "no" + std::to_string(kCode[code.size()]);
             what = "type " + std::to_string(kCode[code.size()]);
         }
-        return reach({"open the wall door with the code 7 2 4: " + what, std::string(kPwlockView) + "/" + key, kDoorWall,
-                      kPwlockView, "/Room/Pwlock"});
+        return reach({"open the wall door with the code 7 2 4: " + what, std::string(kPwlockView) + "/" + key,
+                      kDoorWall, kPwlockView, "/Room/Pwlock"});
     }
 
     if (s.sprite(kHand) == "Hand[WithKey]") return reach({"take the weird key from the hand", kHand, kInnerRoom});
@@ -712,7 +716,8 @@ AutoPlayer::Action AutoPlayer::playGoal() {
     if (s.has(10)) {
         std::string box = std::string(kDonateView) + "/Box";
         bool locked = s.sprite(box) == "DonateBox[Locked]";
-        return reach({locked ? "unlock the golden coin's box with the weird key" : "open the golden coin's box (" + s.sprite(box) + ")",
+        return reach({locked ? "unlock the golden coin's box with the weird key"
+                             : "open the golden coin's box (" + s.sprite(box) + ")",
                       box, kCoinWall, kDonateView, "/Room/Donatebox", locked ? 10 : 0});
     }
     return giveUp("win", "no goal applies: nothing left to take, open or use");
@@ -728,14 +733,21 @@ std::string AutoPlayer::progressKey() const {
     for (const char* p : {kStartCanvas, kVideoCanvas, kBlackCanvas}) k << s.active(p);
     k << s.field<bool>(kVideo, "PlayVideo", "startPlay") << s.field<bool>(kStartButton, "startButton", "isPressed")
       << s.field<bool>(kGameManager, "GameManager", "isWin") << s.inInnerRoom() << '|';
-    std::vector<std::string> sprites = {kWallDoor, kHand, kWire, kShelfKey, kTorch, std::string(kPWBoxView) + "/skin",
-                                        std::string(kPWBoxView) + "/key2", std::string(kDonateView) + "/Box"};
+    std::vector<std::string> sprites = {kWallDoor,
+                                        kHand,
+                                        kWire,
+                                        kShelfKey,
+                                        kTorch,
+                                        std::string(kPWBoxView) + "/skin",
+                                        std::string(kPWBoxView) + "/key2",
+                                        std::string(kDonateView) + "/Box"};
     for (int n = 1; n <= 4; ++n) {
         sprites.push_back(std::string(kKeyholderView) + "/key" + std::to_string(n));
         sprites.push_back(std::string(kShelf) + "/door" + std::to_string(n));
         sprites.push_back("/Room/PoleGroup/pole/pole" + std::to_string(n));
     }
-    for (const char* screw : {"upLeft", "upRight", "downLeft", "downRight"}) sprites.push_back(std::string(kPWBoxView) + "/" + screw);
+    for (const char* screw : {"upLeft", "upRight", "downLeft", "downRight"})
+        sprites.push_back(std::string(kPWBoxView) + "/" + screw);
     for (const std::string& p : sprites) k << s.sprite(p) << ';';
     k << s.script(kShelf, "DoorMain").dump();
     k << s.script(std::string(kPwlockView) + "/numDisplay", "NumDisplay").value("code", Json::array()).dump();
@@ -746,8 +758,9 @@ std::string AutoPlayer::describeState() const {
     const State& s = state_;
     std::ostringstream d;
     d << "state at frame " << s.frame() << ":\n";
-    d << "  title " << s.active(kStartCanvas) << ", clip " << s.active(kVideoCanvas) << ", menu " << s.active(kMenuCanvas)
-      << ", won " << s.field<bool>(kGameManager, "GameManager", "isWin") << ", comment \"" << s.comment() << "\"\n";
+    d << "  title " << s.active(kStartCanvas) << ", clip " << s.active(kVideoCanvas) << ", menu "
+      << s.active(kMenuCanvas) << ", won " << s.field<bool>(kGameManager, "GameManager", "isWin") << ", comment \""
+      << s.comment() << "\"\n";
     d << "  rig yaw " << s.yaw() << ", inner room " << s.inInnerRoom() << ", turning "
       << s.field<bool>(kCamObj, "CamObj", "isMoveLeft") << "/" << s.field<bool>(kCamObj, "CamObj", "isMoveRight")
       << ", turning buttons " << s.active(kLeft) << "/" << s.active(kRight) << "\n";
@@ -784,15 +797,22 @@ std::string AutoPlayer::describeState() const {
 void AutoPlayer::perform(const Action& a) {
     std::uint64_t from = frame() + 1;
     switch (a.kind) {
-    case Action::Kind::Tap:
-        tapThen(a.point, 0);
-        lines_.back() += "  # " + a.goal;
-        settle();
-        return;
-    case Action::Kind::WaitQuiet: settle(); break;
-    case Action::Kind::WaitPhase: waitPhase(); break;
-    case Action::Kind::WaitFrame: runFrame(); break;
-    default: return;
+        case Action::Kind::Tap:
+            tapThen(a.point, 0);
+            lines_.back() += "  # " + a.goal;
+            settle();
+            return;
+        case Action::Kind::WaitQuiet:
+            settle();
+            break;
+        case Action::Kind::WaitPhase:
+            waitPhase();
+            break;
+        case Action::Kind::WaitFrame:
+            runFrame();
+            break;
+        default:
+            return;
     }
     lines_.push_back("# frames " + std::to_string(from) + "-" + std::to_string(frame()) + ": " + a.goal);
 }
@@ -825,15 +845,18 @@ AutoPlayer::Status AutoPlayer::step() {
             return fail(a.goal, "tapped " + a.path + " " + std::to_string(options_.sameTapLimit) +
                                     " times in a row at " + pointText(a.point) + " without getting anywhere");
     }
-    if (a.kind == Action::Kind::Tap && a.path == kStartButton && state_.field<bool>(kGameManager, "GameManager", "isWin"))
+    if (a.kind == Action::Kind::Tap && a.path == kStartButton &&
+        state_.field<bool>(kGameManager, "GameManager", "isWin"))
         startedAfterWin_ = true;
     perform(a);
     ++actions_;
     if (settleFailed_) {
         settleFailed_ = false;
         refresh();
-        return fail(a.goal, (a.kind == Action::Kind::Tap ? "after the tap at " + pointText(a.point) + " on " + a.path + ", " : "") +
-                                settleProblem_);
+        return fail(
+            a.goal,
+            (a.kind == Action::Kind::Tap ? "after the tap at " + pointText(a.point) + " on " + a.path + ", " : "") +
+                settleProblem_);
     }
     return status_;
 }

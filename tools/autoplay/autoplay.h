@@ -165,6 +165,4 @@ private:
     int sinceProgress_ = 0;
 };
 
-const char* statusName(AutoPlayer::Status s);
-
 }  // namespace autoplay

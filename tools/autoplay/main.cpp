@@ -58,7 +58,8 @@ int main(int argc, char** argv) {
             }
         } else {
             std::cerr << "autoplay: " << (a.starts_with("--") && !v ? "bad or incomplete option " : "unknown argument ")
-                      << a << "\n" << kUsage;
+                      << a << "\n"
+                      << kUsage;
             return 2;
         }
     }
@@ -112,8 +113,8 @@ int main(int argc, char** argv) {
     out << "# Played by the autoplayer (tools/autoplay):";
     out << " autoplay";
     for (const std::string& a : args) out << ' ' << a;
-    out << "\n# " << (status == autoplay::AutoPlayer::Status::Won ? "From the title through the win and the reload"
-                                                                  : "Gave up")
+    out << "\n# "
+        << (status == autoplay::AutoPlayer::Status::Won ? "From the title through the win and the reload" : "Gave up")
         << ": " << player.taps() << " taps, " << engine.host().frame << " frames at 1/60 s.\n";
     out << "# Replay: escape-room --headless --input THIS_FILE --trace -\n";
     if (!startText.empty()) {

@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/draw_list.h"
+#include "engine/fields.h"
+#include "tests/engine/scene_fixture.h"
+
+using namespace engine;
+using enginetest::TestEngine;
+
+namespace {
+
+const ScriptRegistry& noScripts() {
+    static const ScriptRegistry r;
+    return r;
+}
+
+// Three room sprites at different depths (given out of order), a camera canvas image, two
+// overlay canvases given in reverse sort order, a faded-out image and a text.
+const char* kScene = R"({
+  "name": "draw", "houseBanner": "S[Banner]",
+  "assets": {"sheets": {"S": {"regions": {"A": [100, 100], "Banner": [1080, 170]}}}},
+  "objects": [
+    {"name": "Cam", "camera": {}},
+    {"name": "Near", "position": [0, 0, 2], "sprite": "S[A]"},
+    {"name": "Far", "position": [0, 0, 8], "sprite": "S[A]"},
+    {"name": "Mid", "position": [0.5, 0, 5], "sprite": "S[A]"},
+    {"name": "Behind", "position": [0, 0, -3], "sprite": "S[A]"},
+    {"name": "Bar", "canvas": {"mode": "camera", "planeDistance": 100},
+     "children": [{"name": "Slot", "rect": [80, 80], "sprite": "S[A]", "image": {}}]},
+    {"name": "Top", "canvas": {"mode": "overlay", "sortOrder": 5},
+     "children": [{"name": "Veil", "rect": [1080, 1920], "image": {"color": [0, 0, 0, 1], "alpha": 0}},
+                  {"name": "Label", "rect": [400, 100], "text": {"text": "hello there"}}]},
+    {"name": "Bottom", "canvas": {"mode": "overlay", "sortOrder": 1},
+     "children": [{"name": "Panel", "rect": [200, 200], "sprite": "S[A]", "image": {"color": [1, 0, 0, 0.5], "alpha": 0.5}}]}
+  ]})";
+
+std::vector<std::string> order(const DrawList& d) {
+    std::vector<std::string> names;
+    for (const DrawItem& i : d.items) names.push_back(i.object ? i.object->name() : "banner");
+    return names;
+}
+
+TEST(DrawList, RoomBackToFrontThenCameraCanvasesThenOverlaysBySortOrder) {
+    TestEngine t(noScripts(), kScene);
+    t.frame();
+    DrawList d;
+    buildDrawList(t.scene(), d);
+    // Nothing behind the camera; the faded-out veil is left out; the text comes last.
+    EXPECT_EQ(order(d), (std::vector<std::string>{"Far", "Mid", "Near", "Slot", "Panel", "Label"}));
+    EXPECT_EQ(d.items[0].kind, DrawItem::Kind::WorldSprite);
+    EXPECT_EQ(d.items[3].kind, DrawItem::Kind::WorldSprite);  // camera canvases live in the world
+    EXPECT_EQ(d.items[4].kind, DrawItem::Kind::ScreenSprite);
+    // Colour times display alpha.
+    EXPECT_FLOAT_EQ(d.items[4].color.a, 0.25f);
+    ASSERT_NE(d.items[5].text, nullptr);
+    EXPECT_EQ(*d.items[5].text, "hello there");
+    // A room sprite's quad is its size in world units around its position.
+    EXPECT_FLOAT_EQ(d.items[0].corners[0].x, -0.5f);
+    EXPECT_FLOAT_EQ(d.items[0].corners[2].y, 0.5f);
+    EXPECT_FLOAT_EQ(d.items[0].corners[2].z, 8.0f);
+}
+
+TEST(DrawList, TheHouseBannerStandsAcrossTheTopOnceLoadedAndRebuildingKeepsNothingStale) {
+    TestEngine t(noScripts(), kScene, 1200, 1920);  // wider than 9:16: letterboxed
+    t.frame();
+    DrawList d;
+    buildDrawList(t.scene(), d);
+    EXPECT_EQ(order(d).back(), "Label");
+    t.engine.host().banner.shown = true;
+    buildDrawList(t.scene(), d);
+    ASSERT_EQ(order(d).back(), "banner");
+    const DrawItem& b = d.items.back();
+    const Viewport& vp = t.engine.host().viewport;
+    EXPECT_FLOAT_EQ(b.rect[0], vp.x);
+    EXPECT_FLOAT_EQ(b.rect[2], vp.width);
+    EXPECT_FLOAT_EQ(b.rect[1] + b.rect[3], vp.y + vp.height);
+    EXPECT_NEAR(b.rect[3], vp.width * 170 / 1080, 1e-3);
+    t.object("/Far").setActive(false);
+    buildDrawList(t.scene(), d);
+    EXPECT_EQ(order(d).front(), "Mid");
+}
+
+}  // namespace
