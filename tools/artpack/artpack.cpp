@@ -59,6 +59,9 @@ constexpr const char* kStateFile = "artpack-state.json";
 struct Options {
     fs::path art, scene, out;
     double scale = 2;
+    // Sheets drawn in screen pixels of the reference screen (UI, title, slot pictures)
+    // need no more than 1x; their scale is given here.
+    std::map<std::string, double> sheetScales;
     bool allowMissing = false;
     bool force = false;
     unsigned jobs = 0;
@@ -110,7 +113,8 @@ private:
 };
 
 const char* kUsage =
-    "usage: artpack --art DIR --scene FILE --out DIR [--scale S] [--allow-missing] [--jobs N]\n"
+    "usage: artpack --art DIR --scene FILE --out DIR [--scale S] [--sheet-scale SHEET=S]... [--allow-missing]\n"
+    "       [--jobs N]\n"
     "               [--force] [--rsvg-convert PROGRAM]\n";
 
 bool parseArgs(int argc, char** argv, Options& o, std::string& error) {
@@ -138,6 +142,16 @@ bool parseArgs(int argc, char** argv, Options& o, std::string& error) {
             }
             if (a == "--scale") o.scale = d;
             else o.jobs = static_cast<unsigned>(d);
+        } else if (a == "--sheet-scale") {
+            if (!value(v)) return false;
+            std::size_t eq = v.find('=');
+            char* end = nullptr;
+            double d = eq == std::string::npos ? 0 : std::strtod(v.c_str() + eq + 1, &end);
+            if (eq == std::string::npos || eq == 0 || !end || *end || !(d > 0)) {
+                error = "--sheet-scale takes SHEET=SCALE, not " + v;
+                return false;
+            }
+            o.sheetScales[v.substr(0, eq)] = d;
         } else if (a == "--rsvg-convert") {
             if (!value(o.rsvgConvert)) return false;
         } else if (a == "--allow-missing") {
@@ -331,7 +345,8 @@ void describeSheet(const Options& o, Sheet& sheet, const std::vector<const engin
         sizes.push_back(r.pixels);
         sheet.regions.push_back(std::move(r));
     }
-    sheet.scale = artpack::sheetScale(sizes, o.scale, kMaxSpriteSide);
+    auto own = o.sheetScales.find(sheet.name);
+    sheet.scale = artpack::sheetScale(sizes, own != o.sheetScales.end() ? own->second : o.scale, kMaxSpriteSide);
     Json key = Json::array({kStateVersion, sheet.scale, kPadding, kMaxPageSide});
     for (Region& r : sheet.regions) {
         r.texels = artpack::texelSize(r.pixels, sheet.scale, kMaxSpriteSide);

@@ -164,21 +164,33 @@ void Canvas::drawTexture(const Texture& tex, const Affine& toScreen, float opaci
         ++level;
     }
     const Texture::Level& L = tex.level(level);
+    // Screen to texel coordinates of this level, offset by half a texel for the bilinear taps.
     Affine toUnit = toScreen.inverse();
-    for (int y = box.y0; y < box.y1; ++y)
-        for (int x = box.x0; x < box.x1; ++x) {
-            Vec2 u = toUnit({x + 0.5f, y + 0.5f});
-            float tx = u.x * L.w, ty = u.y * L.h;
-            if (tx < -1 || ty < -1 || tx > L.w + 1 || ty > L.h + 1) continue;
+    Affine toTexel = Affine{static_cast<float>(L.w), 0, -0.5f, 0, static_cast<float>(L.h), -0.5f} * toUnit;
+    const float tr = tint.r * opacity, tg = tint.g * opacity, tb = tint.b * opacity;
+    for (int y = box.y0; y < box.y1; ++y) {
+        Vec2 p = toTexel({box.x0 + 0.5f, y + 0.5f});
+        float* d = at(box.x0, y);
+        for (int x = box.x0; x < box.x1; ++x, p.x += toTexel.a, p.y += toTexel.d, d += 3) {
+            if (p.x < -1 || p.y < -1 || p.x > L.w || p.y > L.h) continue;
+            int x0 = static_cast<int>(std::floor(p.x)), y0 = static_cast<int>(std::floor(p.y));
+            float fx = p.x - x0, fy = p.y - y0;
             float s[4];
-            sample(L, tx, ty, s);
+            if (x0 >= 0 && y0 >= 0 && x0 + 1 < L.w && y0 + 1 < L.h) {
+                const float* t0 = &L.px[(static_cast<std::size_t>(y0) * L.w + x0) * 4];
+                const float* t1 = t0 + static_cast<std::size_t>(L.w) * 4;
+                float w00 = (1 - fx) * (1 - fy), w10 = fx * (1 - fy), w01 = (1 - fx) * fy, w11 = fx * fy;
+                for (int c = 0; c < 4; ++c) s[c] = t0[c] * w00 + t0[c + 4] * w10 + t1[c] * w01 + t1[c + 4] * w11;
+            } else {
+                sample(L, p.x + 0.5f, p.y + 0.5f, s);
+            }
             float a = s[3] * opacity;
             if (a <= 0) continue;
-            float* d = at(x, y);
-            d[0] = s[0] * opacity * tint.r + d[0] * (1 - a);
-            d[1] = s[1] * opacity * tint.g + d[1] * (1 - a);
-            d[2] = s[2] * opacity * tint.b + d[2] * (1 - a);
+            d[0] = s[0] * tr + d[0] * (1 - a);
+            d[1] = s[1] * tg + d[1] * (1 - a);
+            d[2] = s[2] * tb + d[2] * (1 - a);
         }
+    }
 }
 
 void Canvas::fillPolygon(const std::vector<Vec2>& pts, Rgb c, float opacity, Blend mode) {
@@ -258,13 +270,17 @@ void Canvas::fadeTo(Rgb c, float amount) {
 }
 
 void Canvas::vignette(float strength, Rgb c) {
-    float hx = w_ / 2.0f, hy = h_ / 2.0f;
-    for (int y = 0; y < h_; ++y)
-        for (int x = 0; x < w_; ++x) {
-            float dx = (x + 0.5f - hx) / hx, dy = (y + 0.5f - hy) / hy;
-            float d = std::sqrt((dx * dx + dy * dy) / 2);
-            blend(at(x, y), c, strength * smoothstep(0.35f, 1.0f, d), Blend::Over);
-        }
+    if (strength <= 0) return;
+    if (vignette_.empty()) {
+        vignette_.resize(static_cast<std::size_t>(w_) * h_);
+        float hx = w_ / 2.0f, hy = h_ / 2.0f;
+        for (int y = 0; y < h_; ++y)
+            for (int x = 0; x < w_; ++x) {
+                float dx = (x + 0.5f - hx) / hx, dy = (y + 0.5f - hy) / hy;
+                vignette_[static_cast<std::size_t>(y) * w_ + x] = smoothstep(0.35f, 1.0f, std::sqrt((dx * dx + dy * dy) / 2));
+            }
+    }
+    for (std::size_t i = 0; i < vignette_.size(); ++i) blend(&px_[i * 3], c, strength * vignette_[i], Blend::Over);
 }
 
 void Canvas::eyelids(float openness, Rgb c) {
@@ -278,56 +294,47 @@ void Canvas::eyelids(float openness, Rgb c) {
         }
 }
 
-void Canvas::boxBlurRows(float radius) {
-    int n = static_cast<int>(std::floor(radius));
-    float frac = radius - n;
-    float norm = 1.0f / (2 * n + 1 + 2 * frac);
-    int ext = w_ + 2 * n + 2;
-    std::vector<float> prefix(static_cast<std::size_t>(ext + 1) * 3), padded(static_cast<std::size_t>(ext) * 3);
-    for (int y = 0; y < h_; ++y) {
-        float* row = at(0, y);
-        for (int j = 0; j < ext; ++j) {
-            int src = std::clamp(j - (n + 1), 0, w_ - 1);
-            for (int c = 0; c < 3; ++c) padded[j * 3 + c] = row[src * 3 + c];
+// One box pass along rows (step 3, `count` pixels a line, `lines` lines `lineStep` apart) or
+// along columns (step 3 * width): a sliding sum, the taps beyond the whole ones weighted by
+// the radius's fraction, edges extended.
+void Canvas::boxPass(float radius, bool alongRows) {
+    const int n = static_cast<int>(std::floor(radius));
+    const float frac = radius - n, norm = 1.0f / (2 * n + 1 + 2 * frac);
+    const int count = alongRows ? w_ : h_, lines = alongRows ? h_ : w_;
+    const std::size_t step = alongRows ? 3 : static_cast<std::size_t>(w_) * 3;
+    const std::size_t lineStep = alongRows ? static_cast<std::size_t>(w_) * 3 : 3;
+    scratch_.resize(static_cast<std::size_t>(count) * 3);
+    for (int line = 0; line < lines; ++line) {
+        float* base = &px_[line * lineStep];
+        for (int i = 0; i < count; ++i)
+            for (int c = 0; c < 3; ++c) scratch_[i * 3 + c] = base[i * step + c];
+        auto v = [&](int i, int c) { return scratch_[std::clamp(i, 0, count - 1) * 3 + c]; };
+        float sum[3];
+        for (int c = 0; c < 3; ++c) {
+            sum[c] = 0;
+            for (int k = -n; k <= n; ++k) sum[c] += v(k, c);
         }
-        for (int c = 0; c < 3; ++c) prefix[c] = 0;
-        for (int j = 0; j < ext; ++j)
-            for (int c = 0; c < 3; ++c) prefix[(j + 1) * 3 + c] = prefix[j * 3 + c] + padded[j * 3 + c];
-        // Pixel i sits at padded index i + n + 1: the full taps are i+1 .. i+2n+1, the two
-        // fractional ones i and i+2n+2.
-        for (int i = 0; i < w_; ++i)
+        for (int i = 0; i < count; ++i) {
             for (int c = 0; c < 3; ++c) {
-                float full = prefix[(i + 2 * n + 2) * 3 + c] - prefix[(i + 1) * 3 + c];
-                float ends = padded[i * 3 + c] + padded[(i + 2 * n + 2) * 3 + c];
-                row[i * 3 + c] = (full + frac * ends) * norm;
+                base[i * step + c] = (sum[c] + frac * (v(i - n - 1, c) + v(i + n + 1, c))) * norm;
+                sum[c] += v(i + n + 1, c) - v(i - n, c);
             }
+        }
     }
-}
-
-void Canvas::transpose() {
-    scratch_.resize(px_.size());
-    for (int y = 0; y < h_; ++y)
-        for (int x = 0; x < w_; ++x)
-            for (int c = 0; c < 3; ++c)
-                scratch_[(static_cast<std::size_t>(x) * h_ + y) * 3 + c] = px_[(static_cast<std::size_t>(y) * w_ + x) * 3 + c];
-    px_.swap(scratch_);
-    std::swap(w_, h_);
 }
 
 void Canvas::blur(float radius) {
     if (radius <= 0.05f) return;
     // Three box passes of a third of the variance each approximate the Gaussian.
     float box = radius / std::sqrt(3.0f);
-    for (int pass = 0; pass < 3; ++pass) boxBlurRows(box);
-    transpose();
-    for (int pass = 0; pass < 3; ++pass) boxBlurRows(box);
-    transpose();
+    for (int pass = 0; pass < 3; ++pass) boxPass(box, true);
+    for (int pass = 0; pass < 3; ++pass) boxPass(box, false);
 }
 
 void Canvas::toRgba(std::vector<std::uint8_t>& out) const {
     out.resize(static_cast<std::size_t>(w_) * h_ * 4);
     for (std::size_t i = 0, j = 0; i < px_.size(); i += 3, j += 4) {
-        for (int c = 0; c < 3; ++c) out[j + c] = static_cast<std::uint8_t>(std::lround(clamp01(px_[i + c]) * 255));
+        for (int c = 0; c < 3; ++c) out[j + c] = static_cast<std::uint8_t>(clamp01(px_[i + c]) * 255 + 0.5f);
         out[j + 3] = 255;
     }
 }

@@ -92,12 +92,12 @@ public:
 
 private:
     float* at(int x, int y) { return &px_[(static_cast<std::size_t>(y) * w_ + x) * 3]; }
-    void boxBlurRows(float radius);
-    void transpose();
+    void boxPass(float radius, bool alongRows);
 
     int w_, h_;
     std::vector<float> px_;
     std::vector<float> scratch_;
+    std::vector<float> vignette_;  // the vignette's weight a pixel, made on first use
 };
 
 float clamp01(float v);

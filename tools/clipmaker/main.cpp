@@ -51,9 +51,15 @@ void make(Job& job, const SpriteStore& sprites, const Options& o) {
     Canvas canvas(kWidth, kHeight);
     std::vector<std::uint8_t> rgba;
     const double length = job.clip.frames / job.clip.fps;
+    float drawn = -1;
     for (long long i = 0; i < job.clip.frames; ++i) {
-        drawFrame(job.story, sprites, canvas, i / job.clip.fps, length);
-        canvas.toRgba(rgba);
+        // The held end of a clip is drawn once.
+        float t = storyTime(job.story, i / job.clip.fps, length);
+        if (t != drawn) {
+            drawFrame(job.story, sprites, canvas, t);
+            canvas.toRgba(rgba);
+            drawn = t;
+        }
         if (!encoder.write(rgba, job.error)) {
             std::string ignored;
             encoder.finish(ignored);

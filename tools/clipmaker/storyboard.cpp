@@ -363,6 +363,8 @@ void walkOut(const SpriteStore& sprites, Canvas& cv, float t) {
     float light = ease(t, 3.4f, 5.0f);
     Affine A = shot.frame(door, kDoorAt, {1, 1});
     quad(cv, A, kFarX0, kFarY0, kFarX1, kFarY1, kDaylight, light);
+    cv.fillPolygon({A({kFarX0, kFarY1}), A({kFarX1, kFarY1}), A({0.95f, 1}), A({0.3f, 1})}, kDaylight, 0.3f * light,
+                   Blend::Add);
     cv.glow(shot.screen(far), 60 * shot.scale(), kDaylight, 0.6f * light);
     cv.vignette(0.35f * (1 - ease(t, 4.5f, 5.8f)), kInk);
     cv.fadeTo(kDaylight, ease(t, 5.3f, 6.2f));
@@ -400,14 +402,16 @@ std::vector<std::string> storyboardSprites() {
     return {kBoxWall, kDoorWall, kBoxOpen, kBoxLocked, kHand, kDoorLocked, kDoorOpen, kCodeLock, kTitle};
 }
 
-void drawFrame(Story story, const SpriteStore& sprites, Canvas& canvas, double seconds, double clipSeconds) {
-    // Laid out for 10 s clips; the part after the story is the hand-over, held still.
-    const double story_ = story == Story::Intro ? 8.0 : 9.0;
-    const double handOver = 10.0 - story_;
-    const double t = seconds * story_ / std::max(1.0, clipSeconds - handOver);
-    const float at = static_cast<float>(std::min(t, story_));
-    if (story == Story::Intro) intro(sprites, canvas, at);
-    else ending(sprites, canvas, at);
+float storyTime(Story story, double seconds, double clipSeconds) {
+    const double length = story == Story::Intro ? 8.0 : 9.0;
+    const double handOver = 10.0 - length;
+    const double t = seconds * length / std::max(1.0, clipSeconds - handOver);
+    return static_cast<float>(std::min(t, length));
+}
+
+void drawFrame(Story story, const SpriteStore& sprites, Canvas& canvas, float storyTime) {
+    if (story == Story::Intro) intro(sprites, canvas, storyTime);
+    else ending(sprites, canvas, storyTime);
 }
 
 }  // namespace clipmaker
