@@ -53,7 +53,8 @@ public:
         height_ = codec_->height;
         frame_ = av_frame_alloc();
         packet_ = av_packet_alloc();
-        rgba_.resize(static_cast<std::size_t>(width_) * height_ * 4);
+        // swscale may write a little past the last row with its vector code.
+        rgba_.resize(static_cast<std::size_t>(width_) * height_ * 4 + 256);
         return true;
     }
 

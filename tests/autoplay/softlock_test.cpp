@@ -36,29 +36,11 @@ int fromEnv(const char* name, int otherwise) {
 
 // How often random play picks a kind of thing: puzzle parts most.
 double weightOf(const SceneObject& o) {
-    static const char* const parts[] = {"Obj_key",
-                                        "Door",
-                                        "pwpaperShelf",
-                                        "bookShelf",
-                                        "flashlightShelf",
-                                        "lineShelf",
-                                        "pwpaper2Shelf",
-                                        "Wire",
-                                        "Pole",
-                                        "key1Shelf",
-                                        "key2box",
-                                        "key4plant",
-                                        "Obj_PWBox_Screw",
-                                        "Obj_PWBox_button",
-                                        "Obj_PWBox_no",
-                                        "Obj_PWBox_open",
-                                        "Obj_PWBox_unlock",
-                                        "obj_pwlock_n",
-                                        "obj_pwlock_enter",
-                                        "obj_book",
-                                        "obj_flashlight",
-                                        "hand",
-                                        "obj_donateBox"};
+    static const char* const parts[] = {
+        "Obj_key",         "Door",          "pwpaperShelf",     "bookShelf",       "flashlightShelf",  "lineShelf",
+        "pwpaper2Shelf",   "Wire",          "Pole",             "key1Shelf",       "key2box",          "key4plant",
+        "Obj_PWBox_Screw", "Obj_PWBox_no",  "Obj_PWBox_button", "Obj_PWBox_open",  "Obj_PWBox_unlock", "obj_pwlock_n",
+        "obj_pwlock_enter", "obj_book",     "obj_flashlight",   "hand",            "obj_donateBox"};
     static const char* const openers[] = {"Keyholder", "PWBox", "Pwlock", "Plant", "Donatebox", "wallDoor", "roomBack"};
     static const char* const returns[] = {"Obj_return", "ItemReturn", "Obj_PWBox_return", "obj_pwlock_return"};
     auto carries = [&](auto& names) {
