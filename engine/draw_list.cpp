@@ -22,6 +22,18 @@ void spriteSize(const Sprite& s, float& w, float& h) {
     h = s.heightPixels / s.pixelsPerUnit;
 }
 
+// A sprite renderer's picture: its sprite's size in world units around the object.
+DrawItem roomSprite(const SceneObject& o) {
+    DrawItem item;
+    item.object = &o;
+    item.kind = DrawItem::Kind::WorldSprite;
+    item.sprite = o.sprite();
+    float w, h;
+    spriteSize(*o.sprite(), w, h);
+    quadCorners(o, w, h, item.corners);
+    return item;
+}
+
 struct Builder {
     const Scene& scene;
     DrawList& out;
@@ -59,14 +71,7 @@ struct Builder {
                 }
             }
         } else if (o.spriteRenderer && o.sprite() && o.visible && worldSpace) {
-            DrawItem item;
-            item.object = &o;
-            item.kind = DrawItem::Kind::WorldSprite;
-            item.sprite = o.sprite();
-            float w, h;
-            spriteSize(*o.sprite(), w, h);
-            quadCorners(o, w, h, item.corners);
-            out.items.push_back(std::move(item));
+            out.items.push_back(roomSprite(o));
         }
         if (const VideoPlayer* v = o.videoPlayer(); v && o.rect() && v->frame() >= 0 && !v->textureReleased()) {
             DrawItem item;
@@ -129,17 +134,7 @@ void buildDrawList(const Scene& scene, DrawList& out) {
         if (a.order != b.order) return a.order < b.order;
         return a.index < b.index;
     });
-    for (const Room& r : room) {
-        const SceneObject& o = *objects[r.index];
-        DrawItem item;
-        item.object = &o;
-        item.kind = DrawItem::Kind::WorldSprite;
-        item.sprite = o.sprite();
-        float w, h;
-        spriteSize(*o.sprite(), w, h);
-        quadCorners(o, w, h, item.corners);
-        out.items.push_back(std::move(item));
-    }
+    for (const Room& r : room) out.items.push_back(roomSprite(*objects[r.index]));
 
     // Canvases: camera canvases under overlay ones, each by sort order, then hierarchy.
     std::vector<const SceneObject*>& canvases = out.canvasScratch;
