@@ -2,6 +2,7 @@
 
 #include "game/frame/game_manager.h"
 #include "game/frame/sound_script.h"
+#include "game/room/wall_turning.h"
 
 using namespace engine;
 
@@ -53,7 +54,7 @@ void wallDoor::describe(ClassBuilder<wallDoor>& c) {
         .handler("OnTouchUp", &wallDoor::OnTouchUp)
         .method("FadeToBlack", &wallDoor::FadeToBlack)
         .method("FadeFromBlack", &wallDoor::FadeFromBlack)
-        .tags({"MainCamera", "blocker", "roomBack", "GameManager", "Sound"})
+        .tags({"MainCamera", "blocker", "roomBack", "GameManager", "Sound", "CamObj"})
         .check([](const wallDoor& d, Validator& v) {
             checkBlackScreen(d, v);
             if (auto* o = d.gameObject().scene().findWithTag("roomBack"); o && !o->script<::roomBack>())
@@ -77,6 +78,9 @@ void wallDoor::OnTouchUp() {
     bool open = gameObject().sprite() == unlock;
     if (!open) GameManagerScript->comment->setText("*The door is locked.");
     if (roomBackScript->isMoving) return;
+    // Nor does a walk begin while the rig turns (see Navigate's refusal of the converse).
+    const CamObj* rig = findWithTag("CamObj")->script<CamObj>();
+    if (rig->isMoveLeft || rig->isMoveRight) return;
     if (open) {
         isMove = true;
         isMoving = true;

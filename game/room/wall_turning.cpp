@@ -4,6 +4,7 @@
 
 #include "game/frame/game_manager.h"
 #include "game/frame/sound_script.h"
+#include "game/room/passage.h"
 
 using namespace engine;
 
@@ -44,7 +45,7 @@ void Navigate::describe(ClassBuilder<Navigate>& c) {
         .method("FadeToBlack", &Navigate::FadeToBlack)
         .method("FadeFromBlack", &Navigate::FadeFromBlack)
         .tags({"CamObj", "blocker", "obj_keyholder", "obj_PW_box", "obj_pwlock", "obj_donateBox", "GameManager",
-               "Sound"})
+               "Sound", "wallDoor"})
         .check([](const Navigate& n, Validator& v) {
             const Scene& s = n.gameObject().scene();
             if (auto* o = s.findWithTag("blocker"); o && !o->image())
@@ -80,6 +81,9 @@ bool Navigate::beginTurn() {
     obj_pwlock->setPosition(kParking);
     obj_donateBox->setPosition(kParking);
     if (camObjScript->isMoveLeft || camObjScript->isMoveRight) return false;
+    // A turn while the camera walks into the inner room would leave it facing away from
+    // the way back, with the turning buttons hidden: the game could not be finished.
+    if (findWithTag("wallDoor")->script<wallDoor>()->isMove) return false;
     if (natName == "left") {
         oriY = yawOf(*CamObj);
         camObjScript->isMoveLeft = true;

@@ -4,7 +4,8 @@
 // wherever the random play left the room. A run it cannot finish is a soft-lock of the
 // game or a gap of the autoplayer; its input is written out to replay it.
 //
-// SOFTLOCK_RUNS=N (and SOFTLOCK_TAPS=M) play a longer variant by hand.
+// SOFTLOCK_RUNS=N (and SOFTLOCK_TAPS=M) play a longer variant by hand; SOFTLOCK_VERBOSE=1
+// prints where each run's random play left the game.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -251,11 +252,11 @@ TEST_F(SoftLock, AfterRandomPlayAlongTheChainTheAutoplayerStillWins) {
 }
 
 // Found by the random play along the chain (seed 5061 of a 100-run variant): a turning
-// button pressed within about half a second of the open wall door turns the rig while the
-// walk carries the camera into the inner room, where the turning buttons are hidden and
-// the way back is out of sight, for good. Enable once the game refuses a turn during a
-// walk, or a walk during a turn.
-TEST_F(SoftLock, DISABLED_ATurnPressedDuringTheWalkInStillLeavesTheWayBack) {
+// button pressed within about half a second of the open wall door used to turn the rig
+// while the walk carried the camera into the inner room, where the turning buttons are
+// hidden and the way back was out of sight, for good. A turn is now refused during the
+// walk-in, and the walk-in during a turn.
+TEST_F(SoftLock, ATurnPressedDuringTheWalkInStillLeavesTheWayBack) {
     auto g = freshGameInPlay();
     AutoPlayer& player = *g->player;
     while (player.step() == AutoPlayer::Status::Playing &&

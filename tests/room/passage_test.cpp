@@ -311,5 +311,38 @@ TEST(Passage, SecondTapDuringTheWalkInClicksAgainAndChangesNothingElse) {
     EXPECT_TRUE(twice.script<wallDoor>(kDoor).isInRoom);
 }
 
+
+// A turn during the walk-in would leave the inner room facing away from the way back with
+// the turning buttons hidden, so the two never overlap: a turning button pressed during
+// the walk-in only parks the close-up views, and the open door tapped during a turn starts
+// no walk.
+TEST(Passage, TurnsAndTheWalkInNeverOverlap) {
+    {
+        Room room;
+        atOpenDoor(room);
+        room.tap(kDoor);
+        ASSERT_TRUE(room.script<wallDoor>(kDoor).isMove);
+        const std::uint64_t from = room.frame() + 1;
+        room.press(kLeft);
+        EXPECT_FALSE(room.turning());
+        EXPECT_TRUE(room.trace.since(from, "sound").empty());
+        ASSERT_TRUE(room.runUntil([&] { return room.script<wallDoor>(kDoor).isInRoom; }));
+        EXPECT_EQ(room.yaw(), 180.0f);
+        EXPECT_TRUE(room.scene().tapPoint(room.object("/Room/InnerRoom/RoomBack")).has_value());
+    }
+    {
+        Room room;
+        atOpenDoor(room);
+        room.press(kRight);
+        ASSERT_TRUE(room.turning());
+        const std::uint64_t from = room.frame() + 1;
+        room.tap(kDoor);
+        EXPECT_FALSE(room.script<wallDoor>(kDoor).isMove);
+        EXPECT_TRUE(room.trace.since(from, "sound").empty());
+        room.run(40);
+        EXPECT_FALSE(room.script<wallDoor>(kDoor).isInRoom);
+    }
+}
+
 }  // namespace
 }  // namespace room_test

@@ -18,6 +18,9 @@ constexpr float kDt = 1.0f / 60.0f;
 constexpr int kTapId = 1;
 constexpr int kSlideId = 0;
 
+// How long the player looks at the review title before pressing start.
+constexpr int kReviewFrames = 120;
+
 constexpr int kAnyWall = -1;
 constexpr int kInnerRoom = -2;
 
@@ -198,9 +201,10 @@ std::string State::comment() const {
 // ---- the player ----
 
 struct AutoPlayer::Action {
-    enum class Kind { Tap, WaitQuiet, WaitPhase, WaitFrame, Won, GiveUp };
+    enum class Kind { Tap, WaitQuiet, WaitPhase, WaitFrames, Won, GiveUp };
     Kind kind = Kind::GiveUp;
     Point point;
+    int frames = 1;    // of a plain wait
     std::string goal;  // what it is for
     std::string path;  // what it taps
     std::string why;   // a give-up's reason
@@ -557,7 +561,7 @@ AutoPlayer::Action AutoPlayer::decide() {
     };
     if (s.frame() == 0) {
         Action a = waitFor("let the scene start");
-        a.kind = Action::Kind::WaitFrame;
+        a.kind = Action::Kind::WaitFrames;
         return a;
     }
     if (title) {
@@ -569,6 +573,14 @@ AutoPlayer::Action AutoPlayer::decide() {
         if (video || black) return waitFor("wait for the title to come back");
         if (s.field<bool>(kStartButton, "startButton", "isPressed"))
             return waitFor("wait for the title's hand-over to the clip");
+        if (win && !reviewRead_) {
+            reviewRead_ = true;
+            Action a;
+            a.kind = Action::Kind::WaitFrames;
+            a.frames = kReviewFrames;
+            a.goal = "read the review title";
+            return a;
+        }
         return pressButton(kStartButton, win ? "press start after the win (store page, reload)" : "press start");
     }
     if (video) {
@@ -808,8 +820,8 @@ void AutoPlayer::perform(const Action& a) {
         case Action::Kind::WaitPhase:
             waitPhase();
             break;
-        case Action::Kind::WaitFrame:
-            runFrame();
+        case Action::Kind::WaitFrames:
+            wait(a.frames);
             break;
         default:
             return;

@@ -157,6 +157,7 @@ private:
     int taps_ = 0;
     int actions_ = 0;
     bool startedAfterWin_ = false;
+    bool reviewRead_ = false;
     bool settleFailed_ = false;
     std::string settleProblem_;
     std::string lastTapKey_;

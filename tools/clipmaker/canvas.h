@@ -29,7 +29,7 @@ struct Affine {
     Affine inverse() const;
 };
 
-// this after `first`: (A * B)(p) = A(B(p)).
+// Composition: (A * B)(p) = A(B(p)).
 Affine operator*(const Affine& A, const Affine& B);
 
 // RGBA with premultiplied alpha, 0..1, and its chain of half-size levels.

@@ -79,13 +79,12 @@ Encoder::~Encoder() {
 bool Encoder::start(std::string& error) {
     const std::string size = std::to_string(width_) + "x" + std::to_string(height_);
     // No alternate reference frames: every decoded picture is a shown frame, so the decoder's
-    // frame index counts the clip's frames one for one. Two threads and the faster search:
-    // with as many threads as cores the encoder spends more time waiting than encoding on a
-    // busy machine, and the flat art loses nothing at this speed.
+    // frame index counts the clip's frames one for one. Two threads: with one a core, on a busy
+    // machine the encoder spends more time waiting on its threads than encoding. (The faster
+    // -cpu-used settings leave stale dark blocks behind after the fades, so the search stays.)
     const std::vector<std::string> args = {ffmpeg_, "-y", "-loglevel", "error", "-f", "rawvideo", "-pix_fmt", "rgba",
                                            "-s", size, "-r", rateArgument(fps_), "-i", "-", "-c:v", "libvpx", "-b:v",
-                                           "1500k", "-pix_fmt", "yuv420p", "-auto-alt-ref", "0", "-threads", "2",
-                                           "-cpu-used", "5", out_};
+                                           "1500k", "-pix_fmt", "yuv420p", "-auto-alt-ref", "0", "-threads", "2", out_};
     return spawnWithPipe(args, 0, pid_, fd_, error);
 }
 

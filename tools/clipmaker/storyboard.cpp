@@ -360,12 +360,14 @@ void walkOut(const SpriteStore& sprites, Canvas& cv, float t) {
     shot.wall(kDoorWall, warm);
     shot.door(true, warm);
     // Daylight at the end of the passage, brighter as it comes nearer.
+    // Golden while faint, so that it never reads as grey haze.
     float light = ease(t, 3.4f, 5.0f);
+    Rgb sun = mix(kGoldLight, kDaylight, light);
     Affine A = shot.frame(door, kDoorAt, {1, 1});
-    quad(cv, A, kFarX0, kFarY0, kFarX1, kFarY1, kDaylight, light);
-    cv.fillPolygon({A({kFarX0, kFarY1}), A({kFarX1, kFarY1}), A({0.95f, 1}), A({0.3f, 1})}, kDaylight, 0.3f * light,
+    quad(cv, A, kFarX0, kFarY0, kFarX1, kFarY1, sun, light);
+    cv.fillPolygon({A({kFarX0, kFarY1}), A({kFarX1, kFarY1}), A({0.95f, 1}), A({0.3f, 1})}, sun, 0.3f * light,
                    Blend::Add);
-    cv.glow(shot.screen(far), 60 * shot.scale(), kDaylight, 0.6f * light);
+    cv.glow(shot.screen(far), 60 * shot.scale(), sun, 0.6f * light);
     cv.vignette(0.35f * (1 - ease(t, 4.5f, 5.8f)), kInk);
     cv.fadeTo(kDaylight, ease(t, 5.3f, 6.2f));
 }
