@@ -32,7 +32,11 @@ std::string shq(const std::string& s) {
 }
 
 int shell(const std::string& cmd) {
-    int status = std::system(cmd.c_str());
+    // Under AddressSanitizer the window's system libraries (D-Bus, the GL driver, which is
+    // unloaded before the leak check can name it) leave small leaks of their own; our code's
+    // leaks are checked by the headless runs.
+    std::string env = "ASAN_OPTIONS=detect_leaks=0 ";
+    int status = std::system((env + cmd).c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
