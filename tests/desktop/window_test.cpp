@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -38,6 +39,15 @@ int shell(const std::string& cmd) {
     std::string env = "ASAN_OPTIONS=detect_leaks=0 ";
     int status = std::system((env + cmd).c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// xvfb-run looking for a free display from its own starting number, so that window tests
+// running side by side do not race for the same one; bounded in time in case the window
+// never comes up.
+std::string xvfb() {
+    static int next = 0;
+    int start = 100 + static_cast<int>((::getpid() * 7 + next++ * 13) % 800);
+    return "timeout 300 xvfb-run -a -n " + std::to_string(start) + " -s '-screen 0 720x1280x24' ";
 }
 
 fs::path screenshotDir() {
@@ -119,7 +129,7 @@ TEST(Window, PlaysTheWalkthroughWithScreenshotsAtEachMoment) {
         {"4-inspected-item", inspected + 3}, {"5-inner-room", inner + 5}, {"6-title-after-win", titleAgain + 90},
     };
     fs::path dir = screenshotDir();
-    std::string cmd = "xvfb-run -a -s '-screen 0 720x1280x24' " + shq(ESCAPE_ROOM_BINARY) + " --input " +
+    std::string cmd = xvfb() + shq(ESCAPE_ROOM_BINARY) + " --input " +
                       shq(kWalkthrough) + " --frames " + std::to_string(titleAgain + 100);
     for (auto& [name, frame] : moments)
         cmd += " --screenshot " + std::to_string(frame) + ":" + shq((dir / (name + ".png")).string());
@@ -160,9 +170,10 @@ TEST(Window, ARealMouseClickOnTheRightButtonTurnsTheView) {
                          shq(traceFile.string()) + " --frames 900 & game=$!; " +
                          "for i in $(seq 100); do grep -q '^2[4-9][0-9] ' " + shq(traceFile.string()) +
                          " 2>/dev/null && break; sleep 0.1; done; sleep 1; " +
-                         "xdotool search --sync --name 'Escape Room' mousemove --window %1 " + std::to_string(x) + " " +
+                         "timeout 30 xdotool search --sync --name 'Escape Room' mousemove --window %1 " +
+                         std::to_string(x) + " " +
                          std::to_string(y) + " click 1; wait $game";
-    std::string cmd = "xvfb-run -a -s '-screen 0 720x1280x24' sh -c " + shq(script) + " > " +
+    std::string cmd = xvfb() + "sh -c " + shq(script) + " > " +
                       shq((dir / "click.log").string()) + " 2>&1";
     ASSERT_EQ(shell(cmd), 0) << "see " << (dir / "click.log");
     std::ifstream t(traceFile);
