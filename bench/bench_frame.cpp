@@ -52,14 +52,14 @@ public:
     bool touched = false;
 
     void start() override {
-        base = gameObject().sprite();
+        base = owner().sprite();
         beat.left = phase + 1;
     }
     void update() override {
         touched = touches != seenTouches;
         seenTouches = touches;
         if (!beat.tick(period)) return;
-        SceneObject& o = gameObject();
+        SceneObject& o = owner();
         o.setSprite(o.sprite() == alt ? base : alt);
         if (toggle && ++flips % 4 == 0) toggle->setActive(!toggle->activeSelf());
     }
@@ -93,9 +93,9 @@ public:
     void update() override {
         if (!beat.tick(period)) return;
         raised = !raised;
-        Vec3 p = gameObject().localPosition();
+        Vec3 p = owner().localPosition();
         p.y += raised ? amount : -amount;
-        gameObject().setLocalPosition(p);
+        owner().setLocalPosition(p);
     }
 
     static void describe(ClassBuilder<BenchMover>& c) {

@@ -237,7 +237,7 @@ struct FieldTraits<C*, std::void_t<decltype(ComponentAccess<C>::what)>> {
 template <class S>
 struct FieldTraits<S*, std::enable_if_t<std::is_base_of_v<Script, S>>> {
     static const char* typeName() { return "script reference"; }
-    static OrderedJson dump(const S* s) { return s ? OrderedJson(s->gameObject().path()) : OrderedJson(nullptr); }
+    static OrderedJson dump(const S* s) { return s ? OrderedJson(s->owner().path()) : OrderedJson(nullptr); }
 };
 
 }  // namespace engine

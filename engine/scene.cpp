@@ -90,7 +90,7 @@ void Scene::startScene() {
     routines_.frame = host_->frame;
     for (Script* s : scripts_) s->awake();
     for (Script* s : scripts_)
-        if (!s->started_ && s->gameObject().activeInHierarchy()) {
+        if (!s->started_ && s->owner().activeInHierarchy()) {
             s->started_ = true;
             s->start();
         }
@@ -107,7 +107,7 @@ void Scene::startPending() {
     while (unstartedEpoch_ != activeEpoch_) {
         unstartedEpoch_ = activeEpoch_;
         for (Script* s : unstarted_)
-            if (!s->started_ && s->gameObject().activeInHierarchy()) {
+            if (!s->started_ && s->owner().activeInHierarchy()) {
                 s->started_ = true;
                 s->start();
             }
@@ -123,7 +123,7 @@ void Scene::runFrame() {
     startPending();
     deliverUiPresses();
     for (Script* s : scripts_) {
-        if (!s->gameObject().activeInHierarchy()) continue;
+        if (!s->owner().activeInHierarchy()) continue;
         if (!s->started_) {
             s->started_ = true;
             s->start();

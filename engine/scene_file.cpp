@@ -582,11 +582,11 @@ private:
             const ClassInfo& info = s->classInfo();
             for (const std::string& tag : info.tags)
                 if (!scene_.findWithTag(tag))
-                    p_.add(s->gameObject().path() + ": " + info.name,
+                    p_.add(s->owner().path() + ": " + info.name,
                            "looks up tag \"" + tag + "\", which no object carries");
             for (const std::string& rel : info.paths)
-                if (!resolveRelative(&s->gameObject(), rel))
-                    p_.add(s->gameObject().path() + ": " + info.name,
+                if (!resolveRelative(&s->owner(), rel))
+                    p_.add(s->owner().path() + ": " + info.name,
                            "looks up \"" + rel + "\" from its object, which the scene lacks");
         }
     }

@@ -84,7 +84,7 @@ public:
     // Once a frame while the object is active in the hierarchy.
     virtual void update() {}
 
-    SceneObject& gameObject() const { return *object_; }
+    SceneObject& owner() const { return *object_; }
     const ClassInfo& classInfo() const { return *info_; }
     bool started() const { return started_; }
 

@@ -23,7 +23,7 @@ void GameManager::describe(ClassBuilder<GameManager>& c) {
         .tags({"comment", "ItemsMain"})
         .onProgramStart([] { isNotMute = true; })
         .check([](const GameManager& g, Validator& v) {
-            const Scene& s = g.gameObject().scene();
+            const Scene& s = g.owner().scene();
             if (auto* o = s.findWithTag("comment"); o && !o->text())
                 v.problem("comment", "the object tagged \"comment\" (" + o->path() + ") has no UI text");
             if (auto* o = s.findWithTag("ItemsMain"); o && !o->script<::ItemsMain>())

@@ -23,14 +23,14 @@ void SoundScript::describe(ClassBuilder<SoundScript>& c) {
         .sceneSet("pwboxnumber", &SoundScript::pwboxnumber)
         .sceneSet("pwboxbutton", &SoundScript::pwboxbutton)
         .check([](const SoundScript& s, Validator& v) {
-            if (!s.gameObject().soundSource()) v.problem("AS", "the object carrying SoundScript has no sound source");
+            if (!s.owner().soundSource()) v.problem("AS", "the object carrying SoundScript has no sound source");
             for (const FieldInfo& f : s.classInfo().fields)
                 if (f.kind == FieldKind::SceneSet && f.dump(s).is_null())
                     v.problem(f.name, "every sound clip must be set");
         });
 }
 
-void SoundScript::start() { AS = gameObject().soundSource(); }
+void SoundScript::start() { AS = owner().soundSource(); }
 
 void SoundScript::PlaySound(const SoundClip* AC) {
     if (GameManager::isNotMute) AS->playOneShot(AC);

@@ -24,11 +24,11 @@ void TouchManager::describe(ClassBuilder<TouchManager>& c) {
         .state("touchesOld", &TouchManager::touchesOld)
         .state("hit", &TouchManager::hit)
         .check([](const TouchManager& t, Validator& v) {
-            if (!t.gameObject().camera()) v.problem("cam", "the object carrying TouchManager has no camera");
+            if (!t.owner().camera()) v.problem("cam", "the object carrying TouchManager has no camera");
         });
 }
 
-void TouchManager::start() { cam = gameObject().camera(); }
+void TouchManager::start() { cam = owner().camera(); }
 
 void TouchManager::update() {
     const Input& input = *scene().host().input;

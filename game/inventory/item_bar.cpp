@@ -81,11 +81,11 @@ void ItemsMain::describe(ClassBuilder<ItemsMain>& c) {
         .tags({"GameManager", "CamObj", "wallDoor", "MainCamera", "o1", "o2", "o3", "o4", "o5", "o6", "o7", "o8", "o9",
                "o10", "o11"})
         .check([](const ItemsMain& m, Validator& v) {
-            const Scene& s = m.gameObject().scene();
+            const Scene& s = m.owner().scene();
             if (auto* o = s.findWithTag("wallDoor"); o && !o->script<::wallDoor>())
                 v.problem("wallDoorScript", "the object tagged \"wallDoor\" has no wallDoor script");
             int slots = 0;
-            for (const SceneObject* child : m.gameObject().children())
+            for (const SceneObject* child : m.owner().children())
                 if (slotNumber(child->name()) && child->script<Items>()) ++slots;
             if (slots != 12) v.problem("items", "the item bar needs exactly twelve slots \"01\" to \"12\" with Items");
         });
@@ -169,8 +169,8 @@ void Items::describe(ClassBuilder<Items>& c) {
         .tags({"GameManager", "CamObj"})
         .paths({"..", "../../itemPress"})
         .check([](const Items& i, Validator& v) {
-            if (!i.gameObject().image()) v.problem("thisItem", "a slot needs a UI image");
-            const SceneObject* parent = i.gameObject().parent();
+            if (!i.owner().image()) v.problem("thisItem", "a slot needs a UI image");
+            const SceneObject* parent = i.owner().parent();
             if (parent && !parent->script<::ItemsMain>()) v.problem("ItemsMainScript", "a slot's parent must carry ItemsMain");
         });
 }
@@ -183,7 +183,7 @@ void Items::start() {
     ItemsMainScript = ItemsMain->script<::ItemsMain>();
     CamObj = findWithTag("CamObj");
     camObjScript = CamObj->script<::CamObj>();
-    thisItem = gameObject().image();
+    thisItem = owner().image();
 }
 
 void Items::update() {
@@ -191,10 +191,10 @@ void Items::update() {
     if (!m.renewItems) return;
     m.pressedItem = 0;
     ItemPress->setPosition(kHighlightParking);
-    if (int n = slotNumber(gameObject().name())) {
+    if (int n = slotNumber(owner().name())) {
         ++m.renewItemsNo;
         if (static_cast<int>(m.items.size()) < n)
-            gameObject().setSprite(m.empty);
+            owner().setSprite(m.empty);
         else
             SetItem(m.items[n - 1]);
     }
@@ -205,13 +205,13 @@ void Items::update() {
 }
 
 void Items::SetItem(int x) {
-    if (const Sprite* s = ItemsMainScript->slotPicture(x)) gameObject().setSprite(s);
+    if (const Sprite* s = ItemsMainScript->slotPicture(x)) owner().setSprite(s);
 }
 
 void Items::OnTouchUp() {
     ::ItemsMain& m = *ItemsMainScript;
     std::string selected = (m.pressedItem <= 9 ? "0" : "") + std::to_string(m.pressedItem);
-    if (selected == gameObject().name()) {
+    if (selected == owner().name()) {
         // The selected slot again: show its item large.
         if (camObjScript->isMoveLeft || camObjScript->isMoveRight) return;
         if (static_cast<int>(m.items.size()) < m.pressedItem) return;
@@ -221,7 +221,7 @@ void Items::OnTouchUp() {
         GameManagerScript->comment->setText(kItemComments[id - 1]);
         return;
     }
-    Vec3 p = gameObject().position();
+    Vec3 p = owner().position();
     ItemPress->setPosition({p.x, p.y, p.z + 0.3f});
-    m.pressedItem = decimalOrZero(gameObject().name());
+    m.pressedItem = decimalOrZero(owner().name());
 }

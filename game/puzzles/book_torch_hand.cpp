@@ -17,8 +17,8 @@ void obj_book::describe(ClassBuilder<obj_book>& c) {
 }
 
 void obj_book::OnTouchUp() {
-    const Sprite* shown = gameObject().sprite();
-    gameObject().setSprite(shown && shown->name == "Book[Close]" ? open : close);
+    const Sprite* shown = owner().sprite();
+    owner().setSprite(shown && shown->name == "Book[Close]" ? open : close);
 }
 
 // ---- obj_flashlight ----
@@ -45,15 +45,15 @@ void obj_flashlight::start() {
 }
 
 void obj_flashlight::OnTouchUp() {
-    const Sprite* shown = gameObject().sprite();
+    const Sprite* shown = owner().sprite();
     if (shown == flashlight) {
-        gameObject().setSprite(flashlightOpen);
+        owner().setSprite(flashlightOpen);
     } else if (shown == flashlightOpen) {
         ::ItemsMain& m = *ItemsMainScript;
         m.items.push_back(9);
         m.s08 = s8New;
         m.renewItems = true;
-        gameObject().setSprite(flashlightUp);
+        owner().setSprite(flashlightUp);
         SoundScript->PlaySound(SoundScript->getitem);
         findRelative("..")->setPosition({99, 99, 99});
         m.ShowItems(m.screwdriver);
@@ -82,7 +82,7 @@ void hand::start() {
 }
 
 void hand::OnTouchUp() {
-    if (gameObject().sprite() != hand1) return;
-    gameObject().setSprite(hand2);
+    if (owner().sprite() != hand1) return;
+    owner().setSprite(hand2);
     ItemsMainScript->give(10, *SoundScript, ItemsMainScript->finalkey, "*A weird key.");
 }

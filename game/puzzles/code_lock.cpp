@@ -85,7 +85,7 @@ int obj_pwlock_n::keyOf() const {
     static const char* const names[] = {"no1", "no2", "no3", "no4", "no5", "no6", "no7", "no8", "no9", "no0", "nE"};
     static const int keys[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 10};
     for (int i = 0; i < 11; ++i)
-        if (gameObject().name() == names[i]) return keys[i];
+        if (owner().name() == names[i]) return keys[i];
     return -1;
 }
 
@@ -99,10 +99,10 @@ void obj_pwlock_n::OnTouchDown() {
     ::NumDisplay& display = *NumDisplayScript;
     int key = keyOf();
     if (key >= 0 && key <= 9) {
-        gameObject().setSprite(pressedSprite(key));
+        owner().setSprite(pressedSprite(key));
         display.code.push_back(key);
     } else if (key == 10) {
-        gameObject().setSprite(nE);
+        owner().setSprite(nE);
         if (!display.isSolution()) display.code.clear();
     }
     EndPress();
@@ -111,13 +111,13 @@ void obj_pwlock_n::OnTouchDown() {
 
 void obj_pwlock_n::OnTouchUp() {
     int key = keyOf();
-    if (key >= 0) gameObject().setSprite(pressedSprite(key));
+    if (key >= 0) owner().setSprite(pressedSprite(key));
     EndPress();
 }
 
 Routine obj_pwlock_n::EndPress() {
     co_await wait(0.1f);
-    gameObject().setSprite(empty);
+    owner().setSprite(empty);
 }
 
 // ---- obj_pwlock_enter ----
@@ -133,7 +133,7 @@ void obj_pwlock_enter::describe(ClassBuilder<obj_pwlock_enter>& c) {
         .tags({"wallDoor", "Sound"})
         .paths({"..", "../numDisplay"})
         .check([](const obj_pwlock_enter& e, Validator& v) {
-            const SceneObject* door = e.gameObject().scene().findWithTag("wallDoor");
+            const SceneObject* door = e.owner().scene().findWithTag("wallDoor");
             const wallDoor* d = door ? door->script<wallDoor>() : nullptr;
             if (d && d->unlock != e.open) v.problem("open", "must be the very sprite the wall door takes as unlocked");
         });

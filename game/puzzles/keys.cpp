@@ -40,7 +40,7 @@ void Obj_key::start() {
 
 void Obj_key::OnTouchUp() {
     ::ItemsMain& m = *ItemsMainScript;
-    SceneObject& hook = gameObject();
+    SceneObject& hook = owner();
     const Sprite* keys[] = {k1, k2, k3, k4};
     int selected = m.selectedItem();
     if (selected != 0 && hook.sprite() == empty) {
@@ -98,7 +98,7 @@ void key1Shelf::describe(ClassBuilder<key1Shelf>& c) {
         .tags({"ItemsMain", "Sound"})
         .paths({"../box"})
         .check([](const key1Shelf& k, Validator& v) {
-            const SceneObject* box = resolveRelative(const_cast<SceneObject*>(&k.gameObject()), "../box");
+            const SceneObject* box = resolveRelative(const_cast<SceneObject*>(&k.owner()), "../box");
             const ShelfBox* s = box ? box->script<ShelfBox>() : nullptr;
             if (s && s->box != k.unlock) v.problem("unlock", "must be the very sprite the shelf box shows when open");
         });
@@ -115,12 +115,12 @@ void key1Shelf::start() {
 void key1Shelf::update() {
     if (!CheckShow) return;
     CheckShow = false;
-    gameObject().setSprite(KeyBox->sprite() == unlock && !isGet ? key1 : empty);
+    owner().setSprite(KeyBox->sprite() == unlock && !isGet ? key1 : empty);
 }
 
 void key1Shelf::OnTouchUp() {
-    if (gameObject().sprite() != key1 || isGet) return;
-    gameObject().setSprite(empty);
+    if (owner().sprite() != key1 || isGet) return;
+    owner().setSprite(empty);
     isGet = true;
     ItemsMainScript->give(1, *SoundScript, ItemsMainScript->obj_key1, "*A triangle key.");
 }
@@ -153,25 +153,25 @@ void key2box::start() {
 
 void key2box::hide() {
     Vec3 s = BoxSkin->position();
-    gameObject().setPosition({s.x - 1, s.y - 0.76f, s.z});
+    owner().setPosition({s.x - 1, s.y - 0.76f, s.z});
 }
 
 void key2box::update() {
     if (!checkShow) return;
     checkShow = false;
     if (BoxSkin->sprite() == open && !isGet) {
-        gameObject().setSprite(key2);
+        owner().setSprite(key2);
         Vec3 s = BoxSkin->position();
-        gameObject().setPosition({s.x + 0.03f, s.y - 0.85f, s.z + 0.6f});
+        owner().setPosition({s.x + 0.03f, s.y - 0.85f, s.z + 0.6f});
     } else {
-        gameObject().setSprite(empty);
+        owner().setSprite(empty);
         hide();
     }
 }
 
 void key2box::OnTouchUp() {
-    if (isGet || gameObject().sprite() != key2) return;
-    gameObject().setSprite(empty);
+    if (isGet || owner().sprite() != key2) return;
+    owner().setSprite(empty);
     hide();
     isGet = true;
     ItemsMainScript->give(2, *SoundScript, ItemsMainScript->obj_key2, "*A circle key.");
@@ -199,7 +199,7 @@ void key4plant::start() {
 }
 
 void key4plant::OnTouchUp() {
-    gameObject().setPosition({999, 999, 999});
+    owner().setPosition({999, 999, 999});
     key4Plant->setSprite(empty);
     ItemsMainScript->give(4, *SoundScript, ItemsMainScript->obj_key4, "*A diamond key.");
 }

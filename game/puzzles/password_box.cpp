@@ -24,7 +24,7 @@ const char* const kCloseUpChildren[] = {"skin", "upLeft", "upRight", "downLeft",
                                         "no/no1", "no/no2", "no/no3", "no/no4", "noPos", "button", "key2"};
 
 void checkCloseUp(const Script& s, Validator& v) {
-    const SceneObject* view = s.gameObject().scene().findWithTag("obj_PW_box");
+    const SceneObject* view = s.owner().scene().findWithTag("obj_PW_box");
     if (!view) return;
     for (const char* child : kCloseUpChildren)
         if (!resolveRelative(const_cast<SceneObject*>(view), child))
@@ -55,8 +55,8 @@ void Obj_PWBox_Screw::start() {
 
 void Obj_PWBox_Screw::OnTouchUp() {
     if (ItemsMainScript->selectedItem() != 9) return;
-    if (gameObject().sprite() == empty) return;
-    gameObject().setSprite(empty);
+    if (owner().sprite() == empty) return;
+    owner().setSprite(empty);
     SoundScript->PlaySound(SoundScript->screw);
 }
 
@@ -119,17 +119,17 @@ void Obj_PWBox_no::start() {
 
 void Obj_PWBox_no::OnTouchUp() {
     const Sprite* digits[] = {n0, n1, n2, n3, n4, n5, n6, n7, n8, n9};
-    const Sprite* shown = gameObject().sprite();
+    const Sprite* shown = owner().sprite();
     for (int d = 0; d < 10; ++d)
         if (shown == digits[d]) {
-            gameObject().setSprite(digits[(d + 1) % 10]);
+            owner().setSprite(digits[(d + 1) % 10]);
             break;
         }
     const char* names[] = {"no1", "no2", "no3", "no4"};
     SceneObject* copies[] = {no1, no2, no3, no4};
     for (int i = 0; i < 4; ++i)
-        if (gameObject().name() == names[i]) {
-            copies[i]->setSprite(gameObject().sprite());
+        if (owner().name() == names[i]) {
+            copies[i]->setSprite(owner().sprite());
             break;
         }
     SoundScript->PlaySound(SoundScript->pwboxnumber);
@@ -152,7 +152,7 @@ void Obj_PWBox_open::describe(ClassBuilder<Obj_PWBox_open>& c) {
             if (o.open && o.open->name != "PW_Box[Unlocked_Open]") v.problem("open", "must be named \"PW_Box[Unlocked_Open]\"");
             if (o.close && o.close->name != "PW_Box[Unlocked_Closed]")
                 v.problem("close", "must be named \"PW_Box[Unlocked_Closed]\"");
-            const SceneObject* k = resolveRelative(const_cast<SceneObject*>(&o.gameObject()), "../key2");
+            const SceneObject* k = resolveRelative(const_cast<SceneObject*>(&o.owner()), "../key2");
             const key2box* key = k ? k->script<key2box>() : nullptr;
             if (!key) v.problem("Key2BoxScript", "the close-up's child \"key2\" must carry key2box");
             else if (key->open != o.open) v.problem("open", "must be the very sprite key2box takes as the open box");
@@ -243,7 +243,7 @@ void Obj_PWBox_unlock::describe(ClassBuilder<Obj_PWBox_unlock>& c) {
         .check([](const Obj_PWBox_unlock& u, Validator& v) {
             if (u.off && u.off->name != "PW_Box[Unlocked_Closed]")
                 v.problem("off", "must be named \"PW_Box[Unlocked_Closed]\" for the lid to open after unlocking");
-            if (auto* copy = u.gameObject().scene().findWithTag("no1"); copy && !copy->parent())
+            if (auto* copy = u.owner().scene().findWithTag("no1"); copy && !copy->parent())
                 v.problem("no1", "the wheel copies need a parent to move into place");
         });
 }
@@ -317,8 +317,8 @@ void screw::update() {
     const char* names[] = {"sul", "sur", "sdl", "sdr"};
     SceneObject* screws[] = {sul, sur, sdl, sdr};
     for (int i = 0; i < 4; ++i)
-        if (gameObject().name() == names[i]) {
-            if (named(screws[i], kScrewOut)) gameObject().setSprite(empty);
+        if (owner().name() == names[i]) {
+            if (named(screws[i], kScrewOut)) owner().setSprite(empty);
             return;
         }
 }

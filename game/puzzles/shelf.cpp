@@ -37,19 +37,19 @@ const DoorRow* rowOf(const std::string& name) {
     return nullptr;
 }
 
-const ShelfFindSpec kPwpaper{"door1", "../door1", &Door::open01, &DoorMain::pwpaperCheckShow, &DoorMain::pwpaperGet, {-0.7f, -0.3f, 0.9f}, 5,
+const ShelfFindConstants kPwpaper{"door1", "../door1", &Door::open01, &DoorMain::pwpaperCheckShow, &DoorMain::pwpaperGet, {-0.7f, -0.3f, 0.9f}, 5,
                              &ItemsMain::pwpaper, nullptr, "*What does it mean?"};
-const ShelfFindSpec kBook{"door2", "../door2", &Door::open02, &DoorMain::bookCheckShow, &DoorMain::bookGet, {-0.5f, -0.05f, -0.9f}, 6,
+const ShelfFindConstants kBook{"door2", "../door2", &Door::open02, &DoorMain::bookCheckShow, &DoorMain::bookGet, {-0.5f, -0.05f, -0.9f}, 6,
                           &ItemsMain::book, nullptr, "*A book."};
-const ShelfFindSpec kFlashlight{"door3", "../door3", &Door::open03, &DoorMain::flashlightCheckShow, &DoorMain::flashlightGet, {-0.7f, -1.1f, 0.5f},
+const ShelfFindConstants kFlashlight{"door3", "../door3", &Door::open03, &DoorMain::flashlightCheckShow, &DoorMain::flashlightGet, {-0.7f, -1.1f, 0.5f},
                                 8, &ItemsMain::flashlight, nullptr, "*A torch."};
-const ShelfFindSpec kLine{"door4", "../door4", &Door::open04, &DoorMain::wireCheckShow, &DoorMain::wireGet, {-0.8f, -1.1f, -1.2f}, 7,
+const ShelfFindConstants kLine{"door4", "../door4", &Door::open04, &DoorMain::wireCheckShow, &DoorMain::wireGet, {-0.8f, -1.1f, -1.2f}, 7,
                           &ItemsMain::line, &ItemsMain::pwpaper2, "*A wire."};
-const ShelfFindSpec kPwpaper2{"door4", "../door4", &Door::open04, &DoorMain::pwpaper2CheckShow, &DoorMain::pwpaper2Get, {-0.7f, -1.1f, -0.6f}, 11,
+const ShelfFindConstants kPwpaper2{"door4", "../door4", &Door::open04, &DoorMain::pwpaper2CheckShow, &DoorMain::pwpaper2Get, {-0.7f, -1.1f, -0.6f}, 11,
                               &ItemsMain::pwpaper2, &ItemsMain::line, "*What does it mean?"};
 
 void checkParentHasDoorMain(const Script& s, Validator& v) {
-    const SceneObject* p = s.gameObject().parent();
+    const SceneObject* p = s.owner().parent();
     if (!p || !p->script<DoorMain>()) v.problem("DoorMainScript", "the parent must carry DoorMain (the shelf)");
 }
 }  // namespace
@@ -103,8 +103,8 @@ void Door::describe(ClassBuilder<Door>& c) {
                 if (o && o->name != r.openName)
                     v.problem("", std::string("its open sprite of ") + r.name + " must be named \"" + r.openName + "\"");
             }
-            if (const DoorRow* r = rowOf(d.gameObject().name())) {
-                const Sprite* start = d.gameObject().sprite();
+            if (const DoorRow* r = rowOf(d.owner().name())) {
+                const Sprite* start = d.owner().sprite();
                 if (start && (start->name == r->unlockName || start->name == r->openName))
                     v.problem("", "a door must start locked, on a sprite named neither of its door's names");
             }
@@ -121,24 +121,24 @@ void Door::start() {
 }
 
 void Door::OnTouchUp() {
-    const DoorRow* r = rowOf(gameObject().name());
+    const DoorRow* r = rowOf(owner().name());
     if (!r) return;
     ::DoorMain& flags = *DoorMainScript;
     flags.*r->check1 = true;
     if (r->check2) flags.*r->check2 = true;
     if (!(flags.*r->unlockFlag) && ItemsMainScript->selectedItem() == r->key) {
         flags.*r->unlockFlag = true;
-        gameObject().setSprite(this->*r->unlockSprite);
+        owner().setSprite(this->*r->unlockSprite);
         SoundScript->PlaySound(SoundScript->unlockfinal);
         return;
     }
-    const Sprite* shown = gameObject().sprite();
+    const Sprite* shown = owner().sprite();
     if (!shown) return;
     if (shown->name == r->unlockName) {
-        gameObject().setSprite(this->*r->openSprite);
+        owner().setSprite(this->*r->openSprite);
         SoundScript->PlaySound(SoundScript->shelfdooropen);
     } else if (shown->name == r->openName) {
-        gameObject().setSprite(this->*r->unlockSprite);
+        owner().setSprite(this->*r->unlockSprite);
         SoundScript->PlaySound(SoundScript->shelfdoorclose);
     }
 }
@@ -146,8 +146,8 @@ void Door::OnTouchUp() {
 // ---- the shelf finds ----
 
 template <class T>
-void ShelfFind::describeFind(ClassBuilder<T>& c, const ShelfFindSpec& spec) {
-    c.state(spec.door, &T::door)
+void ShelfFind::describeFind(ClassBuilder<T>& c, const ShelfFindConstants& constants) {
+    c.state(constants.door, &T::door)
         .sceneSet("open", &T::open)
         .state("ItemsMain", &T::ItemsMain)
         .state("DoorMain", &T::DoorMain)
@@ -157,20 +157,20 @@ void ShelfFind::describeFind(ClassBuilder<T>& c, const ShelfFindSpec& spec) {
         .state("SoundScript", &T::SoundScript)
         .handler("OnTouchUp", &T::OnTouchUp)
         .tags({"ItemsMain", "Sound"});
-    c.paths({"..", spec.doorPath});
-    c.check([&spec](const T& f, Validator& v) {
+    c.paths({"..", constants.doorPath});
+    c.check([&constants](const T& f, Validator& v) {
         checkParentHasDoorMain(f, v);
         // The find compares the door's sprite by identity with its own open sprite.
-        const SceneObject* p = f.gameObject().parent();
-        const SceneObject* d = p ? p->child(spec.door) : nullptr;
+        const SceneObject* p = f.owner().parent();
+        const SceneObject* d = p ? p->child(constants.door) : nullptr;
         const Door* door = d ? d->script<Door>() : nullptr;
-        if (door && f.open != door->*spec.doorOpen)
-            v.problem("open", std::string("must be the very sprite ") + spec.door + " shows when open");
+        if (door && f.open != door->*constants.doorOpen)
+            v.problem("open", std::string("must be the very sprite ") + constants.door + " shows when open");
     });
 }
 
 void ShelfFind::start() {
-    door = findRelative(spec_.doorPath);
+    door = findRelative(constants_.doorPath);
     ItemsMain = findWithTag("ItemsMain");
     DoorMain = findRelative("..");
     ItemsMainScript = ItemsMain->script<::ItemsMain>();
@@ -181,26 +181,26 @@ void ShelfFind::start() {
 
 void ShelfFind::update() {
     ::DoorMain& flags = *DoorMainScript;
-    if (!(flags.*spec_.checkShow)) return;
-    flags.*spec_.checkShow = false;
-    if (door->sprite() == open && !(flags.*spec_.taken))
-        gameObject().setPosition(door->position() + spec_.offset);
+    if (!(flags.*constants_.checkShow)) return;
+    flags.*constants_.checkShow = false;
+    if (door->sprite() == open && !(flags.*constants_.taken))
+        owner().setPosition(door->position() + constants_.offset);
     else
-        gameObject().setPosition(kParking);
+        owner().setPosition(kParking);
 }
 
 void ShelfFind::OnTouchUp() {
     ::DoorMain& flags = *DoorMainScript;
-    if (flags.*spec_.taken) return;
-    gameObject().setPosition(kParking);
-    flags.*spec_.taken = true;
+    if (flags.*constants_.taken) return;
+    owner().setPosition(kParking);
+    flags.*constants_.taken = true;
     ::ItemsMain& m = *ItemsMainScript;
-    m.items.push_back(spec_.item);
+    m.items.push_back(constants_.item);
     m.renewItems = true;
     SoundScript->PlaySound(SoundScript->getitem);
-    if (spec_.parks) (m.*spec_.parks)->setPosition({9999, 9999, 9999});
-    m.ShowItems(m.*spec_.inspection);
-    m.say(spec_.comment);
+    if (constants_.parks) (m.*constants_.parks)->setPosition({9999, 9999, 9999});
+    m.ShowItems(m.*constants_.inspection);
+    m.say(constants_.comment);
 }
 
 #define ESCAPE_ROOM_SHELF_FIND_IMPL(Name, Spec) \

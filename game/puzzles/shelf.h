@@ -54,7 +54,7 @@ private:
 };
 
 // The constants of one shelf find.
-struct ShelfFindSpec {
+struct ShelfFindConstants {
     const char* door;      // the door's child name, also the name of the first field
     const char* doorPath;  // the door from the find: "../door2"
     const engine::Sprite* Door::*doorOpen;  // the door's open sprite, which the find must share
@@ -83,13 +83,13 @@ public:
     void update() override;
 
 protected:
-    explicit ShelfFind(const ShelfFindSpec& spec) : spec_(spec) {}
+    explicit ShelfFind(const ShelfFindConstants& constants) : constants_(constants) {}
     void OnTouchUp();
     template <class T>
-    static void describeFind(engine::ClassBuilder<T>& c, const ShelfFindSpec& spec);
+    static void describeFind(engine::ClassBuilder<T>& c, const ShelfFindConstants& constants);
 
 private:
-    const ShelfFindSpec& spec_;
+    const ShelfFindConstants& constants_;
 };
 
 #define ESCAPE_ROOM_SHELF_FIND(Name)                             \

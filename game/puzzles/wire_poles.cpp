@@ -41,11 +41,11 @@ void Wire::describe(ClassBuilder<Wire>& c) {
         .paths({"../box", "../pole/pole1", "../pole/pole2", "../pole/pole3", "../pole/pole4"})
         .check([](const Wire& w, Validator& v) {
             if (w.wire && w.wire->name != kHungWire) v.problem("wire", std::string("must be named \"") + kHungWire + "\"");
-            const Sprite* start = w.gameObject().sprite();
+            const Sprite* start = w.owner().sprite();
             if (start && start->name == kHungWire) v.problem("", "the wire must not start hung");
             // Every pole carries all twelve sprites; the wire's four must be the poles' own.
             for (const char* path : {"../pole/pole1", "../pole/pole2", "../pole/pole3", "../pole/pole4"}) {
-                const SceneObject* p = resolveRelative(const_cast<SceneObject*>(&w.gameObject()), path);
+                const SceneObject* p = resolveRelative(const_cast<SceneObject*>(&w.owner()), path);
                 const Pole* pole = p ? p->script<Pole>() : nullptr;
                 if (!pole) continue;
                 const Sprite* mine[] = {w.pole1u, w.pole2u, w.pole3u, w.pole4u};
@@ -81,7 +81,7 @@ void Wire::OnTouchUp() {
     Pole2->setSprite(pole2u);
     Pole3->setSprite(pole3u);
     Pole4->setSprite(pole4u);
-    gameObject().setSprite(wire);
+    owner().setSprite(wire);
     ItemsMainScript->take(7);
     ShelfBoxScript->unlockCheck = true;
     GameManagerScript->comment->setText("*?!");
@@ -143,15 +143,15 @@ void Pole::OnTouchUp() {
                                 {pole3b, pole3m, pole3u},
                                 {pole4b, pole4m, pole4u}};
     for (int i = 0; i < 4; ++i) {
-        if (gameObject().name() != kPoleNames[i]) continue;
-        const Sprite* shown = gameObject().sprite();
+        if (owner().name() != kPoleNames[i]) continue;
+        const Sprite* shown = owner().sprite();
         const Sprite *b = sets[i][0], *m = sets[i][1], *u = sets[i][2];
         if (shown == b)
-            gameObject().setSprite(m);
+            owner().setSprite(m);
         else if (shown == m)
-            gameObject().setSprite(u);
+            owner().setSprite(u);
         else if (shown == u)
-            gameObject().setSprite(b);
+            owner().setSprite(b);
     }
     ShelfBoxScript->unlockCheck = true;
 }
@@ -192,11 +192,11 @@ void ShelfBox::update() {
     unlockCheck = false;
     if (shows(Wire, kHungWire) && shows(pole1, kSolution[0]) && shows(pole2, kSolution[1]) &&
         shows(pole3, kSolution[2]) && shows(pole4, kSolution[3])) {
-        gameObject().setSprite(box);
+        owner().setSprite(box);
         Key1ShelfScript->CheckShow = true;
         SoundScript->PlaySound(SoundScript->unlockbox);
     } else {
-        gameObject().setSprite(empty);
+        owner().setSprite(empty);
         Key1ShelfScript->CheckShow = true;
     }
 }

@@ -58,7 +58,7 @@ void PWBox::describe(ClassBuilder<PWBox>& c) {
     describeRig(c);
     describeGameManager(c);
     c.check([](const PWBox& b, Validator& v) {
-        const SceneObject* view = b.gameObject().scene().findWithTag("obj_PW_box");
+        const SceneObject* view = b.owner().scene().findWithTag("obj_PW_box");
         if (view && !view->child("skin")) v.problem("obj_PWBox", view->path() + " has no child named \"skin\"");
     });
 }
@@ -69,11 +69,11 @@ void PWBox::start() {
     findGameManager();
 }
 
-void PWBox::update() { gameObject().setSprite(obj_PWBox->child("skin")->sprite()); }
+void PWBox::update() { owner().setSprite(obj_PWBox->child("skin")->sprite()); }
 
 void PWBox::OnTouchUp() {
     if (!turning()) obj_PWBox->setPosition(kPWBoxOpen);
-    const Sprite* shown = gameObject().sprite();
+    const Sprite* shown = owner().sprite();
     if (shown && shown->name == "PW_Box[Alpha]") say("*How to open the box?");
 }
 

@@ -25,7 +25,7 @@ void fadeFromBlack(UIImage& screen) {
 
 template <class T>
 void checkBlackScreen(const T& s, Validator& v) {
-    if (auto* o = s.gameObject().scene().findWithTag("blocker"); o && !o->image())
+    if (auto* o = s.owner().scene().findWithTag("blocker"); o && !o->image())
         v.problem("blackScreen", "the object tagged \"blocker\" (" + o->path() + ") has no UI image");
     if (!s.leftButton || !s.rightButton) v.problem("leftButton", "both turning buttons must be set");
 }
@@ -57,7 +57,7 @@ void wallDoor::describe(ClassBuilder<wallDoor>& c) {
         .tags({"MainCamera", "blocker", "roomBack", "GameManager", "Sound", "CamObj"})
         .check([](const wallDoor& d, Validator& v) {
             checkBlackScreen(d, v);
-            if (auto* o = d.gameObject().scene().findWithTag("roomBack"); o && !o->script<::roomBack>())
+            if (auto* o = d.owner().scene().findWithTag("roomBack"); o && !o->script<::roomBack>())
                 v.problem("roomBackScript", "the object tagged \"roomBack\" has no roomBack script");
         });
 }
@@ -75,7 +75,7 @@ void wallDoor::start() {
 }
 
 void wallDoor::OnTouchUp() {
-    bool open = gameObject().sprite() == unlock;
+    bool open = owner().sprite() == unlock;
     if (!open) GameManagerScript->comment->setText("*The door is locked.");
     if (roomBackScript->isMoving) return;
     // Nor does a walk begin while the rig turns (see Navigate's refusal of the converse).
@@ -144,7 +144,7 @@ void roomBack::describe(ClassBuilder<roomBack>& c) {
         .tags({"MainCamera", "blocker", "wallDoor", "GameManager", "Sound"})
         .check([](const roomBack& r, Validator& v) {
             checkBlackScreen(r, v);
-            if (auto* o = r.gameObject().scene().findWithTag("wallDoor"); o && !o->script<::wallDoor>())
+            if (auto* o = r.owner().scene().findWithTag("wallDoor"); o && !o->script<::wallDoor>())
                 v.problem("wallDoorScript", "the object tagged \"wallDoor\" has no wallDoor script");
         });
 }

@@ -47,7 +47,7 @@ void Navigate::describe(ClassBuilder<Navigate>& c) {
         .tags({"CamObj", "blocker", "obj_keyholder", "obj_PW_box", "obj_pwlock", "obj_donateBox", "GameManager",
                "Sound", "wallDoor"})
         .check([](const Navigate& n, Validator& v) {
-            const Scene& s = n.gameObject().scene();
+            const Scene& s = n.owner().scene();
             if (auto* o = s.findWithTag("blocker"); o && !o->image())
                 v.problem("blackScreen", "the object tagged \"blocker\" (" + o->path() + ") has no UI image");
             if (auto* o = s.findWithTag("CamObj"); o && !o->script<::CamObj>())
@@ -60,7 +60,7 @@ void Navigate::start() {
     camObjScript = CamObj->script<::CamObj>();
     camObjScript->isMoveLeft = false;
     camObjScript->isMoveRight = false;
-    natName = gameObject().tag();
+    natName = owner().tag();
     blocker = findWithTag("blocker");
     blackScreen = blocker->image();
     obj_keyholder = findWithTag("obj_keyholder");
@@ -166,5 +166,5 @@ void locationScript::update() {
         r = 270;
     else
         return;
-    gameObject().setEulerAngles({rig.x, rig.y, r});
+    owner().setEulerAngles({rig.x, rig.y, r});
 }

@@ -29,7 +29,7 @@ void obj_donateBox::describe(ClassBuilder<obj_donateBox>& c) {
         .check([](const obj_donateBox& b, Validator& v) {
             if (b.PlayVideo && !b.PlayVideo->script<::PlayVideo>())
                 v.problem("PlayVideo", b.PlayVideo->path() + " has no PlayVideo script");
-            if (b.gameObject().sprite() != b.locked) v.problem("locked", "the box must start on its locked sprite");
+            if (b.owner().sprite() != b.locked) v.problem("locked", "the box must start on its locked sprite");
         });
 }
 
@@ -44,12 +44,12 @@ void obj_donateBox::start() {
 }
 
 void obj_donateBox::show(const Sprite* s) {
-    gameObject().setSprite(s);
+    owner().setSprite(s);
     findWithTag("donateBox")->setSprite(s);
 }
 
 void obj_donateBox::OnTouchUp() {
-    const Sprite* shown = gameObject().sprite();
+    const Sprite* shown = owner().sprite();
     if (shown == locked) {
         if (ItemsMainScript->selectedItem() != 10) return;
         show(unlocked1);

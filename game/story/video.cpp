@@ -24,9 +24,9 @@ void PlayVideo::describe(ClassBuilder<PlayVideo>& c) {
         .method("FadeFromBlack", &PlayVideo::FadeFromBlack)
         .tags({"right", "GameManager", "ItemPress"})
         .check([](const PlayVideo& p, Validator& v) {
-            if (!p.gameObject().videoPlayer()) v.problem("VP", "the object carrying PlayVideo has no video player");
-            else if (!p.gameObject().videoPlayer()->clip()) v.problem("VP", "the video player must hold the introductory clip");
-            if (auto* o = p.gameObject().scene().findWithTag("right"); o && !o->script<Navigate>())
+            if (!p.owner().videoPlayer()) v.problem("VP", "the object carrying PlayVideo has no video player");
+            else if (!p.owner().videoPlayer()->clip()) v.problem("VP", "the video player must hold the introductory clip");
+            if (auto* o = p.owner().scene().findWithTag("right"); o && !o->script<Navigate>())
                 v.problem("NavigateScript", "the object tagged \"right\" has no Navigate script");
         });
 }
@@ -34,7 +34,7 @@ void PlayVideo::describe(ClassBuilder<PlayVideo>& c) {
 void PlayVideo::awake() { startPlay = true; }
 
 void PlayVideo::start() {
-    VP = gameObject().videoPlayer();
+    VP = owner().videoPlayer();
     VP->play();
     nagivage = findWithTag("right");
     NavigateScript = nagivage->script<Navigate>();

@@ -15,7 +15,7 @@ namespace {
 
 std::vector<std::string> events;
 
-std::uint64_t frameOf(const Script& s) { return s.gameObject().scene().host().frame; }
+std::uint64_t frameOf(const Script& s) { return s.owner().scene().host().frame; }
 
 // Logs "STEP NAME FRAME" for each of its steps; its routine logs once a frame.
 class Recorder : public Script {
@@ -32,7 +32,7 @@ public:
 
 private:
     void log(const std::string& step) {
-        events.push_back(step + " " + gameObject().name() + " " + std::to_string(frameOf(*this)));
+        events.push_back(step + " " + owner().name() + " " + std::to_string(frameOf(*this)));
     }
     Routine Tick() {
         for (;;) {

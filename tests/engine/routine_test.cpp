@@ -40,7 +40,7 @@ public:
     static void describe(ClassBuilder<Waiter>&) {}
 
 private:
-    std::uint64_t frame() const { return gameObject().scene().host().frame; }
+    std::uint64_t frame() const { return owner().scene().host().frame; }
     void log(const std::string& what) { events.push_back(what + " " + std::to_string(frame())); }
 
     Routine Sleep() {

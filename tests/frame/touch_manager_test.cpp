@@ -31,7 +31,7 @@ public:
 
 private:
     void record(const char* name) {
-        log().push_back(std::to_string(scene().host().frame) + " " + gameObject().path() + " " + name);
+        log().push_back(std::to_string(scene().host().frame) + " " + owner().path() + " " + name);
     }
     void OnTouchDown() {
         record("OnTouchDown");

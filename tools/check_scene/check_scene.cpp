@@ -53,7 +53,7 @@ public:
     void at(const SceneObject& o, const std::string& message) { at(o.path(), message); }
     // "file: /path: Class.field: message", the loader's form.
     void field(const Script& s, const std::string& field, const std::string& message) {
-        at(s.gameObject(), s.classInfo().name + "." + field + ": " + message);
+        at(s.owner(), s.classInfo().name + "." + field + ": " + message);
     }
 
 private:
@@ -132,7 +132,7 @@ void checkPoles(const Scene& scene, Report& r) {
     for (Wire* w : scriptsOf<Wire>(scene)) {
         for (int i = 0; i < 4; ++i) {
             std::string name = "pole" + std::to_string(i + 1);
-            const SceneObject* o = resolveRelative(&w->gameObject(), "../pole/" + name);
+            const SceneObject* o = resolveRelative(&w->owner(), "../pole/" + name);
             const Pole* pole = o ? o->script<Pole>() : nullptr;
             if (!pole) continue;
             // Each pole cycles through its own row only: that row's upper sprite is the one
@@ -144,12 +144,12 @@ void checkPoles(const Scene& scene, Report& r) {
         }
     }
     for (Pole* p : scriptsOf<Pole>(scene)) {
-        const std::string& name = p->gameObject().name();
+        const std::string& name = p->owner().name();
         if (name.size() != 5 || name.compare(0, 4, "pole") != 0 || name[4] < '1' || name[4] > '4') continue;
         int i = name[4] - '1';
-        const Sprite* start = p->gameObject().sprite();
+        const Sprite* start = p->owner().sprite();
         if (start != p->*rows[i][0] && start != p->*rows[i][1] && start != p->*rows[i][2])
-            r.at(p->gameObject(), "starts on " + quoted(start) + ", none of its Pole." + name + "b/m/u sprites; it would never move");
+            r.at(p->owner(), "starts on " + quoted(start) + ", none of its Pole." + name + "b/m/u sprites; it would never move");
     }
 }
 
@@ -158,7 +158,7 @@ void checkKeys(const Scene& scene, Report& r) {
     bool anyHook = false;
     for (Obj_key* k : scriptsOf<Obj_key>(scene)) {
         anyHook = true;
-        const SceneObject& hook = k->gameObject();
+        const SceneObject& hook = k->owner();
         const Sprite* start = hook.sprite();
         if (start != k->empty && start != k->k1 && start != k->k2 && start != k->k3 && start != k->k4)
             r.at(hook, "starts on " + quoted(start) + ", none of its Obj_key sprites (empty, k1 to k4)");
@@ -178,11 +178,11 @@ void checkKeys(const Scene& scene, Report& r) {
 
 void checkPasswordBox(const Scene& scene, Report& r) {
     for (Obj_PWBox_unlock* u : scriptsOf<Obj_PWBox_unlock>(scene)) {
-        const SceneObject* skin = resolveRelative(&u->gameObject(), "../skin");
+        const SceneObject* skin = resolveRelative(&u->owner(), "../skin");
         if (skin && !(skin->sprite() && skin->sprite()->name == "PW_Box[Alpha]"))
             r.at(*skin, "starts on " + quoted(skin->sprite()) +
                             "; the unlock control opens the box only from the sprite named \"PW_Box[Alpha]\"");
-        const SceneObject* b = resolveRelative(&u->gameObject(), "../button");
+        const SceneObject* b = resolveRelative(&u->owner(), "../button");
         const Obj_PWBox_button* button = b ? b->script<Obj_PWBox_button>() : nullptr;
         auto nobolt = [](const Sprite* s) { return s && s->name == "PW_Box[NoBolt2]"; };
         if (!nobolt(u->open) && !(button && (nobolt(button->up) || nobolt(button->down))))
@@ -191,7 +191,7 @@ void checkPasswordBox(const Scene& scene, Report& r) {
     }
     const char* copyTags[] = {"no1", "no2", "no3", "no4"};
     for (Obj_PWBox_no* w : scriptsOf<Obj_PWBox_no>(scene)) {
-        const SceneObject& wheel = w->gameObject();
+        const SceneObject& wheel = w->owner();
         const Sprite* digits[] = {w->n0, w->n1, w->n2, w->n3, w->n4, w->n5, w->n6, w->n7, w->n8, w->n9};
         const Sprite* start = wheel.sprite();
         if (std::find(std::begin(digits), std::end(digits), start) == std::end(digits))
@@ -208,13 +208,13 @@ void checkPasswordBox(const Scene& scene, Report& r) {
 
 void checkStartingSprites(const Scene& scene, Report& r) {
     for (obj_flashlight* t : scriptsOf<obj_flashlight>(scene))
-        if (t->gameObject().sprite() != t->flashlight)
+        if (t->owner().sprite() != t->flashlight)
             r.field(*t, "flashlight", "is " + quoted(t->flashlight) + ", but the torch starts on " +
-                                          quoted(t->gameObject().sprite()) + "; it would never open");
+                                          quoted(t->owner().sprite()) + "; it would never open");
     for (hand* h : scriptsOf<hand>(scene))
-        if (h->gameObject().sprite() != h->hand1)
+        if (h->owner().sprite() != h->hand1)
             r.field(*h, "hand1", "is " + quoted(h->hand1) + ", but the hand starts on " +
-                                     quoted(h->gameObject().sprite()) + "; it would never give the weird key");
+                                     quoted(h->owner().sprite()) + "; it would never give the weird key");
     for (obj_donateBox* b : scriptsOf<obj_donateBox>(scene)) {
         const SceneObject* copy = scene.findWithTag("donateBox");
         if (copy && copy->sprite() != b->locked)
@@ -226,7 +226,7 @@ void checkStartingSprites(const Scene& scene, Report& r) {
 void checkGameManagerShares(const Scene& scene, Report& r) {
     GameManager* gm = scriptOnTag<GameManager>(scene, "GameManager");
     if (!gm) return;
-    std::string gmPath = gm->gameObject().path();
+    std::string gmPath = gm->owner().path();
     auto sameBlocker = [&](const Script& s, SceneObject* blocker) {
         if (blocker != gm->CamBlocker)
             r.field(s, "CamBlocker", "is " + pathOf(blocker) + ", but the touch blocker GameManager.CamBlocker is " +
@@ -285,8 +285,8 @@ void checkVideoStart(const Scene& scene, Report& r) {
     // Playback starts in the creation step: an object active from the start plays the
     // introductory clip behind the title screen.
     for (PlayVideo* p : scriptsOf<PlayVideo>(scene))
-        if (p->gameObject().activeInHierarchy())
-            r.at(p->gameObject(), "PlayVideo is active at the start; its clip would play behind the title screen");
+        if (p->owner().activeInHierarchy())
+            r.at(p->owner(), "PlayVideo is active at the start; its clip would play behind the title screen");
 }
 
 // ---- touchable objects ----------------------------------------------------------------
@@ -313,7 +313,7 @@ TouchSetup touchSetup(const Scene& scene) {
     for (TouchManager* m : scriptsOf<TouchManager>(scene)) {
         t.found = true;
         t.mask |= m->touchInputMask.bits;
-        if (!t.camera && m->gameObject().camera()) t.camera = &m->gameObject();
+        if (!t.camera && m->owner().camera()) t.camera = &m->owner();
     }
     return t;
 }
@@ -499,7 +499,7 @@ private:
             SceneObject* door = find->door;
             DoorMain* flags = find->DoorMainScript;
             if (!door || !flags) continue;
-            SceneObject* self = &find->gameObject();
+            SceneObject* self = &find->owner();
             Opening o{self->path() + " shown", {self, door}, [find, door, flags] {
                           door->setSprite(find->open);
                           for (bool DoorMain::*f : {&DoorMain::pwpaperCheckShow, &DoorMain::bookCheckShow,
