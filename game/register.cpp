@@ -4,7 +4,7 @@
 #include "game/frame/game_manager.h"
 #include "game/frame/sound_script.h"
 #include "game/frame/touch_manager.h"
-#include "game/inventory/inspection.h"
+#include "game/inventory/item_return.h"
 #include "game/inventory/item_bar.h"
 #include "game/puzzles/book_torch_hand.h"
 #include "game/puzzles/code_lock.h"

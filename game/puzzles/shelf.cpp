@@ -203,9 +203,9 @@ void ShelfFind::OnTouchUp() {
     m.say(constants_.comment);
 }
 
-#define ESCAPE_ROOM_SHELF_FIND_IMPL(Name, Spec) \
-    Name::Name() : ShelfFind(Spec) {}           \
-    void Name::describe(ClassBuilder<Name>& c) { describeFind(c, Spec); }
+#define ESCAPE_ROOM_SHELF_FIND_IMPL(Name, Constants) \
+    Name::Name() : ShelfFind(Constants) {}         \
+    void Name::describe(ClassBuilder<Name>& c) { describeFind(c, Constants); }
 
 ESCAPE_ROOM_SHELF_FIND_IMPL(pwpaperShelf, kPwpaper)
 ESCAPE_ROOM_SHELF_FIND_IMPL(bookShelf, kBook)

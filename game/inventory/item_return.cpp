@@ -1,4 +1,4 @@
-#include "game/inventory/inspection.h"
+#include "game/inventory/item_return.h"
 
 #include "game/inventory/item_bar.h"
 
