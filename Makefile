@@ -1,4 +1,5 @@
 # A thin layer over CMake. Every target installs what it needs first.
+MAKEFLAGS += --no-print-directory
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PRESET ?= dev
 
