@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "engine/engine.h"
+#include "tests/support/scene_access.h"
 #include "engine/scene_file.h"
 #include "game/register.h"
 
@@ -135,7 +136,7 @@ inline engine::SceneDocument shieldedRoom() {
 }
 
 // One program run with one scene loaded; the trace is recorded from the first frame on.
-class Game {
+class Game : public testsupport::SceneAccess<Game> {
 public:
     explicit Game(engine::SceneDocument doc, const engine::ScriptRegistry& registry = game::scripts(),
                   float frameSeconds = 1.0f / 60.0f)
@@ -151,28 +152,8 @@ public:
     void run(int frames = 1) {
         for (int i = 0; i < frames; ++i) engine.frame(dt);
     }
-    // Number of the latest frame run (0 before the first).
-    std::uint64_t frame() { return engine.host().frame; }
 
-    engine::Scene& scene() { return engine.scene(); }
-    engine::SceneObject& object(std::string_view path) {
-        engine::SceneObject* o = scene().findPath(path);
-        if (!o) throw std::runtime_error("no object at " + std::string(path));
-        return *o;
-    }
-    template <class T>
-    T& script(std::string_view path) {
-        T* s = object(path).script<T>();
-        if (!s) throw std::runtime_error("no such script on " + std::string(path));
-        return *s;
-    }
 
-    // Where a tap on the object lands (collider centre or UI rect centre).
-    engine::Vec3 screenOf(std::string_view path) {
-        auto p = scene().tapPoint(object(path));
-        if (!p) throw std::runtime_error(std::string(path) + " is not on screen");
-        return *p;
-    }
     // The screen point of a world point, through the view camera.
     engine::Vec3 screenOfWorld(engine::Vec3 world) {
         engine::SceneObject* cam = scene().viewCamera();

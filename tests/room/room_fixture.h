@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "tests/support/scene_access.h"
 #include "engine/scene_file.h"
 #include "game/register.h"
 #include "game/room/close_up.h"
@@ -57,7 +58,7 @@ public:
 
 // One program run on the bundled room. The first frames are run at once, so the scene
 // has started and its opening fade from black is over.
-class Room {
+class Room : public testsupport::SceneAccess<Room> {
 public:
     Room() : engine(game::scripts(), engine::Platform{}, engine::Settings{}) {
         engine.setTrace(&trace);
@@ -78,21 +79,7 @@ public:
         for (int i = 0; i < limit && !done(); ++i) run();
         return done();
     }
-    // The latest frame run.
-    std::uint64_t frame() { return engine.host().frame; }
 
-    engine::Scene& scene() { return engine.scene(); }
-    engine::SceneObject& object(std::string_view path) {
-        engine::SceneObject* o = scene().findPath(path);
-        if (!o) throw std::runtime_error("no object at " + std::string(path));
-        return *o;
-    }
-    template <class T>
-    T& script(std::string_view path) {
-        T* s = object(path).script<T>();
-        if (!s) throw std::runtime_error("no such script on " + std::string(path));
-        return *s;
-    }
     const engine::Sprite* sprite(std::string_view name) {
         const engine::Sprite* s = scene().assets().sprite(name);
         if (!s) throw std::runtime_error("no sprite " + std::string(name));
@@ -100,11 +87,6 @@ public:
     }
 
     // Where a tap on the object lands now; throws when it is off screen.
-    engine::Vec3 screenOf(std::string_view path) {
-        auto p = scene().tapPoint(object(path));
-        if (!p) throw std::runtime_error(std::string(path) + " is not on screen");
-        return *p;
-    }
     // Finger down on the object in the next frame.
     void down(std::string_view path) {
         engine::Vec3 p = screenOf(path);

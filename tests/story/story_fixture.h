@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "tests/support/scene_access.h"
 #include "engine/scene_file.h"
 #include "game/frame/game_manager.h"
 #include "game/inventory/item_bar.h"
@@ -121,7 +122,7 @@ inline engine::SceneDocument variant(const engine::Json& room) { return frame_te
 // ---- the game ----
 
 // One program run on one scene document; the trace is recorded from the first frame on.
-class Story {
+class Story : public testsupport::SceneAccess<Story> {
 public:
     explicit Story(engine::SceneDocument doc = frame_test::roomDocument(), float frameSeconds = 1.0f / 60.0f,
                    engine::Settings settings = {}, engine::Platform platform = {})
@@ -142,28 +143,9 @@ public:
         for (int i = 0; i < limit && !done(); ++i) run();
         return done();
     }
-    // The latest frame run (0 before the first).
-    std::uint64_t frame() { return engine.host().frame; }
 
-    engine::Scene& scene() { return engine.scene(); }
-    engine::SceneObject& object(std::string_view path) {
-        engine::SceneObject* o = scene().findPath(path);
-        if (!o) throw std::runtime_error("no object at " + std::string(path));
-        return *o;
-    }
-    template <class T>
-    T& script(std::string_view path) {
-        T* s = object(path).script<T>();
-        if (!s) throw std::runtime_error("no such script on " + std::string(path));
-        return *s;
-    }
 
     // ---- fingers ----
-    engine::Vec3 screenOf(std::string_view path) {
-        auto p = scene().tapPoint(object(path));
-        if (!p) throw std::runtime_error(std::string(path) + " is not on screen");
-        return *p;
-    }
     void down(int id, engine::Vec3 p) { engine.input().push({engine::TouchEventKind::Down, id, p.x, p.y}); }
     void up(int id, engine::Vec3 p) { engine.input().push({engine::TouchEventKind::Up, id, p.x, p.y}); }
     // Down on the object in the next frame, up in the one after, aimed afresh for the lift
