@@ -13,38 +13,15 @@
 
 #include "engine/settings.h"
 #include "platform/headless/replay.h"
+#include "tests/support/replay_run.h"
 
 namespace {
 
 const std::string kWalkthrough = std::string(ESCAPE_ROOM_ASSET_DIR) + "/scene/walkthrough.txt";
 
-struct Replay {
-    int status = 0;
-    std::string err;
-    std::vector<std::uint64_t> frames;
-    std::vector<std::string> events;  // trace lines without their frame
-    std::vector<nlohmann::json> dumps;
-};
+using testsupport::Replay;
 
-Replay replay(std::vector<std::string> extra = {}) {
-    std::vector<std::string> args{"--headless", "--input", kWalkthrough, "--trace", "-"};
-    args.insert(args.end(), extra.begin(), extra.end());
-    std::ostringstream out, err;
-    Replay r;
-    r.status = headless::run(args, out, err);
-    r.err = err.str();
-    std::istringstream lines(out.str());
-    for (std::string l; std::getline(lines, l);) {
-        if (l.starts_with("{")) {
-            r.dumps.push_back(nlohmann::json::parse(l));
-            continue;
-        }
-        std::size_t space = l.find(' ');
-        r.frames.push_back(std::stoull(l.substr(0, space)));
-        r.events.push_back(l.substr(space + 1));
-    }
-    return r;
-}
+Replay replay(const std::vector<std::string>& extra = {}) { return testsupport::replay(kWalkthrough, extra); }
 
 std::string comment(const std::string& text) { return "comment \"" + text + "\""; }
 

@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/headless/replay.h"
+#include "tests/support/replay_run.h"
 
 namespace {
 
@@ -31,35 +32,8 @@ std::string readFile(const std::string& path) {
     return ss.str();
 }
 
-// One run of the replay runner: trace lines without their frame, in order, with the
-// frames beside them, and the dumps.
-struct Replay {
-    int status = 0;
-    std::string err;
-    std::vector<std::uint64_t> frames;
-    std::vector<std::string> events;  // "sound getitem", "comment \"*A book.\"", ...
-    std::vector<nlohmann::json> dumps;
-};
-
-Replay replay(const std::string& input, std::vector<std::string> extra = {}) {
-    std::vector<std::string> args{"--headless", "--input", input, "--trace", "-"};
-    args.insert(args.end(), extra.begin(), extra.end());
-    std::ostringstream out, err;
-    Replay r;
-    r.status = headless::run(args, out, err);
-    r.err = err.str();
-    std::istringstream lines(out.str());
-    for (std::string l; std::getline(lines, l);) {
-        if (l.starts_with("{")) {
-            r.dumps.push_back(nlohmann::json::parse(l));
-            continue;
-        }
-        std::size_t space = l.find(' ');
-        r.frames.push_back(std::stoull(l.substr(0, space)));
-        r.events.push_back(l.substr(space + 1));
-    }
-    return r;
-}
+using testsupport::Replay;
+using testsupport::replay;
 
 // An input script of its own, removed afterwards.
 class InputFile {
