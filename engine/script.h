@@ -156,16 +156,13 @@ private:
 template <class T>
 template <class F, class C>
 ClassBuilder<T>& ClassBuilder<T>::sceneSet(const char* name, F C::*member) {
-    static_assert(std::is_base_of_v<C, T>, "a field of the class or of its base");
-    FieldInfo f;
-    f.name = name;
+    // A scene-set field is a described field that the loader also reads.
+    state(name, member);
+    FieldInfo& f = info_.fields.back();
     f.kind = FieldKind::SceneSet;
-    f.type = FieldTraits<F>::typeName();
-    f.dump = [member](const Script& s) { return FieldTraits<F>::dump(static_cast<const T&>(s).*member); };
     f.load = [member](Script& s, const Json& j, LoadContext& ctx, std::string& error) {
         return FieldTraits<F>::load(static_cast<T&>(s).*member, j, ctx, error);
     };
-    info_.fields.push_back(std::move(f));
     return *this;
 }
 

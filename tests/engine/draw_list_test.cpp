@@ -9,13 +9,10 @@
 
 using namespace engine;
 using enginetest::TestEngine;
+using enginetest::expectNear;
+using enginetest::noScripts;
 
 namespace {
-
-const ScriptRegistry& noScripts() {
-    static const ScriptRegistry r;
-    return r;
-}
 
 // Three room sprites at different depths (given out of order), a camera canvas image, two
 // overlay canvases given in reverse sort order, a faded-out image and a text.

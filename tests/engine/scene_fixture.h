@@ -2,6 +2,8 @@
 // running a scene written inline as JSON with a test's own registry of script classes.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <stdexcept>
 #include <string>
@@ -24,6 +26,18 @@ public:
 };
 
 // A scene document from JSON text; messages name it "scene.json".
+// A registry with no script classes, for scenes of plain objects.
+inline const engine::ScriptRegistry& noScripts() {
+    static const engine::ScriptRegistry r;
+    return r;
+}
+
+inline void expectNear(engine::Vec3 got, engine::Vec3 want, float tolerance = 1e-4f) {
+    EXPECT_NEAR(got.x, want.x, tolerance);
+    EXPECT_NEAR(got.y, want.y, tolerance);
+    EXPECT_NEAR(got.z, want.z, tolerance);
+}
+
 inline engine::SceneDocument sceneDocument(const std::string& json) {
     return engine::parseSceneText(json, "scene.json", ".");
 }

@@ -45,17 +45,14 @@ TEST(WebAddress, OnlyHttpAndHttpsAddressesWithAHostAreAccepted) {
     for (const Case& c : cases) EXPECT_EQ(isWebAddress(c.address), c.accepted) << '"' << c.address << '"';
 }
 
+using enginetest::noScripts;
+
 namespace {
 class RecordingOpener : public UrlOpener {
 public:
     void open(const std::string& address) override { opened.push_back(address); }
     std::vector<std::string> opened;
 };
-
-const ScriptRegistry& noScripts() {
-    static const ScriptRegistry r;
-    return r;
-}
 }  // namespace
 
 TEST(WebAddress, OnlyAcceptedAddressesReachThePlatform) {

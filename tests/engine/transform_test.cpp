@@ -7,19 +7,10 @@
 
 using namespace engine;
 using enginetest::TestEngine;
+using enginetest::expectNear;
+using enginetest::noScripts;
 
 namespace {
-
-const ScriptRegistry& noScripts() {
-    static const ScriptRegistry r;
-    return r;
-}
-
-void expectNear(Vec3 got, Vec3 want, float tolerance = 1e-4f) {
-    EXPECT_NEAR(got.x, want.x, tolerance);
-    EXPECT_NEAR(got.y, want.y, tolerance);
-    EXPECT_NEAR(got.z, want.z, tolerance);
-}
 
 void expectSameRotation(const Mat3& a, const Mat3& b) {
     for (int r = 0; r < 3; ++r)

@@ -10,6 +10,8 @@
 
 using namespace engine;
 using enginetest::TestEngine;
+using enginetest::expectNear;
+using enginetest::noScripts;
 
 namespace {
 
@@ -30,12 +32,6 @@ const ScriptRegistry& registry() {
         return reg;
     }();
     return r;
-}
-
-void expectNear(Vec3 got, Vec3 want, float tolerance = 1e-4f) {
-    EXPECT_NEAR(got.x, want.x, tolerance);
-    EXPECT_NEAR(got.y, want.y, tolerance);
-    EXPECT_NEAR(got.z, want.z, tolerance);
 }
 
 const char* kButtonA = R"({"name": "A", "rect": [200, 100], "button": {"method": "Clicker.PressA", "target": "/Logic"}})";

@@ -6,13 +6,10 @@
 
 using namespace engine;
 using enginetest::TestEngine;
+using enginetest::expectNear;
+using enginetest::noScripts;
 
 namespace {
-
-const ScriptRegistry& noScripts() {
-    static const ScriptRegistry r;
-    return r;
-}
 
 const char* kScene = R"({"name": "t",
   "assets": {"videos": {"Intro": {"file": "clips/intro.webm", "fps": 10, "frames": 4},
