@@ -18,10 +18,9 @@
 #include "engine/atlas.h"
 #include "engine/draw_list.h"
 #include "engine/engine.h"
-#include "game/register.h"
 #include "platform/desktop/mixer.h"
 #include "platform/desktop/video.h"
-#include "platform/headless/replay.h"
+#include "platform/common/program.h"
 #include "render/gl_renderer.h"
 
 namespace desktop {
@@ -31,52 +30,31 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 struct Options {
-    std::string scene = headless::defaultScenePath();
-    std::string settings;
+    app::CommonOptions common;
     int width = 540, height = 960;
-    std::string input;
     std::map<std::uint64_t, std::vector<std::string>> screenshots;
-    std::uint64_t frames = 0;  // 0: until the window closes
     std::string timing;
-    std::string trace;
-};
-
-class StreamTrace : public engine::TraceSink {
-public:
-    explicit StreamTrace(std::ostream& out) : out_(out) {}
-    void line(const std::string& text) override { out_ << text << std::endl; }
-
-private:
-    std::ostream& out_;
 };
 
 Options parse(const std::vector<std::string>& args) {
     Options o;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        auto value = [&]() -> const std::string& {
-            if (i + 1 >= args.size()) throw std::runtime_error(a + " needs a value");
-            return args[++i];
-        };
-        if (a == "--scene") o.scene = value();
-        else if (a == "--settings") o.settings = value();
-        else if (a == "--input") o.input = value();
-        else if (a == "--timing") o.timing = value();
-        else if (a == "--trace") o.trace = value();
-        else if (a == "--frames") o.frames = std::stoull(value());
+        if (app::takeCommonOption(args, i, o.common)) continue;
+        if (a == "--timing") o.timing = app::optionValue(args, i);
         else if (a == "--size") {
-            const std::string& v = value();
-            std::size_t x = v.find('x');
-            if (x == std::string::npos) throw std::runtime_error("--size takes WIDTHxHEIGHT");
-            o.width = std::stoi(v.substr(0, x));
-            o.height = std::stoi(v.substr(x + 1));
+            float w, h;
+            if (!app::parseSize(app::optionValue(args, i), w, h)) throw std::runtime_error("--size takes WIDTHxHEIGHT");
+            o.width = static_cast<int>(w);
+            o.height = static_cast<int>(h);
             if (o.width < 90 || o.height < 160) throw std::runtime_error("--size is too small");
         } else if (a == "--screenshot") {
-            const std::string& v = value();
+            const std::string& v = app::optionValue(args, i);
             std::size_t colon = v.find(':');
-            if (colon == std::string::npos || colon == 0 || colon + 1 == v.size())
+            std::uint64_t frame;
+            if (colon == std::string::npos || colon + 1 == v.size() || !app::parseNumber(v.substr(0, colon), frame))
                 throw std::runtime_error("--screenshot takes FRAME:FILE.png");
-            o.screenshots[std::stoull(v.substr(0, colon))].push_back(v.substr(colon + 1));
+            o.screenshots[frame].push_back(v.substr(colon + 1));
         } else {
             throw std::runtime_error("unknown option " + a);
         }
@@ -109,28 +87,18 @@ void writeScreenshot(const std::string& path, int w, int h) {
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     Clock::time_point launched = Clock::now();
     Options opt;
-    engine::Settings settings;
-    engine::SceneDocument doc;
-    std::vector<headless::InputCommand> commands;
+    app::Program program;
     try {
         opt = parse(args);
-        if (!opt.settings.empty())
-            settings = engine::Settings::fromFile(opt.settings);
-        else if (std::ifstream(headless::defaultSettingsPath()))
-            settings = engine::Settings::fromFile(headless::defaultSettingsPath());
-        if (!opt.input.empty()) {
-            std::ifstream f(opt.input);
-            if (!f) throw std::runtime_error(opt.input + ": cannot read the input file");
-            commands = headless::parseInput(f, opt.input);
-        }
-        doc = engine::readSceneFile(opt.scene);
-    } catch (const engine::SceneError& e) {
+        program = app::loadProgram(opt.common);
+    } catch (const app::ProgramError& e) {
         for (const std::string& p : e.problems()) err << p << "\n";
         return 2;
     } catch (const std::exception& e) {
         err << "escape-room: " << e.what() << "\n";
         return 2;
     }
+    engine::SceneDocument& doc = program.scene;
     const std::string buildDir = ESCAPE_ROOM_BUILD_DIR;
     for (const std::string& p : engine::loadAtlas(*doc.assets, buildDir + "/art/atlas.json"))
         err << "warning: " << p << "\n";
@@ -158,7 +126,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         SDL_Quit();
         return 1;
     }
-    SDL_GL_SetSwapInterval(opt.input.empty() ? 1 : 0);
+    SDL_GL_SetSwapInterval(opt.common.input.empty() ? 1 : 0);
 
     int status = 0;
     {
@@ -192,25 +160,21 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             platform.urls = &urls;
             renderer.setVideoTextures(&video);
 
-            engine::Engine engine(game::scripts(), platform, settings);
+            std::unique_ptr<app::TraceOutput> trace;
+            std::unique_ptr<engine::Engine> game;
             try {
-                engine.load(std::move(doc));
-            } catch (const engine::SceneError& e) {
+                trace = std::make_unique<app::TraceOutput>(opt.common.trace, out, true);
+                game = app::startGame(program, platform, trace->enabled() ? trace.get() : nullptr);
+            } catch (const app::ProgramError& e) {
                 for (const std::string& p : e.problems()) err << p << "\n";
                 status = 2;
             }
-            headless::InputPlayer player(std::move(commands), opt.input);
+            app::InputPlayer player(std::move(program.input), program.inputName);
             // Replay inputs are written for the headless runner's default screen.
             player.setInputScreen(1080, 1920);
             // A replay input plays at a fixed 1/60 s per frame as fast as it can; once it
             // is over the game goes on in real time.
-            std::uint64_t replayUntil = opt.input.empty() ? 0 : player.lastFrame();
-            std::ofstream traceFile;
-            StreamTrace trace(traceFile);
-            if (!opt.trace.empty()) {
-                traceFile.open(opt.trace);
-                engine.setTrace(&trace);
-            }
+            app::FrameClock clock(player.lastFrame());
             std::ofstream timing;
             if (!opt.timing.empty()) timing.open(opt.timing);
 
@@ -222,6 +186,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             bool firstPresented = false;
             Clock::time_point last = Clock::now();
             while (running) {
+                engine::Engine& engine = *game;
                 Clock::time_point frameStart = Clock::now();
                 int ww, wh, dw, dh;
                 SDL_GetWindowSize(window, &ww, &wh);
@@ -271,10 +236,9 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
                     }
                 }
                 if (!running) break;
-                bool replay = engine.host().frame < replayUntil;
+                bool replay = clock.replaying(engine.host().frame);
                 Clock::time_point now = Clock::now();
-                float dt = replay ? 1.0f / 60.0f
-                                  : std::min(std::chrono::duration<float>(now - last).count(), 1.0f / 3.0f);
+                float dt = clock.frameSeconds(engine.host().frame, std::chrono::duration<double>(now - last).count());
                 last = now;
                 try {
                     if (replay) player.feed(engine);
@@ -306,7 +270,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
                 if (timing)
                     timing << "frame " << frame << " "
                            << std::chrono::duration<double, std::milli>(presented - frameStart).count() << "\n";
-                if (opt.frames && frame >= opt.frames) running = false;
+                if (opt.common.frames && frame >= *opt.common.frames) running = false;
                 // Without a display that waits for vsync, keep to about 60 frames a second.
                 if (!replay) {
                     auto spent = Clock::now() - frameStart;

@@ -39,7 +39,7 @@ public:
     std::vector<std::string> lines;
 };
 
-engine::SceneDocument bundledScene() { return engine::readSceneFile(headless::defaultScenePath()); }
+engine::SceneDocument bundledScene() { return engine::readSceneFile(app::defaultScenePath()); }
 
 engine::Json* childNamed(engine::Json& objects, const std::string& name) {
     for (engine::Json& o : objects)
@@ -81,7 +81,7 @@ TEST(AutoPlayer, RecordedInputRepeatsTheRunExactly) {
     std::ostringstream text;
     for (const std::string& l : player.lines()) text << l << '\n';
     std::istringstream in(text.str());
-    headless::InputPlayer replay(headless::parseInput(in, "recorded"), "recorded");
+    app::InputPlayer replay(app::parseInput(in, "recorded"), "recorded");
     auto again = freshEngine(bundledScene());
     again->setTrace(&replayed);
     while (again->host().frame < e->host().frame) {

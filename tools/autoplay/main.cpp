@@ -33,7 +33,7 @@ std::string readFile(const std::string& path) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    std::string scenePath = headless::defaultScenePath(), outPath, startPath;
+    std::string scenePath = app::defaultScenePath(), outPath, startPath;
     autoplay::AutoPlayer::Options options;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -65,13 +65,13 @@ int main(int argc, char** argv) {
     }
 
     std::string startText;
-    std::vector<headless::InputCommand> startCommands;
+    std::vector<app::InputCommand> startCommands;
     engine::SceneDocument doc;
     try {
         if (!startPath.empty()) {
             startText = readFile(startPath);
             std::istringstream in(startText);
-            startCommands = headless::parseInput(in, startPath);
+            startCommands = app::parseInput(in, startPath);
         }
         doc = engine::readSceneFile(scenePath);
     } catch (const engine::SceneError& e) {
@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
     }
 
     if (!startCommands.empty()) {
-        headless::InputPlayer player(startCommands, startPath);
+        app::InputPlayer player(startCommands, startPath);
         std::uint64_t last = player.lastFrame();
         try {
             while (engine.host().frame < last) {

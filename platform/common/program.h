@@ -1,0 +1,108 @@
+// What every backend shares: the options all of them take, reading the settings, the
+// input script and the scene file, the trace output, putting the engine together with the
+// game's scripts, and the frame clock. A backend adds only its own options, turns its
+// native events into touches, presents, and provides sound, video and web addresses.
+#pragma once
+
+#include <charconv>
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+#include "platform/common/replay_input.h"
+
+namespace app {
+
+// The bundled scene file and the bundled (optional) settings file.
+std::string defaultScenePath();
+std::string defaultSettingsPath();
+
+template <class T>
+bool parseNumber(const std::string& s, T& out) {
+    const char* b = s.data();
+    const char* e = s.data() + s.size();
+    auto [p, ec] = std::from_chars(b, e, out);
+    return ec == std::errc() && p == e;
+}
+bool parseFloat(const std::string& s, float& out);
+// "WIDTHxHEIGHT", both positive.
+bool parseSize(const std::string& s, float& width, float& height);
+
+// Options every backend takes.
+struct CommonOptions {
+    std::string scene = defaultScenePath();
+    std::string settings;  // empty: the bundled file when there is one, else the defaults
+    std::string input;     // replay input: a file, "-" for standard input, empty for none
+    std::string trace;     // trace lines: a file, "-" for standard output, empty for none
+    std::optional<std::uint64_t> frames;
+};
+
+// Takes args[i] (and its value, advancing i) when it is one of the common options;
+// false for any other word. Throws std::runtime_error for a missing or bad value.
+bool takeCommonOption(const std::vector<std::string>& args, std::size_t& i, CommonOptions& o);
+// The value after args[i] (advancing i); throws std::runtime_error when there is none.
+const std::string& optionValue(const std::vector<std::string>& args, std::size_t& i);
+
+// Bad input found while putting the program together: one message a line.
+class ProgramError : public std::runtime_error {
+public:
+    explicit ProgramError(std::vector<std::string> problems);
+    const std::vector<std::string>& problems() const { return problems_; }
+
+private:
+    std::vector<std::string> problems_;
+};
+
+// Everything read from files before the engine starts.
+struct Program {
+    engine::Settings settings;
+    engine::SceneDocument scene;
+    std::vector<InputCommand> input;
+    std::string inputName;  // for messages: the file, or "<stdin>"
+};
+
+// Reads the settings, the input script and the scene file; throws ProgramError.
+Program loadProgram(const CommonOptions& options);
+
+// Trace lines to standard output, a file or nowhere.
+class TraceOutput : public engine::TraceSink {
+public:
+    // "-": `stdout`; a path: that file (ProgramError when it cannot be written); empty: none.
+    TraceOutput(const std::string& where, std::ostream& stdout, bool flushEachLine = false);
+    bool enabled() const { return out_ != nullptr; }
+    void line(const std::string& text) override;
+
+private:
+    std::ofstream file_;
+    std::ostream* out_ = nullptr;
+    bool flush_;
+};
+
+// The engine running the game's scripts on the program's scene; throws ProgramError.
+std::unique_ptr<engine::Engine> startGame(Program& program, engine::Platform platform,
+                                          engine::TraceSink* trace = nullptr);
+
+// The frame clock of a backend with a real clock: while a replay input lasts, frames are
+// exactly 1/60 s (so the input plays as in the headless runner); after it, real time,
+// capped at 1/3 s a frame.
+class FrameClock {
+public:
+    static constexpr float kReplayFrameSeconds = 1.0f / 60.0f;
+    static constexpr float kMaxFrameSeconds = 1.0f / 3.0f;
+    explicit FrameClock(std::uint64_t replayUntilFrame = 0) : replayUntil_(replayUntilFrame) {}
+    // True while frame `frame + 1` still belongs to the replay.
+    bool replaying(std::uint64_t framesRun) const { return framesRun < replayUntil_; }
+    // Seconds the next frame advances, given the real seconds since the last one.
+    float frameSeconds(std::uint64_t framesRun, double realSeconds) const;
+
+private:
+    std::uint64_t replayUntil_;
+};
+
+}  // namespace app

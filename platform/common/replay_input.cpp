@@ -1,0 +1,172 @@
+// Replay input scripts (see replay_input.h).
+#include "platform/common/replay_input.h"
+
+#include <algorithm>
+#include <sstream>
+#include <stdexcept>
+
+#include "platform/common/program.h"
+
+namespace app {
+
+using engine::Engine;
+using engine::TouchEventKind;
+
+std::vector<InputCommand> parseInput(std::istream& in, const std::string& name) {
+    std::vector<InputCommand> cmds;
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        if (auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+        std::istringstream words(line);
+        std::vector<std::string> w;
+        for (std::string s; words >> s;) w.push_back(s);
+        if (w.empty()) continue;
+        auto fail = [&](const std::string& msg) {
+            throw std::runtime_error(name + ":" + std::to_string(number) + ": " + msg);
+        };
+        InputCommand c;
+        c.line = number;
+        if (!parseNumber(w[0], c.frame) || c.frame < 1) fail("expected a frame number (1 or more), got \"" + w[0] + "\"");
+        if (w.size() < 2) fail("expected down, move, up, cancel or tap after the frame");
+        const std::string& verb = w[1];
+        auto needPoint = [&](std::size_t count) {
+            if (w.size() != count) fail(verb + " takes ID X Y");
+            if (!parseNumber(w[2], c.id) || c.id < 0) fail("touch id must be a whole number 0 or more");
+            if (!parseFloat(w[3], c.x) || !parseFloat(w[4], c.y)) fail("X and Y must be numbers (screen pixels)");
+        };
+        if (verb == "down") { c.kind = InputCommand::Kind::Down; needPoint(5); }
+        else if (verb == "move") { c.kind = InputCommand::Kind::Move; needPoint(5); }
+        else if (verb == "up") { c.kind = InputCommand::Kind::Up; needPoint(5); }
+        else if (verb == "cancel") {
+            c.kind = InputCommand::Kind::Cancel;
+            if (w.size() != 3 || !parseNumber(w[2], c.id) || c.id < 0) fail("cancel takes ID");
+        } else if (verb == "tap") {
+            c.kind = InputCommand::Kind::Tap;
+            if (w.size() != 3) fail("tap takes one TARGET: X,Y or an object path suffix");
+            const std::string& t = w[2];
+            std::size_t comma = t.find(',');
+            if (comma != std::string::npos) {
+                if (!parseFloat(t.substr(0, comma), c.x) || !parseFloat(t.substr(comma + 1), c.y))
+                    fail("tap target \"" + t + "\" is neither X,Y nor an object path");
+            } else {
+                c.target = t;
+            }
+        } else {
+            fail("unknown input \"" + verb + "\" (down, move, up, cancel, tap)");
+        }
+        cmds.push_back(c);
+    }
+    std::stable_sort(cmds.begin(), cmds.end(), [](const InputCommand& a, const InputCommand& b) { return a.frame < b.frame; });
+    return cmds;
+}
+
+engine::Vec3 resolveTarget(const engine::Scene& scene, const std::string& target) {
+    std::vector<engine::SceneObject*> found;
+    std::string suffix = "/" + target;
+    for (engine::SceneObject* o : scene.objects()) {
+        const std::string& p = o->path();
+        if (p.size() >= suffix.size() && p.compare(p.size() - suffix.size(), suffix.size(), suffix) == 0)
+            found.push_back(o);
+    }
+    if (found.empty()) throw std::runtime_error("no object path ends in \"" + target + "\"");
+    if (found.size() > 1) {
+        std::string names;
+        for (auto* o : found) names += " " + o->path();
+        throw std::runtime_error("\"" + target + "\" names several objects:" + names);
+    }
+    const engine::SceneObject& o = *found[0];
+    if (!o.activeInHierarchy()) throw std::runtime_error(o.path() + " is not active");
+    auto p = scene.tapPoint(o);
+    if (!p) throw std::runtime_error(o.path() + " is not on screen (no collider or UI rect in view)");
+    return *p;
+}
+
+InputPlayer::InputPlayer(std::vector<InputCommand> commands, std::string sourceName)
+    : commands_(std::move(commands)), sourceName_(std::move(sourceName)) {
+    for (const InputCommand& c : commands_)
+        if (c.kind != InputCommand::Kind::Tap) firstTapId_ = std::max(firstTapId_, c.id + 1);
+}
+
+std::uint64_t InputPlayer::lastFrame() const {
+    std::uint64_t last = 0;
+    for (const InputCommand& c : commands_)
+        last = std::max(last, c.frame + (c.kind == InputCommand::Kind::Tap ? 1 : 0));
+    return last;
+}
+
+engine::Vec3 mapScreenPoint(float fromWidth, float fromHeight, const engine::Viewport& to, float x, float y) {
+    engine::Viewport from = engine::Viewport::forScreen(fromWidth, fromHeight);
+    return {to.x + (x - from.x) * to.width / from.width, to.y + (y - from.y) * to.height / from.height, 0};
+}
+
+engine::Vec3 InputPlayer::mapPoint(const Engine& engine, float x, float y) const {
+    if (inputWidth_ <= 0 || inputHeight_ <= 0) return {x, y, 0};
+    return mapScreenPoint(inputWidth_, inputHeight_, engine.host().viewport, x, y);
+}
+
+void InputPlayer::feed(Engine& engine) {
+    std::uint64_t frame = engine.host().frame + 1;
+    auto release = [&](int id) { std::erase(idsDown_, id); };
+    // A touch lifting in this frame keeps its id until the next one.
+    std::vector<int> liftedNow;
+    for (auto it = delayed_.begin(); it != delayed_.end();) {
+        if (it->frame <= frame) {
+            engine.input().push(it->event);
+            release(it->event.id);
+            liftedNow.push_back(it->event.id);
+            it = delayed_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    auto taken = [&](int id) {
+        return std::find(idsDown_.begin(), idsDown_.end(), id) != idsDown_.end() ||
+               std::find(liftedNow.begin(), liftedNow.end(), id) != liftedNow.end();
+    };
+    while (next_ < commands_.size() && commands_[next_].frame <= frame) {
+        const InputCommand& c = commands_[next_++];
+        switch (c.kind) {
+        case InputCommand::Kind::Down: {
+            engine::Vec3 p = mapPoint(engine, c.x, c.y);
+            engine.input().push({TouchEventKind::Down, c.id, p.x, p.y});
+            idsDown_.push_back(c.id);
+            break;
+        }
+        case InputCommand::Kind::Move: {
+            engine::Vec3 p = mapPoint(engine, c.x, c.y);
+            engine.input().push({TouchEventKind::Move, c.id, p.x, p.y});
+            break;
+        }
+        case InputCommand::Kind::Up: {
+            engine::Vec3 p = mapPoint(engine, c.x, c.y);
+            engine.input().push({TouchEventKind::Up, c.id, p.x, p.y});
+            release(c.id);
+            break;
+        }
+        case InputCommand::Kind::Cancel:
+            engine.input().push({TouchEventKind::Cancel, c.id});
+            release(c.id);
+            break;
+        case InputCommand::Kind::Tap: {
+            engine::Vec3 p = mapPoint(engine, c.x, c.y);
+            if (!c.target.empty()) {
+                try {
+                    p = resolveTarget(engine.scene(), c.target);
+                } catch (const std::runtime_error& e) {
+                    throw std::runtime_error(sourceName_ + ":" + std::to_string(c.line) + ": tap: " + e.what());
+                }
+            }
+            int id = firstTapId_;
+            while (taken(id)) ++id;
+            idsDown_.push_back(id);
+            engine.input().push({TouchEventKind::Down, id, p.x, p.y});
+            delayed_.push_back({c.frame + 1, {TouchEventKind::Up, id, p.x, p.y}});
+            break;
+        }
+        }
+    }
+}
+
+}  // namespace app
