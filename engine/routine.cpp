@@ -37,7 +37,8 @@ void RoutineRunner::resumeDue(double t, std::uint64_t f) {
             waiting_[keep++] = w;
     }
     waiting_.resize(keep);
-    for (const Waiting& w : due_) {
+    // Handles by value: older libc++ has no const resume() or destroy().
+    for (Waiting& w : due_) {
         w.handle.resume();
         if (w.handle.done()) w.handle.destroy();
     }
@@ -45,7 +46,7 @@ void RoutineRunner::resumeDue(double t, std::uint64_t f) {
 }
 
 void RoutineRunner::clear() {
-    for (const Waiting& w : waiting_) w.handle.destroy();
+    for (Waiting& w : waiting_) w.handle.destroy();
     waiting_.clear();
 }
 

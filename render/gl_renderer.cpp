@@ -113,7 +113,8 @@ void viewProjection(const engine::DrawList& d, float out[16]) {
 GlRenderer::GlRenderer() { vertices_.reserve(6 * 2048); }
 
 GlRenderer::~GlRenderer() {
-    for (auto& [name, tex] : pages_) glDeleteTextures(1, &tex);
+    for (auto& [name, tex] : pages_)
+        if (tex != white_) glDeleteTextures(1, &tex);
     if (white_) glDeleteTextures(1, &white_);
     if (glyphTex_) glDeleteTextures(1, &glyphTex_);
     if (buffer_) glDeleteBuffers(1, &buffer_);
@@ -197,17 +198,24 @@ unsigned GlRenderer::textureForSprite(const engine::Sprite* s, float& u0, float&
     if (!s || s->texFile.empty() || s->texW <= 0) return white_;
     auto it = pages_.find(s->texFile);
     if (it == pages_.end()) {
-        int w = 0, h = 0, n = 0;
-        std::string path = artDir_ + "/" + s->texFile;
-        unsigned char* px = stbi_load(path.c_str(), &w, &h, &n, 4);
-        unsigned tex = white_;
-        if (px) {
-            tex = makeTexture(w, h, GL_RGBA, px, true);
-            stbi_image_free(px);
+        int w = 0, h = 0;
+        unsigned tex = 0;
+        if (pageSource_) {
+            std::string error;
+            tex = pageSource_->loadPage(s->texFile, w, h, error);
+            if (!tex) errors_.push_back(s->texFile + ": " + error);
         } else {
-            errors_.push_back(path + ": cannot load the sheet page");
+            int n = 0;
+            std::string path = artDir_ + "/" + s->texFile;
+            unsigned char* px = stbi_load(path.c_str(), &w, &h, &n, 4);
+            if (px) {
+                tex = makeTexture(w, h, GL_RGBA, px, true);
+                stbi_image_free(px);
+            } else {
+                errors_.push_back(path + ": cannot load the sheet page");
+            }
         }
-        it = pages_.emplace(s->texFile, tex).first;
+        it = pages_.emplace(s->texFile, tex ? tex : white_).first;
         pageSizes_[s->texFile] = {w, h};
     }
     auto [w, h] = pageSizes_[s->texFile];
@@ -369,6 +377,7 @@ void GlRenderer::draw(const engine::DrawList& d) {
 }
 
 void GlRenderer::checkErrors(const char* where) {
+    if (!errorChecks_) return;
     for (GLenum e = glGetError(); e != GL_NO_ERROR; e = glGetError()) {
         char buf[64];
         std::snprintf(buf, sizeof buf, "GL error 0x%04x in %s", e, where);

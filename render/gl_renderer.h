@@ -21,6 +21,15 @@ public:
     virtual unsigned textureFor(const engine::VideoPlayer& player) = 0;
 };
 
+// Makes the GL texture of one sheet page (the atlas's file name of the page). `width` and
+// `height` are the page's size in atlas texels, which sprite regions are given in; the
+// texture itself may hold more texels (rasterised at the screen's density). 0 on failure.
+class PageSource {
+public:
+    virtual ~PageSource() = default;
+    virtual unsigned loadPage(const std::string& file, int& width, int& height, std::string& error) = 0;
+};
+
 class GlRenderer {
 public:
     GlRenderer();
@@ -33,6 +42,11 @@ public:
     // on failure.
     bool init(const std::string& artDir, const std::string& fontFile, std::string& error);
     void setVideoTextures(VideoTextures* v) { video_ = v; }
+    // Pages from `pages` instead of the PNG files under artDir (must outlive the renderer).
+    void setPageSource(PageSource* pages) { pageSource_ = pages; }
+    // Whether every frame collects GL errors (takeErrors): on in debug builds. Each check
+    // waits for the GPU, which costs a WebGL page milliseconds a frame.
+    void setErrorChecks(bool on) { errorChecks_ = on; }
 
     // Draws a frame into the current framebuffer of `pixelWidth` x `pixelHeight`.
     void draw(const engine::DrawList& list);
@@ -63,6 +77,12 @@ private:
 
     std::string artDir_;
     VideoTextures* video_ = nullptr;
+    PageSource* pageSource_ = nullptr;
+#ifdef NDEBUG
+    bool errorChecks_ = false;
+#else
+    bool errorChecks_ = true;
+#endif
     unsigned program_ = 0, buffer_ = 0;
     int uMatrix_ = -1, uTexture_ = -1, aPos_ = -1, aUv_ = -1, aColor_ = -1;
     unsigned white_ = 0, glyphTex_ = 0;

@@ -1,0 +1,21 @@
+# The web build (configured with emcmake): the game as WebAssembly drawing with WebGL 1,
+# for phones' browsers. The host tools (art, clips) run in the native build; the site is
+# put together from both by tools/web/site.mjs (make web).
+target_compile_definitions(platform_common PRIVATE ESCAPE_ROOM_ASSET_DIR="/assets")
+
+add_library(render STATIC render/gl_renderer.cpp)
+target_link_libraries(render PUBLIC engine)
+
+add_executable(escape-room platform/web/web.cpp platform/web/stb.cpp)
+target_link_libraries(escape-room PRIVATE platform_common render sfx_synth)
+target_compile_definitions(escape-room PRIVATE ESCAPE_ROOM_FONT_FILE="/assets/fonts/main.ttf")
+target_link_options(escape-room PRIVATE
+  -sENVIRONMENT=web
+  -sMIN_WEBGL_VERSION=1 -sMAX_WEBGL_VERSION=1
+  -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=16MB
+  -sFORCE_FILESYSTEM=1
+  -sEXIT_RUNTIME=0
+  -sEXPORTED_RUNTIME_METHODS=FS,UTF8ToString,callMain
+  -sEXPORTED_FUNCTIONS=_main,_malloc,_free
+  -sINVOKE_RUN=0
+  -sTEXTDECODER=2)

@@ -1,0 +1,379 @@
+// The page's half of the web backend: loads the game's data, starts the WebAssembly
+// program, turns touches and the mouse into the game's touches, and hosts what the
+// program asks of the browser (sheet pages rasterised from the SVG art at the screen's
+// density, WebAudio, <video> clips, web addresses). window.game is the page's handle for
+// tests and benchmarks.
+//
+// Query flags: ?replay  frames advance only through game.step(n), 1/60 s each
+//              ?trace   the game's trace lines collect in game.trace
+'use strict';
+(() => {
+  const flags = new URLSearchParams(location.search);
+  const replay = flags.has('replay');
+  const tracing = flags.has('trace');
+  const canvas = document.getElementById('canvas');
+  const status = document.getElementById('status');
+  const notice = document.getElementById('notice');
+
+  // Touch kinds as the program numbers them.
+  const DOWN = 0, MOVE = 1, UP = 2, CANCEL = 3;
+
+  let firstFrameResolve;
+  const game = {
+    ready: new Promise((resolve) => { firstFrameResolve = resolve; }),
+    firstFrameMs: null,
+    trace: [],
+    errors: [],
+    frame: () => Module._web_frame(),
+    step: (n = 1) => Module._web_step(n),
+    toClient: (x, y) => canvasToClient(mapPoint(x, y)),
+    tapPoint: (target) => withPoint((out) => withString(target, (p) => Module._web_tap_point(p, out)))
+      ? canvasToClient(lastPoint) : null,
+    touches: () => JSON.parse(Module.UTF8ToString(Module._web_touches())),
+    state: () => JSON.parse(Module.UTF8ToString(Module._web_state())),
+    clipsReady: () => clips.every((c) => c.url !== null),
+    audioState: () => audio.state,
+    heapBytes: () => Module.HEAP8.length,
+    cpuFrameMs: () => Module._web_cpu_frame_ms(),
+    video: () => {
+      const v = JSON.parse(Module.UTF8ToString(Module._web_video()));
+      if (!v) return null;
+      const el = videos.find((e) => e && e.file === v.file);
+      return { ...v, elementTime: el ? el.element.currentTime : 0, readyState: el ? el.element.readyState : 0 };
+    },
+  };
+  window.game = game;
+
+  // -- Sizing: the canvas is its CSS size times the device's pixel ratio -----------------
+  function resize() {
+    const dpr = window.devicePixelRatio || 1;
+    const w = Math.max(1, Math.round(canvas.clientWidth * dpr));
+    const h = Math.max(1, Math.round(canvas.clientHeight * dpr));
+    if (canvas.width !== w || canvas.height !== h) {
+      canvas.width = w;
+      canvas.height = h;
+      if (replay && game.firstFrameMs !== null) Module._web_step(0);
+    }
+  }
+  window.addEventListener('resize', resize);
+  if (window.visualViewport) window.visualViewport.addEventListener('resize', resize);
+  resize();
+
+  // Canvas pixels (origin bottom-left) <-> CSS client points.
+  const lastPoint = { x: 0, y: 0 };
+  function withPoint(f) {
+    const out = Module._malloc(8);
+    try {
+      const ok = f(out);
+      lastPoint.x = Module.HEAPF32[out >> 2];
+      lastPoint.y = Module.HEAPF32[(out >> 2) + 1];
+      return ok !== 0;
+    } finally {
+      Module._free(out);
+    }
+  }
+  function withString(s, f) {
+    const bytes = new TextEncoder().encode(s + '\0');
+    const p = Module._malloc(bytes.length);
+    try {
+      Module.HEAPU8.set(bytes, p);
+      return f(p);
+    } finally {
+      Module._free(p);
+    }
+  }
+  function mapPoint(x, y) {
+    withPoint((out) => { Module._web_map_point(x, y, out); return 1; });
+    return { x: lastPoint.x, y: lastPoint.y };
+  }
+  function canvasToClient(p) {
+    const r = canvas.getBoundingClientRect();
+    return { x: r.left + p.x * r.width / canvas.width, y: r.top + (canvas.height - p.y) * r.height / canvas.height };
+  }
+  function clientToCanvas(clientX, clientY) {
+    const r = canvas.getBoundingClientRect();
+    return [(clientX - r.left) * canvas.width / r.width, canvas.height - (clientY - r.top) * canvas.height / r.height];
+  }
+
+  // -- Input: every finger, each with its own id from 1; the mouse is touch 0 ------------
+  const fingerIds = new Map();
+  let nextFinger = 1;
+  let running = false;
+  function onTouch(kind) {
+    return (e) => {
+      e.preventDefault();
+      if (!running) return;
+      for (const t of e.changedTouches) {
+        let id = fingerIds.get(t.identifier);
+        if (id === undefined) {
+          if (kind !== DOWN) continue;
+          id = nextFinger++;
+          fingerIds.set(t.identifier, id);
+        }
+        const [x, y] = clientToCanvas(t.clientX, t.clientY);
+        Module._web_touch(kind, id, x, y);
+        if (kind === UP || kind === CANCEL) fingerIds.delete(t.identifier);
+      }
+    };
+  }
+  const active = { passive: false };
+  canvas.addEventListener('touchstart', onTouch(DOWN), active);
+  canvas.addEventListener('touchmove', onTouch(MOVE), active);
+  canvas.addEventListener('touchend', onTouch(UP), active);
+  canvas.addEventListener('touchcancel', onTouch(CANCEL), active);
+  let mouseDown = false;
+  function onMouse(kind) {
+    return (e) => {
+      if (e.button !== 0 && kind !== MOVE) return;
+      if (kind === DOWN) mouseDown = true;
+      else if (!mouseDown) return;
+      if (kind === UP) mouseDown = false;
+      e.preventDefault();
+      if (!running) return;
+      const [x, y] = clientToCanvas(e.clientX, e.clientY);
+      Module._web_touch(kind, 0, x, y);
+    };
+  }
+  canvas.addEventListener('mousedown', onMouse(DOWN));
+  window.addEventListener('mousemove', onMouse(MOVE));
+  window.addEventListener('mouseup', onMouse(UP));
+  // No long-press menu, no double-tap zoom, no pinch zoom, no scrolling.
+  for (const name of ['contextmenu', 'dblclick', 'gesturestart', 'gesturechange', 'selectstart']) {
+    document.addEventListener(name, (e) => e.preventDefault(), active);
+  }
+  document.addEventListener('touchmove', (e) => { if (e.target !== canvas) e.preventDefault(); }, active);
+
+  // -- Sound: WebAudio, unlocked by the first touch ---------------------------------------
+  const AudioContextClass = window.AudioContext || window.webkitAudioContext;
+  const audio = new AudioContextClass();
+  const sounds = new Map();
+  function unlockAudio() {
+    if (!document.hidden && audio.state !== 'running') audio.resume().catch(() => {});
+  }
+  for (const name of ['touchstart', 'touchend', 'mousedown', 'keydown', 'pointerup']) {
+    document.addEventListener(name, unlockAudio, { capture: true, passive: true });
+  }
+
+  // -- Story clips: downloaded during the title, played by <video> elements -------------
+  const probe = document.createElement('video');
+  const clipType = probe.canPlayType('video/webm; codecs="vp8"') ? 'webm'
+    : probe.canPlayType('video/mp4; codecs="avc1.42E01E"') ? 'mp4' : 'webm';
+  const clipFile = (file) => file.replace(/\.(webm|mp4)$/, '.' + clipType);
+  const clips = [];  // {file, url}: file as the scene names it, url of the downloaded copy
+  const videos = [null];  // by id from 1: {file, element}
+  function downloadClips(sceneText) {
+    const scene = JSON.parse(sceneText);
+    for (const v of Object.values((scene.assets && scene.assets.videos) || {})) {
+      const clip = { file: v.file, url: null, waiting: [] };
+      clips.push(clip);
+      fetch(clipFile(v.file)).then((r) => {
+        if (!r.ok) throw new Error(clipFile(v.file) + ': ' + r.status);
+        return r.blob();
+      }).then((blob) => {
+        clip.url = URL.createObjectURL(blob);
+        for (const el of clip.waiting) el.src = clip.url;
+      }).catch((e) => console.warn('story clip not downloaded:', e.message));
+    }
+  }
+  function clipOf(file) { return clips.find((c) => c.file === file); }
+
+  // -- Sheet pages: the SVG art drawn at the screen's density -----------------------------
+  let atlas = null;
+  const art = new Map();  // "Sheet/Region" -> decoded <img>
+  function decodeArt(artText) {
+    const sources = JSON.parse(artText);
+    return Promise.all(Object.entries(sources).map(([key, svg]) => {
+      const img = new Image();
+      img.src = URL.createObjectURL(new Blob([svg], { type: 'image/svg+xml' }));
+      art.set(key, img);
+      return img.decode();
+    }));
+  }
+  function pageScale(gl, sheetWidth, sheetHeight) {
+    // The view is 9:16 inside the canvas; the atlas is laid out for a 1080x1920 view.
+    const viewHeight = Math.min(canvas.height, canvas.width * 16 / 9);
+    const max = gl.getParameter(gl.MAX_TEXTURE_SIZE);
+    let k = Math.min(2, Math.max(0.25, viewHeight / 1920));
+    k = Math.min(k, max / sheetWidth, max / sheetHeight);
+    return k;
+  }
+  const pageCanvas = document.createElement('canvas');
+  function rasterPage(gl, file, widthPtr, heightPtr) {
+    for (const [sheetName, sheet] of Object.entries(atlas.sheets)) {
+      const page = sheet.pages.indexOf(file);
+      if (page < 0) continue;
+      const k = pageScale(gl, sheet.width, sheet.height);
+      pageCanvas.width = Math.round(sheet.width * k);
+      pageCanvas.height = Math.round(sheet.height * k);
+      const ctx = pageCanvas.getContext('2d');
+      ctx.clearRect(0, 0, pageCanvas.width, pageCanvas.height);
+      for (const [region, r] of Object.entries(sheet.regions)) {
+        if (r.page !== page) continue;
+        const img = art.get(sheetName + '/' + region);
+        if (img) ctx.drawImage(img, r.rect[0] * k, r.rect[1] * k, r.rect[2] * k, r.rect[3] * k);
+      }
+      gl.pixelStorei(gl.UNPACK_PREMULTIPLY_ALPHA_WEBGL, false);
+      gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, gl.RGBA, gl.UNSIGNED_BYTE, pageCanvas);
+      // Free the canvas's pixels until the next page.
+      pageCanvas.width = pageCanvas.height = 1;
+      Module.HEAP32[widthPtr >> 2] = sheet.width;
+      Module.HEAP32[heightPtr >> 2] = sheet.height;
+      return 1;
+    }
+    return 0;
+  }
+
+  // -- Web addresses: a new tab; where the browser blocks one outside a touch, a link ------
+  let noticeTimer = 0;
+  function openUrl(address) {
+    const w = window.open(address, '_blank');
+    if (w) {
+      w.opener = null;
+      return;
+    }
+    const link = notice.querySelector('a');
+    link.href = address;
+    link.textContent = 'Open ' + address;
+    notice.style.display = 'block';
+    clearTimeout(noticeTimer);
+    noticeTimer = setTimeout(() => { notice.style.display = 'none'; }, 15000);
+  }
+  notice.querySelector('a').addEventListener('click', () => { notice.style.display = 'none'; });
+  notice.querySelector('button').addEventListener('click', () => { notice.style.display = 'none'; });
+
+  function fail(message) {
+    console.error(message);
+    game.errors.push(message);
+    status.textContent = message;
+    status.className = 'error';
+    status.style.display = 'flex';
+  }
+
+  // -- Pausing while hidden --------------------------------------------------------------
+  function onVisibility() {
+    const hidden = document.hidden;
+    if (running) Module._web_set_hidden(hidden ? 1 : 0);
+    for (const v of videos) if (v && hidden) v.element.pause();
+    if (hidden) audio.suspend().catch(() => {});
+    else unlockAudio();
+  }
+  document.addEventListener('visibilitychange', onVisibility);
+
+  // -- What the program calls ---------------------------------------------------------------
+  const host = {
+    trace: (line) => { if (tracing) game.trace.push(line); },
+    fail,
+    firstFrame: () => {
+      game.firstFrameMs = performance.now();
+      status.style.display = 'none';
+      firstFrameResolve();
+      afterFirstFrame();
+    },
+    rasterPage,
+    addSound: (name, samples, rate) => {
+      const buffer = audio.createBuffer(1, samples.length, rate);
+      buffer.getChannelData(0).set(samples);
+      sounds.set(name, buffer);
+    },
+    playSound: (name) => {
+      const buffer = sounds.get(name);
+      if (!buffer || audio.state !== 'running') return;
+      const source = audio.createBufferSource();
+      source.buffer = buffer;
+      source.connect(audio.destination);
+      source.start();
+    },
+    videoOpen: (file) => {
+      const element = document.createElement('video');
+      element.muted = true;
+      element.playsInline = true;
+      element.setAttribute('playsinline', '');
+      element.preload = 'auto';
+      const clip = clipOf(file);
+      if (clip && clip.url) element.src = clip.url;
+      else if (clip) clip.waiting.push(element);
+      else element.src = clipFile(file);
+      videos.push({ file, element });
+      return videos.length - 1;
+    },
+    videoReady: (id) => {
+      const v = videos[id];
+      return !!v && v.element.readyState >= 2;
+    },
+    videoSync: (id, seconds) => {
+      const v = videos[id];
+      if (!v || document.hidden) return;
+      const el = v.element;
+      if (el.readyState < 1) return;
+      const target = Math.min(seconds, Math.max(0, (el.duration || seconds) - 0.01));
+      if (Math.abs(el.currentTime - target) > 0.25) el.currentTime = target;
+      if (el.paused && !el.ended) el.play().catch(() => {});
+    },
+    videoUpload: (gl, id) => {
+      const v = videos[id];
+      if (!v || v.element.readyState < 2) return false;
+      gl.pixelStorei(gl.UNPACK_PREMULTIPLY_ALPHA_WEBGL, false);
+      gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, gl.RGBA, gl.UNSIGNED_BYTE, v.element);
+      return true;
+    },
+    videoClose: (id) => {
+      const v = videos[id];
+      if (!v) return;
+      v.element.pause();
+      v.element.removeAttribute('src');
+      v.element.load();
+      videos[id] = null;
+    },
+    openUrl,
+  };
+
+  let sceneText = '';
+  function afterFirstFrame() {
+    downloadClips(sceneText);
+    if (!replay && 'serviceWorker' in navigator) {
+      navigator.serviceWorker.register('sw.js?clips=' + clipType).catch((e) => console.warn('no offline copy:', e.message));
+    }
+  }
+
+  // -- Start-up: data into the program's file system, the art decoded, then main() -------
+  async function fetchData(path, as) {
+    const r = await fetch(path);
+    if (!r.ok) throw new Error(path + ': ' + r.status + ' ' + r.statusText);
+    return as === 'bytes' ? new Uint8Array(await r.arrayBuffer()) : r.text();
+  }
+  const runtime = new Promise((resolve) => {
+    window.Module = {
+      canvas,
+      host,
+      noInitialRun: true,
+      onRuntimeInitialized: resolve,
+      print: (s) => console.log(s),
+      printErr: (s) => console.warn(s),
+      onAbort: (what) => fail('The game stopped: ' + what),
+    };
+  });
+  const script = document.createElement('script');
+  script.src = 'escape-room.js';
+  script.onerror = () => fail('escape-room.js could not be loaded');
+  document.body.appendChild(script);
+
+  Promise.all([
+    fetchData('data/room.json'), fetchData('data/atlas.json'), fetchData('data/settings.txt'),
+    fetchData('data/font.ttf', 'bytes'), fetchData('data/art.json').then(decodeArt), runtime,
+  ]).then(([scene, atlasText, settings, font]) => {
+    sceneText = scene;
+    atlas = JSON.parse(atlasText);
+    const FS = Module.FS;
+    for (const dir of ['/assets', '/assets/scene', '/assets/art', '/assets/fonts']) FS.mkdir(dir);
+    FS.writeFile('/assets/scene/room.json', scene);
+    FS.writeFile('/assets/art/atlas.json', atlasText);
+    FS.writeFile('/assets/settings.txt', settings);
+    FS.writeFile('/assets/fonts/main.ttf', font);
+    resize();
+    running = true;
+    const args = [];
+    if (replay) args.push('--step');
+    if (tracing) args.push('--trace', '-');
+    Module.callMain(args);
+  }).catch((e) => fail('The game could not start: ' + e.message));
+})();

@@ -1,0 +1,476 @@
+// The web backend: the game in a phone's browser, as WebAssembly drawing with WebGL 1.
+// The page (index.html, boot.js) writes the scene, atlas, settings and font into the
+// in-memory file system, turns touch and mouse events into calls of web_touch (every
+// finger, the mouse as touch 0), sizes the canvas at CSS size x devicePixelRatio, and
+// hosts what C++ cannot do in a browser: sheet pages rasterised from the SVG sources at the
+// screen's density, WebAudio, <video> clips, window.open. This file runs the frame loop on
+// requestAnimationFrame, pauses it while the page is hidden, and rebuilds the renderer when
+// the WebGL context comes back after a loss.
+//
+//   escape-room.js arguments: [--scene FILE] [--settings FILE] [--trace -] [--step]
+//   --trace -  trace lines go to the page (game.trace)
+//   --step     frames advance only through web_step (tests), exactly 1/60 s each
+#include <emscripten/emscripten.h>
+#include <emscripten/html5.h>
+
+#include <GLES2/gl2.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/atlas.h"
+#include "engine/components.h"
+#include "engine/draw_list.h"
+#include "engine/engine.h"
+#include "platform/common/program.h"
+#include "render/gl_renderer.h"
+#include "tools/sfx/sfx.h"
+
+// -- The page's side (boot.js defines Module.host) ------------------------------------
+
+EM_JS(void, host_trace, (const char* line), { Module.host.trace(UTF8ToString(line)); });
+EM_JS(void, host_fail, (const char* message), { Module.host.fail(UTF8ToString(message)); });
+EM_JS(void, host_first_frame, (), { Module.host.firstFrame(); });
+EM_JS(int, host_raster_page, (const char* file, int* width, int* height),
+      { return Module.host.rasterPage(GLctx, UTF8ToString(file), width, height); });
+EM_JS(void, host_add_sound, (const char* name, const float* samples, int count, int rate),
+      { Module.host.addSound(UTF8ToString(name), HEAPF32.subarray(samples >> 2, (samples >> 2) + count), rate); });
+EM_JS(void, host_play_sound, (const char* name), { Module.host.playSound(UTF8ToString(name)); });
+EM_JS(int, host_video_open, (const char* file), { return Module.host.videoOpen(UTF8ToString(file)); });
+EM_JS(int, host_video_ready, (int id), { return Module.host.videoReady(id) ? 1 : 0; });
+EM_JS(void, host_video_sync, (int id, double seconds), { Module.host.videoSync(id, seconds); });
+EM_JS(int, host_video_upload, (int id), { return Module.host.videoUpload(GLctx, id) ? 1 : 0; });
+EM_JS(void, host_video_close, (int id), { Module.host.videoClose(id); });
+EM_JS(void, host_open_url, (const char* address), { Module.host.openUrl(UTF8ToString(address)); });
+
+namespace web {
+
+namespace {
+
+constexpr const char* kCanvas = "#canvas";
+constexpr const char* kAtlas = "/assets/art/atlas.json";
+
+class PageTrace : public engine::TraceSink {
+public:
+    void line(const std::string& text) override { host_trace(text.c_str()); }
+};
+
+// Sheet pages drawn by the page from the SVG sources into the currently bound texture.
+class SvgPages : public render::PageSource {
+public:
+    unsigned loadPage(const std::string& file, int& width, int& height, std::string& error) override {
+        GLuint tex = 0;
+        glGenTextures(1, &tex);
+        glBindTexture(GL_TEXTURE_2D, tex);
+        if (!host_raster_page(file.c_str(), &width, &height)) {
+            glDeleteTextures(1, &tex);
+            error = "no sheet page of that name in the art";
+            return 0;
+        }
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        return tex;
+    }
+};
+
+// Sound through WebAudio. The clips are synthesised here from their recipes (no sound
+// files are downloaded): one a frame after the first frame, or at once when one is played
+// before its turn.
+class WebAudio : public engine::AudioOutput {
+public:
+    explicit WebAudio(const engine::AssetLibrary& assets) {
+        for (const auto& [name, clip] : assets.sounds())
+            if (!clip->file.empty()) pending_.push_back({name, std::filesystem::path(clip->file).stem().string()});
+    }
+    void play(const engine::SoundClip& clip) override {
+        synthesise(clip.name);
+        host_play_sound(clip.name.c_str());
+    }
+    // Synthesises the next clip still to be made, if any.
+    void synthesiseOne() {
+        if (!pending_.empty()) synthesise(pending_.front().first);
+    }
+
+private:
+    void synthesise(const std::string& name) {
+        for (auto it = pending_.begin(); it != pending_.end(); ++it) {
+            if (it->first != name) continue;
+            if (const sfx::Recipe* r = sfx::recipe(it->second)) {
+                std::vector<float> samples = sfx::renderFloat(*r);
+                host_add_sound(name.c_str(), samples.data(), static_cast<int>(samples.size()), sfx::kSampleRate);
+            }
+            pending_.erase(it);
+            return;
+        }
+    }
+    std::vector<std::pair<std::string, std::string>> pending_;  // clip name, recipe name
+};
+
+// A story clip played by a <video> element of the page. The frame shown is the game
+// clock's (as on every backend); the element only gives the picture, kept near that time.
+class WebDecoder : public engine::VideoDecoder {
+public:
+    ~WebDecoder() override { close(); }
+    bool open(const engine::VideoClip& clip) override {
+        close();
+        fps_ = clip.framesPerSecond;
+        id_ = host_video_open(clip.file.c_str());
+        return id_ > 0;
+    }
+    std::int64_t seek(double seconds) override {
+        host_video_sync(id_, seconds);
+        return static_cast<std::int64_t>(std::floor(seconds * fps_ + 1e-6));
+    }
+    void release() override {
+        if (texture_) glDeleteTextures(1, &texture_);
+        texture_ = 0;
+        released_ = true;
+    }
+    bool ready() const { return id_ > 0 && host_video_ready(id_); }
+    // The texture with the element's current picture (0 while it has none).
+    unsigned texture() {
+        if (released_ || id_ <= 0) return 0;
+        if (!texture_) glGenTextures(1, &texture_);
+        glBindTexture(GL_TEXTURE_2D, texture_);
+        if (!host_video_upload(id_)) return hasPicture_ ? texture_ : 0;
+        if (!hasPicture_) {
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+            hasPicture_ = true;
+        }
+        return texture_;
+    }
+    // The context was lost: its textures are gone.
+    void forgetTexture() {
+        texture_ = 0;
+        hasPicture_ = false;
+    }
+
+private:
+    void close() {
+        release();
+        if (id_ > 0) host_video_close(id_);
+        id_ = 0;
+    }
+    int id_ = 0;
+    double fps_ = 30;
+    unsigned texture_ = 0;
+    bool hasPicture_ = false;
+    bool released_ = false;
+};
+
+class WebVideo : public engine::VideoBackend, public render::VideoTextures {
+public:
+    std::unique_ptr<engine::VideoDecoder> createDecoder() override { return std::make_unique<WebDecoder>(); }
+    unsigned textureFor(const engine::VideoPlayer& player) override {
+        auto* d = static_cast<WebDecoder*>(player.decoder());
+        return d ? d->texture() : 0;
+    }
+};
+
+class WebUrls : public engine::UrlOpener {
+public:
+    void open(const std::string& address) override { host_open_url(address.c_str()); }
+};
+
+struct Options {
+    app::CommonOptions common;
+    bool step = false;
+};
+
+Options parse(const std::vector<std::string>& args) {
+    Options o;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (app::takeCommonOption(args, i, o.common)) continue;
+        if (args[i] == "--step") o.step = true;
+        else throw std::runtime_error("unknown option " + args[i]);
+    }
+    if (!o.common.trace.empty() && o.common.trace != "-") throw std::runtime_error("--trace takes - (the page)");
+    return o;
+}
+
+// Every video player of the scene, for the checks that concern clips.
+template <class F>
+void forEachPlayer(engine::Scene& scene, F f) {
+    for (engine::SceneObject* o : scene.objects())
+        if (engine::VideoPlayer* v = o->videoPlayer()) f(*v);
+}
+
+class Game {
+public:
+    Game(Options options, app::Program program, EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context)
+        : options_(std::move(options)),
+          context_(context),
+          audio_(*program.scene.assets),
+          clock_(0) {
+        makeRenderer();
+        engine::Platform platform;
+        platform.audio = &audio_;
+        platform.video = &video_;
+        platform.urls = &urls_;
+        engine_ = app::startGame(program, platform, options_.common.trace.empty() ? nullptr : &trace_);
+        player_ = std::make_unique<app::InputPlayer>(std::move(program.input), program.inputName);
+        player_->setInputScreen(1080, 1920);
+        clock_ = app::FrameClock(player_->lastFrame());
+        last_ = emscripten_get_now();
+    }
+
+    // One turn of the page's animation loop.
+    void tick() {
+        if (hidden_ || contextLost_) return;
+        double now = emscripten_get_now();
+        double real = (now - last_) / 1000.0;
+        last_ = now;
+        if (!options_.step) {
+            // A clip still downloading holds the game: no game time passes until it can play.
+            if (!waitingForClip()) runFrame(clock_.frameSeconds(engine_->host().frame, real));
+        }
+        draw();
+    }
+
+    // Runs `frames` frames of exactly 1/60 s and draws the last; the number of frames run.
+    std::uint64_t step(int frames) {
+        for (int i = 0; i < frames; ++i) runFrame(app::FrameClock::kReplayFrameSeconds);
+        if (!contextLost_) draw();
+        return engine_->host().frame;
+    }
+
+    void setHidden(bool hidden) {
+        hidden_ = hidden;
+        // The time spent hidden is not game time.
+        last_ = emscripten_get_now();
+    }
+
+    void contextLost() {
+        contextLost_ = true;
+        forEachPlayer(engine_->scene(), [](engine::VideoPlayer& v) {
+            if (auto* d = static_cast<WebDecoder*>(v.decoder())) d->forgetTexture();
+        });
+    }
+
+    void contextRestored() {
+        contextLost_ = false;
+        emscripten_webgl_make_context_current(context_);
+        makeRenderer();
+        last_ = emscripten_get_now();
+        draw();
+    }
+
+    engine::Engine& engine() { return *engine_; }
+    double cpuFrameMs() const {
+        double sum = 0;
+        for (double t : cpuMs_) sum += t;
+        return cpuMs_.empty() ? 0 : sum / static_cast<double>(cpuMs_.size());
+    }
+
+private:
+    void makeRenderer() {
+        renderer_ = std::make_unique<render::GlRenderer>();
+        renderer_->setPageSource(&pages_);
+        renderer_->setVideoTextures(&video_);
+        std::string error;
+        if (!renderer_->init("", ESCAPE_ROOM_FONT_FILE, error)) throw std::runtime_error(error);
+    }
+
+    bool waitingForClip() {
+        bool waiting = false;
+        forEachPlayer(engine_->scene(), [&](engine::VideoPlayer& v) {
+            auto* d = static_cast<WebDecoder*>(v.decoder());
+            if (v.isPlaying() && d && !d->ready()) waiting = true;
+        });
+        return waiting;
+    }
+
+    void runFrame(float dt) {
+        double start = emscripten_get_now();
+        try {
+            if (clock_.replaying(engine_->host().frame)) player_->feed(*engine_);
+        } catch (const std::exception& e) {
+            host_fail(e.what());
+        }
+        engine_->frame(dt);
+        if (engine_->host().frame > 1) audio_.synthesiseOne();
+        frameStart_ = start;
+        frameTimed_ = true;
+    }
+
+    void draw() {
+        int w = 0, h = 0;
+        emscripten_get_canvas_element_size(kCanvas, &w, &h);
+        engine_->setScreen(static_cast<float>(w), static_cast<float>(h));
+        double start = frameTimed_ ? frameStart_ : emscripten_get_now();
+        engine::buildDrawList(engine_->scene(), list_);
+        renderer_->draw(list_);
+        if (frameTimed_) {
+            if (cpuMs_.size() == 60) cpuMs_.erase(cpuMs_.begin());
+            cpuMs_.push_back(emscripten_get_now() - start);
+            frameTimed_ = false;
+        }
+        for (const std::string& e : renderer_->takeErrors()) host_fail(e.c_str());
+        if (!presented_) {
+            presented_ = true;
+            host_first_frame();
+        }
+    }
+
+    Options options_;
+    EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context_;
+    SvgPages pages_;
+    WebAudio audio_;
+    WebVideo video_;
+    WebUrls urls_;
+    PageTrace trace_;
+    std::unique_ptr<render::GlRenderer> renderer_;
+    std::unique_ptr<engine::Engine> engine_;
+    std::unique_ptr<app::InputPlayer> player_;
+    app::FrameClock clock_;
+    engine::DrawList list_;
+    double last_ = 0;
+    bool hidden_ = false, contextLost_ = false, presented_ = false;
+    double frameStart_ = 0;
+    bool frameTimed_ = false;
+    std::vector<double> cpuMs_;
+};
+
+Game* game = nullptr;
+
+std::string json;  // the last string handed to the page
+
+}  // namespace
+
+}  // namespace web
+
+using web::game;
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE void web_touch(int kind, int id, float x, float y) {
+    if (!game) return;
+    game->engine().input().push({static_cast<engine::TouchEventKind>(kind), id, x, y});
+}
+
+EMSCRIPTEN_KEEPALIVE double web_step(int frames) { return game ? static_cast<double>(game->step(frames)) : 0; }
+EMSCRIPTEN_KEEPALIVE double web_frame() { return game ? static_cast<double>(game->engine().host().frame) : 0; }
+EMSCRIPTEN_KEEPALIVE void web_set_hidden(int hidden) {
+    if (game) game->setHidden(hidden != 0);
+}
+EMSCRIPTEN_KEEPALIVE double web_cpu_frame_ms() { return game ? game->cpuFrameMs() : 0; }
+
+// A point of the replay runner's 1080x1920 screen on the canvas, in canvas pixels.
+EMSCRIPTEN_KEEPALIVE void web_map_point(float x, float y, float* out) {
+    engine::Vec3 p = app::mapScreenPoint(1080, 1920, game->engine().host().viewport, x, y);
+    out[0] = p.x;
+    out[1] = p.y;
+}
+
+// The tap point of an object named by a path suffix, in canvas pixels; 0 when none.
+EMSCRIPTEN_KEEPALIVE int web_tap_point(const char* target, float* out) {
+    try {
+        engine::Vec3 p = app::resolveTarget(game->engine().scene(), target);
+        out[0] = p.x;
+        out[1] = p.y;
+        return 1;
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+EMSCRIPTEN_KEEPALIVE const char* web_state() {
+    web::json = game ? game->engine().dump().dump() : "null";
+    return web::json.c_str();
+}
+
+EMSCRIPTEN_KEEPALIVE const char* web_touches() {
+    engine::OrderedJson list = engine::OrderedJson::array();
+    if (game) {
+        static const char* phases[] = {"began", "moved", "stationary", "ended", "canceled"};
+        for (const engine::Touch& t : game->engine().input().touches())
+            list.push_back({{"id", t.id}, {"x", t.x}, {"y", t.y}, {"phase", phases[static_cast<int>(t.phase)]}});
+    }
+    web::json = list.dump();
+    return web::json.c_str();
+}
+
+// The clip now playing: {clip, playing, frame} (the page adds its element's state).
+EMSCRIPTEN_KEEPALIVE const char* web_video() {
+    engine::OrderedJson v = nullptr;
+    if (game) {
+        web::forEachPlayer(game->engine().scene(), [&](engine::VideoPlayer& p) {
+            if (p.clip() && p.isPlaying())
+                v = {{"clip", p.clip()->name}, {"file", p.clip()->file}, {"playing", true}, {"frame", p.frame()}};
+        });
+    }
+    web::json = v.dump();
+    return web::json.c_str();
+}
+
+}  // extern "C"
+
+namespace {
+
+EM_BOOL onContextLost(int, const void*, void*) {
+    if (game) game->contextLost();
+    return EM_TRUE;
+}
+
+EM_BOOL onContextRestored(int, const void*, void*) {
+    if (game) game->contextRestored();
+    return EM_TRUE;
+}
+
+void tick(void*) {
+    try {
+        game->tick();
+    } catch (const std::exception& e) {
+        host_fail(e.what());
+        emscripten_cancel_main_loop();
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    try {
+        web::Options options = web::parse(args);
+        app::Program program = app::loadProgram(options.common);
+        for (const std::string& p : engine::loadAtlas(*program.scene.assets, web::kAtlas))
+            std::fprintf(stderr, "warning: %s\n", p.c_str());
+
+        EmscriptenWebGLContextAttributes attrs;
+        emscripten_webgl_init_context_attributes(&attrs);
+        attrs.alpha = EM_FALSE;  // the page never shows through the game
+        attrs.depth = EM_FALSE;
+        attrs.stencil = EM_FALSE;
+        attrs.antialias = EM_FALSE;
+        attrs.premultipliedAlpha = EM_FALSE;
+        attrs.majorVersion = 1;
+        attrs.minorVersion = 0;
+        EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context = emscripten_webgl_create_context(web::kCanvas, &attrs);
+        if (context <= 0) throw std::runtime_error("this browser cannot draw with WebGL");
+        emscripten_webgl_make_context_current(context);
+        emscripten_set_webglcontextlost_callback(web::kCanvas, nullptr, EM_FALSE, onContextLost);
+        emscripten_set_webglcontextrestored_callback(web::kCanvas, nullptr, EM_FALSE, onContextRestored);
+
+        game = new web::Game(std::move(options), std::move(program), context);
+    } catch (const app::ProgramError& e) {
+        std::string all;
+        for (const std::string& p : e.problems()) all += p + "\n";
+        host_fail(all.c_str());
+        return 2;
+    } catch (const std::exception& e) {
+        host_fail(e.what());
+        return 1;
+    }
+    emscripten_set_main_loop_arg(tick, nullptr, 0, EM_FALSE);
+    return 0;
+}
