@@ -21,6 +21,7 @@ struct Sprite {
     // until a backend loads the sheet).
     int texX = 0, texY = 0, texW = 0, texH = 0;
     int texPage = -1;     // page of the sheet holding the region (-1: no atlas loaded)
+    bool opaque = false;  // every texel fully opaque (the atlas says so)
     std::string texFile;  // that page's image, relative to the atlas's folder (see loadAtlas)
     float widthPixels = 100, heightPixels = 100;  // drawn size at 1 unit per pixelsPerUnit
     float pixelsPerUnit = 100;

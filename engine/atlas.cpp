@@ -128,6 +128,7 @@ std::vector<std::string> loadAtlas(AssetLibrary& assets, const std::string& atla
         s.texH = static_cast<int>(h);
         s.texPage = static_cast<int>(page);
         s.texFile = p.files[page];
+        s.opaque = r.contains("opaque") && r["opaque"].is_boolean() && r["opaque"].get<bool>();
     }
     return problems;
 }

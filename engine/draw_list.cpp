@@ -95,6 +95,18 @@ struct Builder {
     }
 };
 
+// An opaque screen quad over the whole view: a plain block or an opaque sprite, drawn at
+// full alpha.
+bool coversView(const DrawItem& item, const Viewport& vp) {
+    if (item.kind != DrawItem::Kind::ScreenSprite || item.color.a < 1.0f) return false;
+    if (item.sprite && !item.sprite->opaque) return false;
+    const Vec3* c = item.corners;
+    constexpr float kSlack = 0.5f;  // pixels
+    return c[0].x <= vp.x + kSlack && c[0].y <= vp.y + kSlack && c[2].x >= vp.x + vp.width - kSlack &&
+           c[2].y >= vp.y + vp.height - kSlack && c[1].x >= vp.x + vp.width - kSlack && c[1].y <= vp.y + kSlack &&
+           c[3].x <= vp.x + kSlack && c[3].y >= vp.y + vp.height - kSlack;
+}
+
 }  // namespace
 
 void buildDrawList(const Scene& scene, DrawList& out) {
@@ -171,6 +183,15 @@ void buildDrawList(const Scene& scene, DrawList& out) {
         item.corners[2] = {vp.x + vp.width, y + h, 0};
         item.corners[3] = {vp.x, y + h, 0};
         out.items.push_back(std::move(item));
+    }
+
+    // Nothing beneath an opaque screen quad over the whole view shows: leave it out (the
+    // title and the video backgrounds cover the room; its sheets need not even load).
+    for (std::size_t i = out.items.size(); i-- > 0;) {
+        if (coversView(out.items[i], vp)) {
+            out.items.erase(out.items.begin(), out.items.begin() + static_cast<std::ptrdiff_t>(i));
+            break;
+        }
     }
 }
 

@@ -179,15 +179,37 @@
 
   // -- Sheet pages: the SVG art drawn at the screen's density -----------------------------
   let atlas = null;
-  const art = new Map();  // "Sheet/Region" -> decoded <img>
-  function decodeArt(artText) {
-    const sources = JSON.parse(artText);
-    return Promise.all(Object.entries(sources).map(([key, svg]) => {
-      const img = new Image();
-      img.src = URL.createObjectURL(new Blob([svg], { type: 'image/svg+xml' }));
-      art.set(key, img);
-      return img.decode();
-    }));
+  let artSources = {};  // "Sheet/Region" -> SVG text
+  const art = new Map();  // "Sheet/Region" -> loaded <img>
+  const sheetArt = new Map();  // sheet name -> Promise of its images, once asked for
+  function loadSheetArt(sheetName) {
+    if (!sheetArt.has(sheetName)) {
+      const prefix = sheetName + '/';
+      const keys = Object.keys(artSources).filter((k) => k.startsWith(prefix));
+      const loading = Promise.all(keys.map((key) => new Promise((resolve, reject) => {
+        const img = new Image();
+        img.onload = () => { art.set(key, img); resolve(); };
+        img.onerror = () => reject(new Error('the art ' + key + ' cannot be read'));
+        img.src = URL.createObjectURL(new Blob([artSources[key]], { type: 'image/svg+xml' }));
+      })));
+      loading.done = false;
+      loading.then(() => { loading.done = true; }, (e) => fail(e.message));
+      sheetArt.set(sheetName, loading);
+    }
+    return sheetArt.get(sheetName);
+  }
+  function sheetOfPage(file) {
+    for (const [name, sheet] of Object.entries(atlas.sheets)) if (sheet.pages.includes(file)) return name;
+    return null;
+  }
+  // True when the page's art is loaded; otherwise starts loading it.
+  function pageReady(file) {
+    const sheet = sheetOfPage(file);
+    return sheet === null || loadSheetArt(sheet).done;
+  }
+  // Every sheet's art, one sheet after another, so that later views never wait.
+  async function loadAllArt() {
+    for (const name of Object.keys(atlas.sheets)) await loadSheetArt(name);
   }
   function pageScale(gl, sheetWidth, sheetHeight) {
     // The view is 9:16 inside the canvas; the atlas is laid out for a 1080x1920 view.
@@ -270,6 +292,7 @@
       afterFirstFrame();
     },
     rasterPage,
+    pageReady,
     addSound: (name, samples, rate) => {
       const buffer = audio.createBuffer(1, samples.length, rate);
       buffer.getChannelData(0).set(samples);
@@ -330,6 +353,7 @@
   let sceneText = '';
   function afterFirstFrame() {
     downloadClips(sceneText);
+    loadAllArt();
     if (!replay && 'serviceWorker' in navigator) {
       navigator.serviceWorker.register('sw.js?clips=' + clipType).catch((e) => console.warn('no offline copy:', e.message));
     }
@@ -359,10 +383,13 @@
 
   Promise.all([
     fetchData('data/room.json'), fetchData('data/atlas.json'), fetchData('data/settings.txt'),
-    fetchData('data/font.ttf', 'bytes'), fetchData('data/art.json').then(decodeArt), runtime,
-  ]).then(([scene, atlasText, settings, font]) => {
+    fetchData('data/font.ttf', 'bytes'), fetchData('data/art.json'), runtime,
+  ]).then(async ([scene, atlasText, settings, font, artText]) => {
     sceneText = scene;
     atlas = JSON.parse(atlasText);
+    artSources = JSON.parse(artText);
+    // A replay draws every frame it is asked for at once: all the art first.
+    if (replay) await loadAllArt();
     const FS = Module.FS;
     for (const dir of ['/assets', '/assets/scene', '/assets/art', '/assets/fonts']) FS.mkdir(dir);
     FS.writeFile('/assets/scene/room.json', scene);

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,7 @@ EM_JS(void, host_fail, (const char* message), { Module.host.fail(UTF8ToString(me
 EM_JS(void, host_first_frame, (), { Module.host.firstFrame(); });
 EM_JS(int, host_raster_page, (const char* file, int* width, int* height),
       { return Module.host.rasterPage(GLctx, UTF8ToString(file), width, height); });
+EM_JS(int, host_page_ready, (const char* file), { return Module.host.pageReady(UTF8ToString(file)) ? 1 : 0; });
 EM_JS(void, host_add_sound, (const char* name, const float* samples, int count, int rate),
       { Module.host.addSound(UTF8ToString(name), HEAPF32.subarray(samples >> 2, (samples >> 2) + count), rate); });
 EM_JS(void, host_play_sound, (const char* name), { Module.host.playSound(UTF8ToString(name)); });
@@ -230,10 +232,9 @@ public:
         double now = emscripten_get_now();
         double real = (now - last_) / 1000.0;
         last_ = now;
-        if (!options_.step) {
-            // A clip still downloading holds the game: no game time passes until it can play.
-            if (!waitingForClip()) runFrame(clock_.frameSeconds(engine_->host().frame, real));
-        }
+        // Art or a clip still downloading holds the game: no game time passes until it shows.
+        if (!options_.step && !holding_ && !waitingForClip())
+            runFrame(clock_.frameSeconds(engine_->host().frame, real));
         draw();
     }
 
@@ -281,6 +282,21 @@ private:
         if (!renderer_->init("", ESCAPE_ROOM_FONT_FILE, error)) throw std::runtime_error(error);
     }
 
+    // Whether the page has the art of every sheet page the draw list uses (it starts
+    // loading what it lacks).
+    bool pagesReady() {
+        bool ready = true;
+        for (const engine::DrawItem& item : list_.items) {
+            const engine::Sprite* s = item.sprite;
+            if (!s || s->texFile.empty() || readyPages_.count(s->texFile)) continue;
+            if (host_page_ready(s->texFile.c_str()))
+                readyPages_.insert(s->texFile);
+            else
+                ready = false;
+        }
+        return ready;
+    }
+
     bool waitingForClip() {
         bool waiting = false;
         forEachPlayer(engine_->scene(), [&](engine::VideoPlayer& v) {
@@ -309,6 +325,11 @@ private:
         engine_->setScreen(static_cast<float>(w), static_cast<float>(h));
         double start = frameTimed_ ? frameStart_ : emscripten_get_now();
         engine::buildDrawList(engine_->scene(), list_);
+        holding_ = !pagesReady();
+        if (holding_) {
+            last_ = emscripten_get_now();
+            return;
+        }
         renderer_->draw(list_);
         if (frameTimed_) {
             if (cpuMs_.size() == 60) cpuMs_.erase(cpuMs_.begin());
@@ -335,7 +356,8 @@ private:
     app::FrameClock clock_;
     engine::DrawList list_;
     double last_ = 0;
-    bool hidden_ = false, contextLost_ = false, presented_ = false;
+    bool hidden_ = false, contextLost_ = false, presented_ = false, holding_ = false;
+    std::set<std::string> readyPages_;
     double frameStart_ = 0;
     bool frameTimed_ = false;
     std::vector<double> cpuMs_;

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "engine/atlas.h"
 #include "engine/draw_list.h"
+#include "engine/engine.h"
 #include "engine/fields.h"
 #include "tests/engine/scene_fixture.h"
 
@@ -78,6 +82,50 @@ TEST(DrawList, TheHouseBannerStandsAcrossTheTopOnceLoadedAndRebuildingKeepsNothi
     t.object("/Far").setActive(false);
     buildDrawList(t.scene(), d);
     EXPECT_EQ(order(d).front(), "Mid");
+}
+
+// Whatever lies wholly beneath an opaque quad over the whole view is left out; a quad that
+// lets anything through (a sprite the atlas does not call opaque, or less than full alpha)
+// hides nothing.
+TEST(DrawList, NothingBeneathAnOpaqueFullViewQuadIsDrawn) {
+    const std::string scene = R"({
+      "name": "cover", "assets": {"sheets": {"S": {"regions": {"A": [100, 100], "Back": [1080, 1920]}}}},
+      "objects": [
+        {"name": "Cam", "camera": {}},
+        {"name": "Room", "position": [0, 0, 5], "sprite": "S[A]"},
+        {"name": "Low", "canvas": {"mode": "overlay", "sortOrder": 1},
+         "children": [{"name": "Under", "rect": [200, 200], "sprite": "S[A]", "image": {}}]},
+        {"name": "Title", "canvas": {"mode": "overlay", "sortOrder": 5},
+         "children": [{"name": "Cover", "rect": [1080, 1920], "sprite": "S[Back]", "image": {"alpha": ALPHA}},
+                      {"name": "Start", "rect": [400, 100], "sprite": "S[A]", "image": {}}]}
+      ]})";
+    const std::filesystem::path atlas = std::filesystem::path(::testing::TempDir()) / "cover-atlas.json";
+    struct Case {
+        const char* alpha;
+        bool opaqueInAtlas;
+        float screenWidth;
+        std::vector<std::string> want;
+    };
+    const std::vector<std::string> all{"Room", "Under", "Cover", "Start"}, covered{"Cover", "Start"};
+    for (const Case& c : {Case{"1", true, 1080, covered}, Case{"1", true, 1400, covered},  // letterboxed too
+                          Case{"1", false, 1080, all}, Case{"0.99", true, 1080, all}}) {
+        SCOPED_TRACE(std::string(c.alpha) + (c.opaqueInAtlas ? " opaque" : " not opaque"));
+        std::ofstream(atlas) << R"({"sheets": {"S": {"pages": ["S.png"], "width": 2048, "height": 2048, "regions": {
+            "A": {"page": 0, "rect": [0, 0, 100, 100]},
+            "Back": {"page": 0, "rect": [100, 0, 1080, 1920])"
+                             << (c.opaqueInAtlas ? R"(, "opaque": true)" : "") << "}}}}}";
+        std::string json = scene;
+        json.replace(json.find("ALPHA"), 5, c.alpha);
+        SceneDocument doc = enginetest::sceneDocument(json);
+        EXPECT_TRUE(loadAtlas(*doc.assets, atlas.string()).empty());
+        Engine e(noScripts(), Platform{}, Settings{});
+        e.setScreen(c.screenWidth, 1920);
+        e.load(std::move(doc));
+        e.frame(enginetest::kDt);
+        DrawList d;
+        buildDrawList(e.scene(), d);
+        EXPECT_EQ(order(d), c.want);
+    }
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ constexpr int kPadding = 2;
 constexpr int kMaxSpriteSide = 2048 - 2 * kPadding;
 constexpr int kMaxPageSide = 4096;
 // Bump when the output for the same inputs changes, so old pages are rebuilt.
-constexpr int kStateVersion = 1;
+constexpr int kStateVersion = 2;  // 2: regions say whether they are opaque
 constexpr const char* kStateFile = "artpack-state.json";
 
 struct Options {
@@ -372,8 +372,12 @@ void buildSheet(const Options& o, Sheet& sheet, Report& report) {
         Region& r = sheet.regions[i];
         const artpack::Placement& at = packed.placements[i];
         artpack::blitExtruded(pages[at.page], r.image, at.x, at.y, kPadding);
+        bool opaque = !r.image.rgba.empty();
+        for (std::size_t a = 3; opaque && a < r.image.rgba.size(); a += 4) opaque = r.image.rgba[a] == 255;
         r.image = Image();
         regions[r.name] = {{"page", at.page}, {"rect", {at.x, at.y, r.texels.w, r.texels.h}}};
+        // A renderer need not draw what lies wholly beneath an opaque sprite.
+        if (opaque) regions[r.name]["opaque"] = true;
         placeholders += r.placeholder;
     }
     Json pageNames = Json::array();
@@ -415,7 +419,7 @@ std::string atlasText(const std::vector<Sheet>& sheets) {
             const Json& rect = (*it)["rect"];
             t += std::string(k ? "," : "") + "\n   " + Json(it.key()).dump() + ": {\"page\": " +
                  (*it)["page"].dump() + ", \"rect\": [" + rect[0].dump() + ", " + rect[1].dump() + ", " +
-                 rect[2].dump() + ", " + rect[3].dump() + "]}";
+                 rect[2].dump() + ", " + rect[3].dump() + "]" + (it->contains("opaque") ? ", \"opaque\": true" : "") + "}";
         }
         t += std::string(k ? "\n  " : "") + "}}" + (i + 1 < sheets.size() ? ",\n" : "\n");
     }
