@@ -3,7 +3,7 @@ MAKEFLAGS += --no-print-directory
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PRESET ?= dev
 
-.PHONY: deps configure build test run play screenshots bench asan clean
+.PHONY: deps configure build web serve test run play screenshots bench bench-web asan clean
 
 deps:
 	@scripts/install-deps
@@ -14,8 +14,23 @@ configure: deps
 build: configure
 	@cmake --build --preset $(PRESET) -j $(JOBS)
 
-# Configure, build and run every test.
-test: build
+# The web app (WebAssembly + WebGL) in build/web/site/: the art and clips come from the
+# native build, the program from the web toolchain; prints every file with its gzip size.
+WEB_ENV = NODE_PATH=/usr/share/nodejs
+web: configure
+	@cmake --build --preset $(PRESET) -j $(JOBS) --target art clips
+	@$(WEB_ENV) emcmake cmake -S . -B build/web/wasm -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@$(WEB_ENV) cmake --build build/web/wasm -j $(JOBS)
+	@node tools/web/site.mjs --native build/$(PRESET) --wasm build/web/wasm --out build/web/site
+
+# Serves the web app; HOST=0.0.0.0 serves it to phones on the same network.
+HOST ?= 127.0.0.1
+PORT ?= 8080
+serve: web
+	@node scripts/serve.mjs --root build/web/site --host $(HOST) --port $(PORT)
+
+# Configure, build and run every test (the browser tests on the web app among them).
+test: build web
 	@ctest --preset $(PRESET) -j $(JOBS)
 
 # The replay runner on the bundled demo input; prints the trace.
@@ -38,6 +53,11 @@ bench: deps
 	@cmake --preset release >/dev/null
 	@cmake --build --preset release -j $(JOBS)
 	@for b in build/release/bench_*; do echo "== $$b"; $$b; done
+
+# The web app's benchmark: bytes and time to the first frame beside a bare WebGL page,
+# wasm heap, CPU time per frame.
+bench-web: web
+	@$(WEB_ENV) node bench/web/bench.mjs
 
 # Every test under AddressSanitizer and UndefinedBehaviorSanitizer.
 asan:
