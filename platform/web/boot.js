@@ -32,7 +32,7 @@
     touches: () => JSON.parse(Module.UTF8ToString(Module._web_touches())),
     state: () => JSON.parse(Module.UTF8ToString(Module._web_state())),
     clipsReady: () => clips.every((c) => c.url !== null),
-    audioState: () => audio.state,
+    audioState: () => (audio ? audio.state : 'none'),
     heapBytes: () => Module.HEAP8.length,
     cpuFrameMs: () => Module._web_cpu_frame_ms(),
     video: () => {
@@ -43,6 +43,13 @@
     },
   };
   window.game = game;
+
+  // The program's WebGL context, asked for now (with the program's attributes) so that
+  // the browser makes it while the data and the program download.
+  canvas.getContext('webgl', {
+    alpha: false, depth: false, stencil: false, antialias: false, premultipliedAlpha: false,
+    preserveDrawingBuffer: false, powerPreference: 'default', failIfMajorPerformanceCaveat: false,
+  });
 
   // -- Sizing: the canvas is its CSS size times the device's pixel ratio -----------------
   function resize() {
@@ -143,11 +150,25 @@
   }
   document.addEventListener('touchmove', (e) => { if (e.target !== canvas) e.preventDefault(); }, active);
 
-  // -- Sound: WebAudio, unlocked by the first touch ---------------------------------------
+  // -- Sound: WebAudio, made after the first frame (making it takes tens of milliseconds)
+  // and unlocked by the first touch ------------------------------------------------------
   const AudioContextClass = window.AudioContext || window.webkitAudioContext;
-  const audio = new AudioContextClass();
-  const sounds = new Map();
+  let audio = null;
+  const samples = new Map();  // clip name -> {samples, rate}, until there is a context
+  const sounds = new Map();   // clip name -> AudioBuffer
+  function makeAudio() {
+    if (audio) return;
+    audio = new AudioContextClass();
+    for (const [name, s] of samples) addBuffer(name, s.samples, s.rate);
+    samples.clear();
+  }
+  function addBuffer(name, data, rate) {
+    const buffer = audio.createBuffer(1, data.length, rate);
+    buffer.getChannelData(0).set(data);
+    sounds.set(name, buffer);
+  }
   function unlockAudio() {
+    makeAudio();
     if (!document.hidden && audio.state !== 'running') audio.resume().catch(() => {});
   }
   for (const name of ['touchstart', 'touchend', 'mousedown', 'keydown', 'pointerup']) {
@@ -276,8 +297,9 @@
     const hidden = document.hidden;
     if (running) Module._web_set_hidden(hidden ? 1 : 0);
     for (const v of videos) if (v && hidden) v.element.pause();
+    if (!audio) return;
     if (hidden) audio.suspend().catch(() => {});
-    else unlockAudio();
+    else if (audio.state !== 'running') audio.resume().catch(() => {});
   }
   document.addEventListener('visibilitychange', onVisibility);
 
@@ -293,10 +315,10 @@
     },
     rasterPage,
     pageReady,
-    addSound: (name, samples, rate) => {
-      const buffer = audio.createBuffer(1, samples.length, rate);
-      buffer.getChannelData(0).set(samples);
-      sounds.set(name, buffer);
+    addSound: (name, data, rate) => {
+      // `data` views the program's memory: copy it.
+      if (audio) addBuffer(name, data, rate);
+      else samples.set(name, { samples: Float32Array.from(data), rate });
     },
     playSound: (name) => {
       const buffer = sounds.get(name);
@@ -354,6 +376,7 @@
   function afterFirstFrame() {
     downloadClips(sceneText);
     loadAllArt();
+    setTimeout(makeAudio, 0);
     if (!replay && 'serviceWorker' in navigator) {
       navigator.serviceWorker.register('sw.js?clips=' + clipType).catch((e) => console.warn('no offline copy:', e.message));
     }
