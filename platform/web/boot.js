@@ -309,6 +309,7 @@
     fail,
     firstFrame: () => {
       game.firstFrameMs = performance.now();
+      canvas.style.visibility = 'visible';
       status.style.display = 'none';
       firstFrameResolve();
       afterFirstFrame();

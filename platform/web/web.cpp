@@ -475,6 +475,7 @@ int main(int argc, char** argv) {
         attrs.stencil = EM_FALSE;
         attrs.antialias = EM_FALSE;
         attrs.premultipliedAlpha = EM_FALSE;
+        attrs.enableExtensionsByDefault = EM_FALSE;  // none is used; asking for them all takes long
         attrs.majorVersion = 1;
         attrs.minorVersion = 0;
         EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context = emscripten_webgl_create_context(web::kCanvas, &attrs);
