@@ -167,7 +167,9 @@ bool GlRenderer::bakeFont(const std::string& fontFile, std::string& error) {
     constexpr int kSize = 1024;
     std::vector<unsigned char> bitmap(kSize * kSize);
     stbtt_bakedchar baked[96];
-    if (stbtt_BakeFontBitmap(ttf.data(), 0, bakedSize_, bitmap.data(), kSize, kSize, 32, 96, baked) <= 0) {
+    // The rows the glyphs take; only they are uploaded.
+    int rows = stbtt_BakeFontBitmap(ttf.data(), 0, bakedSize_, bitmap.data(), kSize, kSize, 32, 96, baked);
+    if (rows <= 0) {
         error = fontFile + ": the glyph atlas is too small";
         return false;
     }
@@ -178,17 +180,17 @@ bool GlRenderer::bakeFont(const std::string& fontFile, std::string& error) {
     descent_ = descent * scale;
     for (int i = 0; i < 96; ++i) {
         const stbtt_bakedchar& b = baked[i];
-        glyphs_[i] = {b.x0 / float(kSize), b.y0 / float(kSize), b.x1 / float(kSize), b.y1 / float(kSize),
+        glyphs_[i] = {b.x0 / float(kSize), b.y0 / float(rows), b.x1 / float(kSize), b.y1 / float(rows),
                       b.xoff,           b.yoff,           b.xoff + (b.x1 - b.x0), b.yoff + (b.y1 - b.y0),
                       b.xadvance};
     }
-    // White glyphs whose alpha is the coverage.
-    std::vector<unsigned char> rgba(kSize * kSize * 4);
-    for (int i = 0; i < kSize * kSize; ++i) {
-        rgba[i * 4 + 0] = rgba[i * 4 + 1] = rgba[i * 4 + 2] = 255;
-        rgba[i * 4 + 3] = bitmap[i];
+    // White glyphs whose alpha is the coverage, two bytes a texel.
+    std::vector<unsigned char> la(static_cast<std::size_t>(kSize) * rows * 2);
+    for (std::size_t i = 0; i < static_cast<std::size_t>(kSize) * rows; ++i) {
+        la[i * 2] = 255;
+        la[i * 2 + 1] = bitmap[i];
     }
-    glyphTex_ = makeTexture(kSize, kSize, GL_RGBA, rgba.data(), true);
+    glyphTex_ = makeTexture(kSize, rows, GL_LUMINANCE_ALPHA, la.data(), true);
     return true;
 }
 

@@ -240,30 +240,36 @@
     k = Math.min(k, max / sheetWidth, max / sheetHeight);
     return k;
   }
-  const pageCanvas = document.createElement('canvas');
+  // Each region is drawn into a canvas of its own size and uploaded into its place in the
+  // page's texture: only the sprites' texels travel, not the page's empty space.
+  const regionCanvas = document.createElement('canvas');
   function rasterPage(gl, file, widthPtr, heightPtr) {
-    for (const [sheetName, sheet] of Object.entries(atlas.sheets)) {
-      const page = sheet.pages.indexOf(file);
-      if (page < 0) continue;
-      const k = pageScale(gl, sheet.width, sheet.height);
-      pageCanvas.width = Math.round(sheet.width * k);
-      pageCanvas.height = Math.round(sheet.height * k);
-      const ctx = pageCanvas.getContext('2d');
-      ctx.clearRect(0, 0, pageCanvas.width, pageCanvas.height);
-      for (const [region, r] of Object.entries(sheet.regions)) {
-        if (r.page !== page) continue;
-        const img = art.get(sheetName + '/' + region);
-        if (img) ctx.drawImage(img, r.rect[0] * k, r.rect[1] * k, r.rect[2] * k, r.rect[3] * k);
-      }
-      gl.pixelStorei(gl.UNPACK_PREMULTIPLY_ALPHA_WEBGL, false);
-      gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, gl.RGBA, gl.UNSIGNED_BYTE, pageCanvas);
-      // Free the canvas's pixels until the next page.
-      pageCanvas.width = pageCanvas.height = 1;
-      Module.HEAP32[widthPtr >> 2] = sheet.width;
-      Module.HEAP32[heightPtr >> 2] = sheet.height;
-      return 1;
+    const sheetName = sheetOfPage(file);
+    if (sheetName === null) return 0;
+    const sheet = atlas.sheets[sheetName];
+    const page = sheet.pages.indexOf(file);
+    const k = pageScale(gl, sheet.width, sheet.height);
+    const width = Math.round(sheet.width * k), height = Math.round(sheet.height * k);
+    gl.pixelStorei(gl.UNPACK_PREMULTIPLY_ALPHA_WEBGL, false);
+    gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, width, height, 0, gl.RGBA, gl.UNSIGNED_BYTE, null);
+    const ctx = regionCanvas.getContext('2d');
+    for (const [region, r] of Object.entries(sheet.regions)) {
+      const img = r.page === page && art.get(sheetName + '/' + region);
+      if (!img) continue;
+      const x = Math.floor(r.rect[0] * k), y = Math.floor(r.rect[1] * k);
+      const w = Math.min(width - x, Math.max(1, Math.round(r.rect[2] * k)));
+      const h = Math.min(height - y, Math.max(1, Math.round(r.rect[3] * k)));
+      regionCanvas.width = w;
+      regionCanvas.height = h;
+      ctx.clearRect(0, 0, w, h);
+      ctx.drawImage(img, 0, 0, w, h);
+      gl.texSubImage2D(gl.TEXTURE_2D, 0, x, y, gl.RGBA, gl.UNSIGNED_BYTE, regionCanvas);
     }
-    return 0;
+    // Free the canvas's pixels until the next page.
+    regionCanvas.width = regionCanvas.height = 1;
+    Module.HEAP32[widthPtr >> 2] = sheet.width;
+    Module.HEAP32[heightPtr >> 2] = sheet.height;
+    return 1;
   }
 
   // -- Web addresses: a new tab; where the browser blocks one outside a touch, a link ------
