@@ -57,6 +57,15 @@ namespace {
 constexpr const char* kCanvas = "#canvas";
 constexpr const char* kAtlas = "/assets/art/atlas.json";
 
+// Smooth sampling and no wrapping for the bound texture: WebGL 1 needs it for textures
+// whose sides are not powers of two, which pages drawn at the screen's density are.
+void useLinearClamp() {
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+}
+
 class PageTrace : public engine::TraceSink {
 public:
     void line(const std::string& text) override { host_trace(text.c_str()); }
@@ -74,10 +83,7 @@ public:
             error = "no sheet page of that name in the art";
             return 0;
         }
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        useLinearClamp();
         return tex;
     }
 };
@@ -143,10 +149,7 @@ public:
         glBindTexture(GL_TEXTURE_2D, texture_);
         if (!host_video_upload(id_)) return hasPicture_ ? texture_ : 0;
         if (!hasPicture_) {
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+            useLinearClamp();
             hasPicture_ = true;
         }
         return texture_;
