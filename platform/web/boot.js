@@ -290,6 +290,19 @@
   notice.querySelector('a').addEventListener('click', () => { notice.style.display = 'none'; });
   notice.querySelector('button').addEventListener('click', () => { notice.style.display = 'none'; });
 
+  // The game holds while a clip it plays is still downloading; past a moment, say so.
+  let waitingSince = null;
+  function showWaiting(waiting) {
+    if (status.className === 'error') return;
+    if (!waiting) {
+      if (waitingSince !== null) status.style.display = 'none';
+      waitingSince = null;
+      return;
+    }
+    if (waitingSince === null) waitingSince = performance.now();
+    if (performance.now() - waitingSince > 500) status.style.display = 'flex';
+  }
+
   function fail(message) {
     console.error(message);
     game.errors.push(message);
@@ -350,7 +363,9 @@
     },
     videoReady: (id) => {
       const v = videos[id];
-      return !!v && v.element.readyState >= 2;
+      const ready = !!v && v.element.readyState >= 2;
+      showWaiting(!ready);
+      return ready;
     },
     videoSync: (id, seconds) => {
       const v = videos[id];
