@@ -232,11 +232,16 @@ public:
     // One turn of the page's animation loop.
     void tick() {
         if (hidden_ || contextLost_) return;
+        // Stepped runs draw when they step (and once to begin with), not every animation frame.
+        if (options_.step) {
+            if (!presented_) draw();
+            return;
+        }
         double now = emscripten_get_now();
         double real = (now - last_) / 1000.0;
         last_ = now;
         // Art or a clip still downloading holds the game: no game time passes until it shows.
-        if (!options_.step && !holding_ && !waitingForClip())
+        if (!holding_ && !waitingForClip())
             runFrame(clock_.frameSeconds(engine_->host().frame, real));
         draw();
     }

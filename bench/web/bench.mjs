@@ -1,0 +1,302 @@
+#!/usr/bin/env node
+// The web game in a phone browser against the smallest WebGL page (bench/web/bare.c), in
+// one run, rounds interleaved so both see the same machine:
+//   - time to the first frame on loopback (fresh context, no service worker)
+//   - bytes transferred before the first frame, and in all during the title (clips too)
+//   - the wasm heap after loading
+//   - CPU ms per frame while the title pulses and while the rig turns, in ?replay (every
+//     frame a game.step(1), so every frame is drawn), read from game.cpuFrameMs()
+// Prints a table and writes build/web/bench.json.
+//
+//   node bench/web/bench.mjs [--rounds N]      (ESCAPE_ROOM_SITE overrides the site root)
+import { execFileSync } from 'node:child_process';
+import { copyFileSync, existsSync, mkdirSync, statSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+import {
+    PHONE, TouchScreen, launchBrowser, newPhoneContext, openGame, repoRoot, requireSite, siteRoot, startSite, step, waitFor,
+} from '../../tests/web/support.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const bareDir = path.join(repoRoot, 'build/web/bare');
+const outFile = path.join(repoRoot, 'build/web/bench.json');
+
+const GOALS = { firstFrameRatio: 1.5, heapMB: 64 };
+
+function argValue(name, fallback) {
+    const i = process.argv.indexOf(name);
+    return i >= 0 ? process.argv[i + 1] : fallback;
+}
+const ROUNDS = Number(argValue('--rounds', 10));
+
+// ---- the bare page ----
+
+// Where Debian's node-acorn lives (emscripten's link step loads it from NODE_PATH).
+function acornNodePath() {
+    try {
+        const files = execFileSync('dpkg', ['-L', 'node-acorn'], { encoding: 'utf8' }).split('\n');
+        const pkg = files.find((f) => /\/acorn\/package\.json$/.test(f));
+        if (pkg) return path.dirname(path.dirname(pkg));
+    } catch { /* not a Debian package here: fall back to the usual place */ }
+    return '/usr/share/nodejs';
+}
+
+function buildBare() {
+    mkdirSync(bareDir, { recursive: true });
+    const source = path.join(here, 'bare.c');
+    const js = path.join(bareDir, 'bare.js');
+    const fresh = existsSync(js) && existsSync(path.join(bareDir, 'bare.wasm')) && statSync(js).mtimeMs > statSync(source).mtimeMs;
+    if (!fresh) {
+        const env = { ...process.env, NODE_PATH: [acornNodePath(), process.env.NODE_PATH].filter(Boolean).join(':') };
+        execFileSync('emcc', ['-O2', '-sENVIRONMENT=web', '-sMAX_WEBGL_VERSION=1', source, '-o', js], { env, stdio: 'inherit' });
+    }
+    copyFileSync(path.join(here, 'bare.html'), path.join(bareDir, 'index.html'));
+}
+
+// ---- measuring ----
+
+const median = (xs) => {
+    const s = [...xs].sort((a, b) => a - b);
+    const m = s.length >> 1;
+    return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
+};
+const stats = (xs) => ({ min: Math.min(...xs), median: median(xs), max: Math.max(...xs), n: xs.length });
+
+// Every response's bytes on the wire (headers and body, compressed as sent), by the time it
+// finished, in the page's clock (ms since navigation start).
+async function watchNetwork(page) {
+    const cdp = await page.context().newCDPSession(page);
+    const started = new Map(); // requestId -> wall ms
+    const finished = [];
+    let offsetMs = null; // page ms = monotonic ms - offsetMs, set once the page exists
+    let clockDelta = null; // wall ms - monotonic ms
+    cdp.on('Network.requestWillBeSent', (e) => {
+        if (clockDelta === null) clockDelta = e.wallTime * 1000 - e.timestamp * 1000;
+        started.set(e.requestId, e.request.url);
+    });
+    cdp.on('Network.loadingFinished', (e) => finished.push({ id: e.requestId, at: e.timestamp * 1000, bytes: e.encodedDataLength }));
+    cdp.on('Network.loadingFailed', (e) => finished.push({ id: e.requestId, at: e.timestamp * 1000, bytes: 0 }));
+    await cdp.send('Network.enable');
+    await cdp.send('Network.setCacheDisabled', { cacheDisabled: true });
+    return {
+        // Monotonic -> page time, through the wall clock both sides know.
+        async anchor() {
+            const origin = await page.evaluate(() => performance.timeOrigin);
+            offsetMs = origin - clockDelta;
+        },
+        bytesUntil(pageMs) {
+            return finished.filter((f) => f.at - offsetMs <= pageMs).reduce((s, f) => s + f.bytes, 0);
+        },
+        total: () => finished.reduce((s, f) => s + f.bytes, 0),
+        inFlight: () => started.size - new Set(finished.map((f) => f.id)).size,
+        count: () => finished.length,
+    };
+}
+
+async function quiet(net, ms = 500, timeout = 30000) {
+    const end = Date.now() + timeout;
+    let last = net.count(), since = Date.now();
+    while (Date.now() < end) {
+        await new Promise((r) => setTimeout(r, 50));
+        if (net.count() !== last || net.inFlight() > 0) {
+            last = net.count();
+            since = Date.now();
+        } else if (Date.now() - since >= ms) return;
+    }
+}
+
+async function loadGame(browser, url) {
+    const context = await newPhoneContext(browser, null, { ...PHONE, serviceWorkers: 'block' });
+    const page = await context.newPage();
+    const net = await watchNetwork(page);
+    await page.goto(url);
+    await page.waitForFunction(() => window.game && window.game.ready, null, { timeout: 60000 });
+    await page.evaluate(() => window.game.ready);
+    await net.anchor();
+    const firstFrameMs = await page.evaluate(() => window.game.firstFrameMs);
+    const bytesFirstFrame = net.bytesUntil(firstFrameMs);
+    const heapBytes = await page.evaluate(() => window.game.heapBytes());
+    // Where the time to the first frame goes: each file's arrival and the page's own marks.
+    const timeline = await page.evaluate((until) => {
+        const out = {};
+        for (const e of performance.getEntriesByType('resource')) {
+            const name = new URL(e.name).pathname.replace(/^\//, '') + ' arrived';
+            if (e.responseEnd <= until && !(name in out)) out[name] = e.responseEnd;
+        }
+        for (const m of performance.getEntriesByType('mark')) if (m.startTime <= until) out[`mark "${m.name}"`] = m.startTime;
+        const nav = performance.getEntriesByType('navigation')[0];
+        if (nav) out['DOMContentLoaded'] = nav.domContentLoadedEventEnd;
+        return out;
+    }, firstFrameMs);
+    await waitFor('the clips to download', () => page.evaluate(() => window.game.clipsReady()), { timeout: 60000, interval: 100 });
+    await quiet(net);
+    const bytesTitle = net.total();
+    await context.close();
+    return { firstFrameMs, bytesFirstFrame, bytesTitle, heapBytes, timeline };
+}
+
+async function loadBare(browser, url) {
+    const context = await newPhoneContext(browser, null, { ...PHONE, serviceWorkers: 'block' });
+    const page = await context.newPage();
+    const net = await watchNetwork(page);
+    await page.goto(url);
+    await page.waitForFunction(() => typeof window.firstFrameMs === 'number', null, { timeout: 60000 });
+    await net.anchor();
+    const firstFrameMs = await page.evaluate(() => window.firstFrameMs);
+    const bytesFirstFrame = net.bytesUntil(firstFrameMs);
+    await context.close();
+    return { firstFrameMs, bytesFirstFrame };
+}
+
+const stepTimed = (page) => page.evaluate(() => {
+    const t0 = performance.now();
+    window.game.step(1);
+    return performance.now() - t0;
+});
+const yaw = async (page) => (await page.evaluate(() => window.game.state())).objects.find((o) => o.path === '/CamObj').euler[1];
+
+// In ?replay: 90 drawn frames of the title, then into the room (start, the intro clip run
+// through) and three turns to the right back to back, each tapped as the last one ends.
+async function cpuRound(browser, url) {
+    const context = await newPhoneContext(browser, null, { ...PHONE, serviceWorkers: 'block' });
+    const page = await openGame(context, url, 'replay');
+    const touch = await TouchScreen.attach(page);
+    const titleSteps = [];
+    for (let i = 0; i < 90; i++) titleSteps.push(await stepTimed(page));
+    const titleCpu = await page.evaluate(() => window.game.cpuFrameMs());
+
+    const tap = async (target) => {
+        const p = await page.evaluate((t) => window.game.tapPoint(t), target);
+        if (!p) throw new Error(`no tap point for ${target}`);
+        await touch.start([{ id: 1, x: p.x, y: p.y }]);
+        await touch.delivered();
+        await step(page, 1);
+        await touch.end(1);
+        await touch.delivered();
+        await step(page, 1);
+    };
+    await tap('StartButton');
+    // In the walkthrough the room is at rest 634 frames after the start is pressed.
+    await step(page, 640);
+    const yawBefore = await yaw(page);
+    const turnSteps = [];
+    for (let turn = 0; turn < 3; turn++) {
+        const p = await page.evaluate(() => window.game.tapPoint('HUD/Right'));
+        if (!p) throw new Error('no tap point for HUD/Right');
+        await touch.start([{ id: 1, x: p.x, y: p.y }]);
+        await touch.delivered();
+        turnSteps.push(await stepTimed(page));
+        await touch.end(1);
+        await touch.delivered();
+        for (let i = 1; i < 31; i++) turnSteps.push(await stepTimed(page));
+    }
+    const turnCpu = await page.evaluate(() => window.game.cpuFrameMs());
+    const yawAfter = await yaw(page);
+    await context.close();
+    return { titleCpu, titleStep: median(titleSteps), turnCpu, turnStep: median(turnSteps), turned: (yawAfter - yawBefore + 360) % 360 };
+}
+
+// ---- report ----
+
+const ms = (v) => `${v.toFixed(1)} ms`;
+const kb = (v) => `${(v / 1024).toFixed(1)} KB`;
+const mb = (v) => `${(v / 1048576).toFixed(1)} MB`;
+
+function table(rows) {
+    const widths = rows[0].map((_, i) => Math.max(...rows.map((r) => String(r[i]).length)));
+    const line = (r) => r.map((c, i) => (i ? String(c).padStart(widths[i]) : String(c).padEnd(widths[i]))).join('  ');
+    return [line(rows[0]), widths.map((w) => '-'.repeat(w)).join('  '), ...rows.slice(1).map(line)].join('\n');
+}
+
+async function main() {
+    requireSite();
+    buildBare();
+    const site = await startSite();
+    const bare = await startSite(bareDir);
+    const browser = await launchBrowser();
+    const version = browser.version();
+    const rounds = [];
+    try {
+        // One untimed load of each warms the browser's own start-up out of round 1.
+        await loadGame(browser, site.url);
+        await loadBare(browser, bare.url);
+        for (let r = 0; r < ROUNDS; r++) {
+            const gameFirst = r % 2 === 0;
+            const round = {};
+            for (const which of gameFirst ? ['game', 'bare'] : ['bare', 'game']) {
+                round[which] = which === 'game' ? await loadGame(browser, site.url) : await loadBare(browser, bare.url);
+            }
+            round.cpu = await cpuRound(browser, site.url);
+            rounds.push(round);
+            process.stderr.write(`round ${r + 1}/${ROUNDS}: first frame ${ms(round.game.firstFrameMs)} vs bare ${ms(round.bare.firstFrameMs)}, ` +
+                `cpu title ${ms(round.cpu.titleCpu)} turn ${ms(round.cpu.turnCpu)}\n`);
+        }
+    } finally {
+        await browser.close();
+        await site.close();
+        await bare.close();
+    }
+
+    const col = (f) => stats(rounds.map(f));
+    const result = {
+        rounds: ROUNDS,
+        site: path.relative(repoRoot, siteRoot),
+        browser: `Chromium ${version} (SwiftShader WebGL, headless, ${PHONE.viewport.width}x${PHONE.viewport.height} CSS px at DPR ${PHONE.deviceScaleFactor})`,
+        firstFrameMs: { game: col((r) => r.game.firstFrameMs), bare: col((r) => r.bare.firstFrameMs) },
+        bytes: {
+            gameBeforeFirstFrame: col((r) => r.game.bytesFirstFrame),
+            gameDuringTitle: col((r) => r.game.bytesTitle),
+            bareBeforeFirstFrame: col((r) => r.bare.bytesFirstFrame),
+        },
+        heapBytes: col((r) => r.game.heapBytes),
+        cpuFrameMs: {
+            method: '?replay, one game.step(1) per frame (each frame drawn); figure from game.cpuFrameMs() (mean of the last 60 frames)',
+            title: col((r) => r.cpu.titleCpu),
+            rigTurning: col((r) => r.cpu.turnCpu),
+        },
+        stepCallMs: { title: col((r) => r.cpu.titleStep), rigTurning: col((r) => r.cpu.turnStep) },
+        rigTurnedDegrees: col((r) => r.cpu.turned),
+    };
+    result.firstFrameRatio = result.firstFrameMs.game.median / result.firstFrameMs.bare.median;
+    // Timeline entries seen in most rounds, by median time.
+    const names = new Map();
+    for (const r of rounds) for (const [k, v] of Object.entries(r.game.timeline)) names.set(k, [...(names.get(k) || []), v]);
+    result.gameTimelineMs = Object.fromEntries([...names].filter(([, vs]) => vs.length * 2 > rounds.length)
+        .map(([k, vs]) => [k, median(vs)]).sort((a, b) => a[1] - b[1]));
+    result.goals = {
+        firstFrameRatio: { goal: `<= ${GOALS.firstFrameRatio}`, met: result.firstFrameRatio <= GOALS.firstFrameRatio },
+        heap: { goal: `<= ${GOALS.heapMB} MB`, met: result.heapBytes.max <= GOALS.heapMB * 1048576 },
+    };
+    result.raw = rounds;
+
+    const row = (name, s, f) => [name, f(s.min), f(s.median), f(s.max)];
+    console.log(`\nWeb benchmark, ${ROUNDS} rounds interleaved; ${result.browser}\n`);
+    console.log(table([
+        ['', 'min', 'median', 'max'],
+        row('first frame, game (nav start -> game.firstFrameMs)', result.firstFrameMs.game, ms),
+        row('first frame, bare WebGL page', result.firstFrameMs.bare, ms),
+        row('bytes before first frame, game', result.bytes.gameBeforeFirstFrame, kb),
+        row('bytes before first frame, bare', result.bytes.bareBeforeFirstFrame, kb),
+        row('bytes during the title (clips included), game', result.bytes.gameDuringTitle, kb),
+        row('wasm heap after load', result.heapBytes, mb),
+        row('CPU per frame, title pulsing (game.cpuFrameMs)', result.cpuFrameMs.title, ms),
+        row('CPU per frame, rig turning (game.cpuFrameMs)', result.cpuFrameMs.rigTurning, ms),
+        row('game.step(1) call, title (page clock)', result.stepCallMs.title, ms),
+        row('game.step(1) call, rig turning (page clock)', result.stepCallMs.rigTurning, ms),
+    ]));
+    console.log(`\nthe game's way to its first frame (median ms since navigation start):`);
+    for (const [k, v] of Object.entries(result.gameTimelineMs)) console.log(`  ${v.toFixed(1).padStart(7)}  ${k}`);
+    console.log(`  ${result.firstFrameMs.game.median.toFixed(1).padStart(7)}  game.firstFrameMs`);
+    console.log(`\nratio of first-frame medians game/bare: ${result.firstFrameRatio.toFixed(2)} (goal <= ${GOALS.firstFrameRatio}: ${result.goals.firstFrameRatio.met ? 'met' : 'NOT met'})`);
+    console.log(`wasm heap: max ${mb(result.heapBytes.max)} (goal <= ${GOALS.heapMB} MB: ${result.goals.heap.met ? 'met' : 'NOT met'})`);
+    console.log(`CPU per frame: ${result.cpuFrameMs.method}; the rig turned ${result.rigTurnedDegrees.median} degrees while measured`);
+    mkdirSync(path.dirname(outFile), { recursive: true });
+    writeFileSync(outFile, JSON.stringify(result, null, 2) + '\n');
+    console.log(`\nwrote ${path.relative(repoRoot, outFile)}`);
+}
+
+main().catch((e) => {
+    console.error(`bench.mjs: ${e.stack || e.message}`);
+    process.exit(1);
+});
