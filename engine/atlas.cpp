@@ -7,7 +7,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/json_read.h"
 #include "engine/scene_file.h"
+#include "engine/text_file.h"
 
 namespace engine {
 
@@ -15,7 +17,11 @@ namespace {
 
 using AtlasJson = nlohmann::json;
 
-bool isCount(const AtlasJson& j) { return j.is_number_integer() && j.get<long long>() >= 0; }
+// A whole number of texels or pages, within what a texture can have.
+bool isCount(const AtlasJson& j) {
+    long long v;
+    return jsonread::toInt(j, 0LL, 65536LL, v);
+}
 
 struct SheetPages {
     bool usable = false;
@@ -33,23 +39,16 @@ std::vector<std::string> loadAtlas(AssetLibrary& assets, const std::string& atla
         problems.push_back(file + ": " + (where.empty() ? "" : where + ": ") + message);
     };
 
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        problems.push_back(atlasJsonPath + ": cannot read the atlas (is the art built?)");
+    std::string text;
+    try {
+        text = readTextFile(atlasJsonPath, kMaxSmallFileBytes, "atlas (is the art built?)");
+    } catch (const std::runtime_error& e) {
+        problems.push_back(e.what());
         return problems;
     }
-    std::stringstream ss;
-    ss << in.rdbuf();
-    std::string text = ss.str();
     AtlasJson atlas;
-    try {
-        atlas = AtlasJson::parse(text);
-    } catch (const AtlasJson::parse_error& e) {
-        // The parser's byte is one past the offending character.
-        std::size_t at = e.byte > 0 ? e.byte - 1 : 0;
-        std::string what = e.what();
-        std::size_t cut = what.find("syntax error");
-        problem(lineAndColumn(text, at), "malformed JSON: " + (cut == std::string::npos ? what : what.substr(cut)));
+    if (std::string bad = jsonread::parse(text, atlas); !bad.empty()) {
+        problem("", bad);
         return problems;
     }
     if (!atlas.is_object() || !atlas.contains("sheets") || !atlas["sheets"].is_object()) {

@@ -2,11 +2,14 @@
 // Include this in a script's source, where its describe() is defined.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <type_traits>
 #include <vector>
 
+#include "engine/json_read.h"
 #include "engine/object.h"
 #include "engine/scene.h"
 #include "engine/scene_file.h"
@@ -44,8 +47,10 @@ struct FieldTraits<int> {
     static const char* typeName() { return "int"; }
     static OrderedJson dump(int v) { return v; }
     static bool load(int& v, const Json& j, LoadContext&, std::string& e) {
-        if (!j.is_number_integer()) { e = "expected a whole number"; return false; }
-        v = j.get<int>();
+        if (!jsonread::toInt(j, -1000000000, 1000000000, v)) {
+            e = "expected a whole number from -1000000000 to 1000000000";
+            return false;
+        }
         return true;
     }
 };
@@ -55,8 +60,7 @@ struct FieldTraits<float> {
     static const char* typeName() { return "float"; }
     static OrderedJson dump(float v) { return v; }
     static bool load(float& v, const Json& j, LoadContext&, std::string& e) {
-        if (!j.is_number()) { e = "expected a number"; return false; }
-        v = j.get<float>();
+        if (!jsonread::toFloat(j, v) || std::fabs(v) > 1e9f) { e = "expected a number from -1e9 to 1e9"; return false; }
         return true;
     }
 };
@@ -83,15 +87,20 @@ struct FieldTraits<LayerMask> {
     static const char* typeName() { return "layer mask"; }
     static OrderedJson dump(LayerMask m) { return m.bits; }
     static bool load(LayerMask& m, const Json& j, LoadContext&, std::string& e) {
-        if (j.is_number_unsigned()) { m.bits = j.get<std::uint32_t>(); return true; }
+        if (j.is_number_integer()) {
+            if (jsonread::toInt(j, std::uint32_t{0}, std::numeric_limits<std::uint32_t>::max(), m.bits)) return true;
+            e = "expected a layer mask from 0 to 4294967295";
+            return false;
+        }
         if (j.is_array()) {
             m.bits = 0;
             for (const Json& l : j) {
-                if (!l.is_number_integer() || l.get<int>() < 0 || l.get<int>() > 31) {
+                int layer;
+                if (!jsonread::toInt(l, 0, 31, layer)) {
                     e = "expected layer numbers 0 to 31";
                     return false;
                 }
-                m.bits |= 1u << l.get<int>();
+                m.bits |= 1u << layer;
             }
             return true;
         }
@@ -119,8 +128,12 @@ struct FieldTraits<std::vector<int>> {
         if (!j.is_array()) { e = "expected an array of whole numbers"; return false; }
         v.clear();
         for (const Json& x : j) {
-            if (!x.is_number_integer()) { e = "expected an array of whole numbers"; return false; }
-            v.push_back(x.get<int>());
+            int n;
+            if (!jsonread::toInt(x, -1000000000, 1000000000, n)) {
+                e = "expected an array of whole numbers from -1000000000 to 1000000000";
+                return false;
+            }
+            v.push_back(n);
         }
         return true;
     }

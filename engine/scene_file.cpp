@@ -6,6 +6,8 @@
 #include <sstream>
 
 #include "engine/fields.h"
+#include "engine/json_read.h"
+#include "engine/text_file.h"
 
 namespace engine {
 
@@ -34,22 +36,79 @@ private:
 
 std::string jsonTypeName(const Json& j) { return j.type_name(); }
 
+using jsonread::toFloat;
+using jsonread::toInt;
+
 bool readVec3(const Json& j, Vec3& v) {
     if (!j.is_array() || j.size() != 3) return false;
-    for (int i = 0; i < 3; ++i) {
-        if (!j[i].is_number()) return false;
-        v[i] = j[i].get<float>();
-    }
+    Vec3 r;
+    for (int i = 0; i < 3; ++i)
+        if (!toFloat(j[i], r[i])) return false;
+    v = r;
     return true;
 }
 
+// Channels from 0 to 1.
 bool readColor(const Json& j, Color& c) {
     if (!j.is_array() || (j.size() != 3 && j.size() != 4)) return false;
-    for (const Json& x : j)
-        if (!x.is_number()) return false;
-    c = {j[0].get<float>(), j[1].get<float>(), j[2].get<float>(), j.size() == 4 ? j[3].get<float>() : 1.0f};
+    float ch[4] = {0, 0, 0, 1};
+    for (std::size_t i = 0; i < j.size(); ++i)
+        if (!toFloat(j[i], ch[i]) || ch[i] < 0 || ch[i] > 1) return false;
+    c = {ch[0], ch[1], ch[2], ch[3]};
     return true;
 }
+
+// Optional typed values of an object: each reports a problem when present with the wrong
+// type or out of its range, and leaves `out` as it was then.
+bool optFloat(const Json& obj, const char* key, float& out, float lo, float hi, Problems& p, const std::string& where,
+              const std::string& what) {
+    auto it = obj.find(key);
+    if (it == obj.end()) return false;
+    float v;
+    if (!toFloat(*it, v) || v < lo || v > hi) {
+        p.add(where, what + " must be a number from " + Json(lo).dump() + " to " + Json(hi).dump());
+        return false;
+    }
+    out = v;
+    return true;
+}
+
+template <class I>
+bool optInt(const Json& obj, const char* key, I& out, I lo, I hi, Problems& p, const std::string& where,
+            const std::string& what) {
+    auto it = obj.find(key);
+    if (it == obj.end()) return false;
+    I v;
+    if (!toInt(*it, lo, hi, v)) {
+        p.add(where, what + " must be a whole number from " + std::to_string(lo) + " to " + std::to_string(hi));
+        return false;
+    }
+    out = v;
+    return true;
+}
+
+void optBool(const Json& obj, const char* key, bool& out, Problems& p, const std::string& where, const std::string& what) {
+    auto it = obj.find(key);
+    if (it == obj.end()) return;
+    if (it->is_boolean()) out = it->get<bool>();
+    else p.add(where, what + " must be true or false");
+}
+
+// One of a few words; `fallback` when the key is absent.
+std::string optWord(const Json& obj, const char* key, std::initializer_list<const char*> words, const char* fallback,
+                    Problems& p, const std::string& where, const std::string& what) {
+    auto it = obj.find(key);
+    if (it == obj.end()) return fallback;
+    if (it->is_string())
+        for (const char* w : words)
+            if (it->get_ref<const std::string&>() == w) return w;
+    std::string list;
+    for (const char* w : words) list += std::string(list.empty() ? "" : " or ") + "\"" + w + "\"";
+    p.add(where, what + " must be " + list);
+    return fallback;
+}
+
+constexpr float kHuge = 1e9f;  // positions, sizes and distances stay far inside this
 
 // Reports keys of `obj` not in `known`.
 void unknownKeys(const Json& obj, std::initializer_list<const char*> known, Problems& p, const std::string& where,
@@ -78,12 +137,7 @@ void readAssets(const Json& assets, AssetLibrary& lib, Problems& p) {
             }
             unknownKeys(sheet, {"regions", "pixelsPerUnit", "image"}, p, where, "sheet");
             float ppu = 100;
-            if (sheet.contains("pixelsPerUnit")) {
-                if (!sheet["pixelsPerUnit"].is_number() || sheet["pixelsPerUnit"].get<float>() <= 0)
-                    p.add(where, "pixelsPerUnit must be a positive number");
-                else
-                    ppu = sheet["pixelsPerUnit"].get<float>();
-            }
+            optFloat(sheet, "pixelsPerUnit", ppu, 0.001f, 100000, p, where, "pixelsPerUnit");
             for (auto& [regionName, region] : sheet["regions"].items()) {
                 Sprite* s = lib.addSprite(sheetName, regionName);
                 if (!s) {
@@ -97,21 +151,26 @@ void readAssets(const Json& assets, AssetLibrary& lib, Problems& p) {
                     unknownKeys(region, {"size", "rect"}, p, where + "." + regionName, "region");
                     if (region.contains("rect")) {
                         const Json& r = region["rect"];
-                        if (r.is_array() && r.size() == 4 && r[0].is_number_integer()) {
-                            s->texX = r[0].get<int>(); s->texY = r[1].get<int>();
-                            s->texW = r[2].get<int>(); s->texH = r[3].get<int>();
+                        int v[4];
+                        bool ok = r.is_array() && r.size() == 4;
+                        for (int i = 0; ok && i < 4; ++i) ok = toInt(r[i], 0, 65536, v[i]);
+                        if (ok) {
+                            s->texX = v[0]; s->texY = v[1];
+                            s->texW = v[2]; s->texH = v[3];
                         } else {
-                            p.add(where + "." + regionName, "rect must be [x, y, width, height] in whole pixels");
+                            p.add(where + "." + regionName, "rect must be [x, y, width, height] in whole pixels from 0 to 65536");
                         }
                     }
                     size = region.contains("size") ? &region["size"] : nullptr;
                 }
                 if (size) {
-                    if (size->is_array() && size->size() == 2 && (*size)[0].is_number() && (*size)[1].is_number()) {
-                        s->widthPixels = (*size)[0].get<float>();
-                        s->heightPixels = (*size)[1].get<float>();
+                    float w, h;
+                    if (size->is_array() && size->size() == 2 && toFloat((*size)[0], w) && toFloat((*size)[1], h) &&
+                        w > 0 && h > 0 && w <= 65536 && h <= 65536) {
+                        s->widthPixels = w;
+                        s->heightPixels = h;
                     } else {
-                        p.add(where + "." + regionName, "expected [width, height] in pixels");
+                        p.add(where + "." + regionName, "expected [width, height] in pixels, each above 0 and up to 65536");
                     }
                 }
             }
@@ -129,7 +188,7 @@ void readAssets(const Json& assets, AssetLibrary& lib, Problems& p) {
                 if (clip["file"].is_string()) c->file = clip["file"].get<std::string>();
                 else p.add(where, "file must be a string");
             }
-            if (clip.contains("duration") && clip["duration"].is_number()) c->durationSeconds = clip["duration"].get<float>();
+            optFloat(clip, "duration", c->durationSeconds, 0, 3600, p, where, "duration");
         }
     }
     if (assets.contains("videos")) {
@@ -140,15 +199,15 @@ void readAssets(const Json& assets, AssetLibrary& lib, Problems& p) {
             std::string where = "assets.videos." + name;
             if (!clip.is_object()) { p.add(where, "expected {\"file\", \"fps\", \"frames\"}"); continue; }
             unknownKeys(clip, {"file", "fps", "frames"}, p, where, "video");
-            if (clip.contains("file") && clip["file"].is_string()) c->file = clip["file"].get<std::string>();
-            if (!clip.contains("fps") || !clip["fps"].is_number() || clip["fps"].get<double>() <= 0)
-                p.add(where, "fps must be a positive number");
-            else
-                c->framesPerSecond = clip["fps"].get<double>();
-            if (!clip.contains("frames") || !clip["frames"].is_number_unsigned())
-                p.add(where, "frames must be a whole number of frames");
-            else
-                c->frameCount = clip["frames"].get<std::uint64_t>();
+            if (clip.contains("file")) {
+                if (clip["file"].is_string()) c->file = clip["file"].get<std::string>();
+                else p.add(where, "file must be a string");
+            }
+            float fps = 0;
+            if (!clip.contains("fps")) p.add(where, "fps must be a number from 0.01 to 1000");
+            else if (optFloat(clip, "fps", fps, 0.01f, 1000, p, where, "fps")) c->framesPerSecond = fps;
+            if (!clip.contains("frames")) p.add(where, "frames must be a whole number from 1 to 100000000");
+            else optInt<std::uint64_t>(clip, "frames", c->frameCount, 1, 100000000, p, where, "frames");
         }
     }
     if (assets.contains("fonts")) {
@@ -173,33 +232,14 @@ void Validator::problem(const std::string& field, const std::string& message) {
     problems_.push_back(prefix_ + (field.empty() ? "" : "." + field) + ": " + message);
 }
 
-std::string lineAndColumn(const std::string& text, std::size_t offset) {
-    std::size_t line = 1, col = 1;
-    for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
-        if (text[i] == '\n') {
-            ++line;
-            col = 1;
-        } else {
-            ++col;
-        }
-    }
-    return "line " + std::to_string(line) + ", column " + std::to_string(col);
-}
+std::string lineAndColumn(const std::string& text, std::size_t offset) { return jsonread::lineAndColumn(text, offset); }
 
 SceneDocument parseSceneText(const std::string& text, const std::string& fileName, const std::string& assetRoot) {
     SceneDocument doc;
     doc.file = fileName;
     doc.assetRoot = assetRoot;
-    try {
-        doc.json = Json::parse(text);
-    } catch (const Json::parse_error& e) {
-        // The parser's byte is one past the offending character.
-        std::size_t at = e.byte > 0 ? e.byte - 1 : 0;
-        std::string what = e.what();
-        std::size_t cut = what.find("syntax error");
-        throw SceneError({fileName + ": " + lineAndColumn(text, at) + ": malformed JSON: " +
-                          (cut == std::string::npos ? what : what.substr(cut))});
-    }
+    if (std::string problem = jsonread::parse(text, doc.json); !problem.empty())
+        throw SceneError({fileName + ": " + problem});
     std::vector<std::string> problems;
     Problems p(problems, fileName);
     if (!doc.json.is_object()) {
@@ -218,15 +258,17 @@ SceneDocument parseSceneText(const std::string& text, const std::string& fileNam
 }
 
 SceneDocument readSceneFile(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) throw SceneError({path + ": cannot read the scene file"});
-    std::stringstream ss;
-    ss << f.rdbuf();
+    std::string text;
+    try {
+        text = readTextFile(path, kMaxSceneBytes, "scene file");
+    } catch (const std::runtime_error& e) {
+        throw SceneError({e.what()});
+    }
     std::filesystem::path p(path);
     // Asset files are relative to the folder above the scene's folder (assets/).
     std::string root = p.parent_path().parent_path().string();
     if (root.empty()) root = ".";
-    return parseSceneText(ss.str(), p.filename().string(), root);
+    return parseSceneText(text, p.filename().string(), root);
 }
 
 // Builds objects, components and scripts from a document.
@@ -237,14 +279,15 @@ public:
         : doc_(doc), registry_(registry), scene_(scene), p_(problems, doc.file) {}
 
     void build() {
-        scene_.name_ = doc_.json.value("name", std::string("scene"));
+        auto name = doc_.json.find("name");
+        scene_.name_ = name != doc_.json.end() && name->is_string() ? name->get<std::string>() : "scene";
         if (auto banner = doc_.json.find("houseBanner"); banner != doc_.json.end()) {
             scene_.houseBanner_ = banner->is_string() ? doc_.assets->sprite(banner->get<std::string>()) : nullptr;
             if (!scene_.houseBanner_) p_.add("houseBanner", "no sprite named " + banner->dump());
         }
         auto objects = doc_.json.find("objects");
         if (objects != doc_.json.end() && objects->is_array())
-            for (const Json& o : *objects) buildObject(o, nullptr);
+            for (const Json& o : *objects) buildObject(o, nullptr, 1);
         LoadContext ctx(scene_, *doc_.assets);
         for (auto& [obj, json] : pendingScripts_) readScripts(*obj, *json, ctx);
         for (auto& [obj, json] : pendingButtons_) bindButton(*obj, *json);
@@ -256,8 +299,15 @@ public:
     }
 
 private:
-    void buildObject(const Json& j, SceneObject* parent) {
+    // How deep objects may nest under each other; the game's own scene stays below 10.
+    static constexpr int kMaxObjectDepth = 64;
+
+    void buildObject(const Json& j, SceneObject* parent, int depth) {
         std::string parentPath = parent ? parent->path() : "";
+        if (depth > kMaxObjectDepth) {
+            p_.add(parentPath, "children nest deeper than " + std::to_string(kMaxObjectDepth) + " levels");
+            return;
+        }
         if (!j.is_object()) {
             p_.add(parentPath.empty() ? "objects" : parentPath, "expected an object description, got " + jsonTypeName(j));
             return;
@@ -297,12 +347,7 @@ private:
             if (!inserted) p_.add(path, "tag \"" + o->tag_ + "\" is also carried by " + it->second->path() +
                                             "; a tag names exactly one object");
         }
-        if (j.contains("layer")) {
-            if (!j["layer"].is_number_integer() || j["layer"].get<int>() < 0 || j["layer"].get<int>() > 31)
-                p_.add(path, "layer must be a whole number from 0 to 31");
-            else
-                o->layer_ = j["layer"].get<int>();
-        }
+        optInt(j, "layer", o->layer_, 0, 31, p_, path, "layer");
         if (j.contains("active")) {
             if (!j["active"].is_boolean()) p_.add(path, "active must be true or false");
             else o->active_ = j["active"].get<bool>();
@@ -313,14 +358,8 @@ private:
         vec("position", o->localPosition_);
         vec("euler", o->localEuler_);
         vec("scale", o->localScale_);
-        if (j.contains("order")) {
-            if (j["order"].is_number_integer()) o->sortingOrder = j["order"].get<int>();
-            else p_.add(path, "order must be a whole number");
-        }
-        if (j.contains("visible")) {
-            if (j["visible"].is_boolean()) o->visible = j["visible"].get<bool>();
-            else p_.add(path, "visible must be true or false");
-        }
+        optInt(j, "order", o->sortingOrder, -1000000, 1000000, p_, path, "order");
+        optBool(j, "visible", o->visible, p_, path, "visible");
         if (j.contains("sprite")) {
             const Json& s = j["sprite"];
             if (s.is_null()) {
@@ -339,7 +378,7 @@ private:
         }
         if (j.contains("children")) {
             if (!j["children"].is_array()) p_.add(path, "children must be an array");
-            else for (const Json& c : j["children"]) buildObject(c, o);
+            else for (const Json& c : j["children"]) buildObject(c, o, depth + 1);
         }
     }
 
@@ -363,9 +402,10 @@ private:
             if (!c.is_object()) p_.add(path, "camera must be an object");
             else {
                 unknownKeys(c, {"fov", "near", "far"}, p_, path, "camera");
-                if (c.contains("fov") && c["fov"].is_number()) cam->fieldOfViewDegrees = c["fov"].get<float>();
-                if (c.contains("near") && c["near"].is_number()) cam->nearPlane = c["near"].get<float>();
-                if (c.contains("far") && c["far"].is_number()) cam->farPlane = c["far"].get<float>();
+                optFloat(c, "fov", cam->fieldOfViewDegrees, 1, 179, p_, path, "camera fov");
+                optFloat(c, "near", cam->nearPlane, 0.0001f, kHuge, p_, path, "camera near");
+                optFloat(c, "far", cam->farPlane, 0.0001f, kHuge, p_, path, "camera far");
+                if (cam->farPlane <= cam->nearPlane) p_.add(path, "camera far must be beyond near");
             }
             o.camera_ = std::move(cam);
         }
@@ -376,13 +416,10 @@ private:
             if (!c.is_object()) p_.add(path, "canvas must be an object");
             else {
                 unknownKeys(c, {"mode", "planeDistance", "sortOrder", "camera"}, p_, path, "canvas");
-                std::string mode = c.value("mode", std::string("overlay"));
-                if (mode == "camera") canvas->mode = CanvasMode::Camera;
-                else if (mode != "overlay") p_.add(path, "canvas mode must be \"overlay\" or \"camera\"");
-                if (c.contains("planeDistance") && c["planeDistance"].is_number())
-                    canvas->planeDistance = c["planeDistance"].get<float>();
-                if (c.contains("sortOrder") && c["sortOrder"].is_number_integer())
-                    canvas->sortOrder = c["sortOrder"].get<int>();
+                if (optWord(c, "mode", {"overlay", "camera"}, "overlay", p_, path, "canvas mode") == std::string("camera"))
+                    canvas->mode = CanvasMode::Camera;
+                optFloat(c, "planeDistance", canvas->planeDistance, 0.0001f, kHuge, p_, path, "canvas planeDistance");
+                optInt(c, "sortOrder", canvas->sortOrder, -1000000, 1000000, p_, path, "canvas sortOrder");
                 if (c.contains("camera")) pendingCanvasCameras_.emplace_back(canvas.get(), c["camera"]);
             }
             if (canvas->mode == CanvasMode::Camera) scene_.cameraCanvases_.push_back(&o);
@@ -393,11 +430,13 @@ private:
             auto r = std::make_unique<RectSize>();
             if (j.contains("rect")) {
                 const Json& rj = j["rect"];
-                if (rj.is_array() && rj.size() == 2 && rj[0].is_number() && rj[1].is_number()) {
-                    r->width = rj[0].get<float>();
-                    r->height = rj[1].get<float>();
+                float w, h;
+                if (rj.is_array() && rj.size() == 2 && toFloat(rj[0], w) && toFloat(rj[1], h) && w >= 0 && h >= 0 &&
+                    w <= kHuge && h <= kHuge) {
+                    r->width = w;
+                    r->height = h;
                 } else {
-                    p_.add(path, "rect must be [width, height] in canvas pixels");
+                    p_.add(path, "rect must be [width, height] in canvas pixels, neither below 0");
                 }
             }
             o.rect_ = std::move(r);
@@ -414,9 +453,9 @@ private:
                     if (readColor(c["color"], col)) img->setColor(col);
                     else p_.add(path, "image color must be [r, g, b] or [r, g, b, a]");
                 }
-                if (c.contains("alpha") && c["alpha"].is_number()) img->setDisplayAlpha(c["alpha"].get<float>());
-                if (c.contains("blocksTouches") && c["blocksTouches"].is_boolean())
-                    img->blocksTouches = c["blocksTouches"].get<bool>();
+                float alpha;
+                if (optFloat(c, "alpha", alpha, 0, 1, p_, path, "image alpha")) img->setDisplayAlpha(alpha);
+                optBool(c, "blocksTouches", img->blocksTouches, p_, path, "image blocksTouches");
             }
             o.image_ = std::move(img);
         } else if (o.sprite_ || j.contains("sprite")) {
@@ -437,20 +476,18 @@ private:
                     if (readColor(c["color"], col)) t->setColor(col);
                     else p_.add(path, "text color must be [r, g, b] or [r, g, b, a]");
                 }
-                if (c.contains("size") && c["size"].is_number()) t->fontSize = c["size"].get<float>();
+                optFloat(c, "size", t->fontSize, 1, 2000, p_, path, "text size");
                 if (c.contains("font")) {
                     if (c["font"].is_string() && doc_.assets->font(c["font"].get<std::string>()))
                         t->font = doc_.assets->font(c["font"].get<std::string>());
                     else
                         p_.add(path, "no font named " + c["font"].dump());
                 }
-                std::string align = c.value("align", std::string("center"));
+                std::string align = optWord(c, "align", {"left", "center", "right"}, "center", p_, path, "text align");
                 if (align == "left") t->align = TextAlign::Left;
                 else if (align == "right") t->align = TextAlign::Right;
-                else if (align != "center") p_.add(path, "text align must be left, center or right");
-                if (c.contains("blocksTouches") && c["blocksTouches"].is_boolean())
-                    t->blocksTouches = c["blocksTouches"].get<bool>();
-                if (c.contains("trace") && c["trace"].is_boolean()) t->traced = c["trace"].get<bool>();
+                optBool(c, "blocksTouches", t->blocksTouches, p_, path, "text blocksTouches");
+                optBool(c, "trace", t->traced, p_, path, "text trace");
             }
             o.text_ = std::move(t);
         }
@@ -524,7 +561,7 @@ private:
             return;
         }
         unknownKeys(j, {"method", "target", "interactable"}, p_, o.path(), "button");
-        if (j.contains("interactable") && j["interactable"].is_boolean()) b.interactable = j["interactable"].get<bool>();
+        optBool(j, "interactable", b.interactable, p_, o.path(), "button interactable");
         std::string binding = j["method"].get<std::string>();
         b.binding = binding;
         std::size_t dot = binding.find('.');

@@ -1,6 +1,7 @@
 #include "engine/settings.h"
 
-#include <fstream>
+#include "engine/text_file.h"
+
 #include <sstream>
 #include <stdexcept>
 
@@ -35,36 +36,39 @@ void Settings::set(const std::string& key, std::string value) { values_[key] = s
 
 Settings Settings::fromText(std::string_view text, const std::string& sourceName) {
     Settings s;
+    // A byte order mark is no part of the first key.
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     std::istringstream in{std::string(text)};
-    std::string line;
+    std::string line, problems;
     int number = 0;
+    auto problem = [&](const std::string& message) {
+        problems += (problems.empty() ? "" : "\n") + sourceName + ":" + std::to_string(number) + ": " + message;
+    };
     while (std::getline(in, line)) {
         ++number;
         std::string t = trim(line);
         if (t.empty() || t[0] == '#') continue;
         std::size_t eq = t.find('=');
-        if (eq == std::string::npos)
-            throw std::runtime_error(sourceName + ":" + std::to_string(number) +
-                                     ": expected `key = value`, got \"" + t + "\"");
+        if (eq == std::string::npos) {
+            problem("expected `key = value`, got \"" + t + "\"");
+            continue;
+        }
         std::string key = trim(std::string_view(t).substr(0, eq));
         std::string value = trim(std::string_view(t).substr(eq + 1));
         if (!s.values_.contains(key)) {
             std::string known;
             for (auto& [k, v] : s.values_) known += (known.empty() ? "" : ", ") + k;
-            throw std::runtime_error(sourceName + ":" + std::to_string(number) + ": unknown setting \"" +
-                                     key + "\" (known: " + known + ")");
+            problem("unknown setting \"" + key + "\" (known: " + known + ")");
+            continue;
         }
         s.values_[key] = value;
     }
+    if (!problems.empty()) throw std::runtime_error(problems);
     return s;
 }
 
 Settings Settings::fromFile(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) throw std::runtime_error(path + ": cannot read the settings file");
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return fromText(ss.str(), path);
+    return fromText(readTextFile(path, kMaxSmallFileBytes, "settings file"), path);
 }
 
 }  // namespace engine

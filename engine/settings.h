@@ -15,7 +15,7 @@ public:
     // The built-in defaults.
     Settings();
     // Reads a settings file over the defaults; throws std::runtime_error naming the file
-    // and line on a malformed line or unknown key.
+    // and line of every malformed line and unknown key, one a line.
     static Settings fromFile(const std::string& path);
     static Settings fromText(std::string_view text, const std::string& sourceName);
 

@@ -36,8 +36,19 @@ int checkScene(const std::string& path) {
 
 }  // namespace
 
+int run(const std::vector<std::string>& args);
+
 int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
+    try {
+        return run(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const std::exception& e) {
+        // Every bad input has its own message; this is the last line of defence.
+        std::cerr << "escape-room: " << e.what() << "\n";
+        return 2;
+    }
+}
+
+int run(const std::vector<std::string>& args) {
     for (const std::string& a : args) {
         if (a == "--help" || a == "-h") {
             std::cout << kUsage;

@@ -2,9 +2,13 @@
 #include "platform/common/program.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <iostream>
+#include <sstream>
 
+#include "engine/text_file.h"
 #include "game/register.h"
 
 namespace app {
@@ -16,14 +20,33 @@ bool parseFloat(const std::string& s, float& out) {
     // from_chars for float is in GCC 11+ only; strtof serves every toolchain we build with.
     if (s.empty()) return false;
     char* end = nullptr;
-    out = std::strtof(s.c_str(), &end);
-    return end == s.c_str() + s.size();
+    errno = 0;
+    float v = std::strtof(s.c_str(), &end);
+    if (end != s.c_str() + s.size() || errno == ERANGE || !std::isfinite(v)) return false;
+    out = v;
+    return true;
 }
 
 bool parseSize(const std::string& s, float& width, float& height) {
     std::size_t x = s.find('x');
-    return x != std::string::npos && parseFloat(s.substr(0, x), width) && parseFloat(s.substr(x + 1), height) &&
-           width > 0 && height > 0;
+    float w, h;
+    if (x == std::string::npos || !parseFloat(s.substr(0, x), w) || !parseFloat(s.substr(x + 1), h)) return false;
+    if (!(w >= 1 && h >= 1 && w <= kMaxScreenPixels && h <= kMaxScreenPixels)) return false;
+    width = w;
+    height = h;
+    return true;
+}
+
+std::vector<std::string> splitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        if (end > start) lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
 }
 
 const std::string& optionValue(const std::vector<std::string>& args, std::size_t& i) {
@@ -39,7 +62,8 @@ bool takeCommonOption(const std::vector<std::string>& args, std::size_t& i, Comm
     else if (a == "--trace") o.trace = optionValue(args, i);
     else if (a == "--frames") {
         std::uint64_t n;
-        if (!parseNumber(optionValue(args, i), n)) throw std::runtime_error("--frames takes a whole number");
+        if (!parseNumber(optionValue(args, i), n) || n > kMaxFrame)
+            throw std::runtime_error("--frames takes a whole number up to " + std::to_string(kMaxFrame));
         o.frames = n;
     } else {
         return false;
@@ -53,6 +77,11 @@ ProgramError::ProgramError(std::vector<std::string> problems)
 
 Program loadProgram(const CommonOptions& o) {
     Program p;
+    // Every input's problems at once: the settings', the input script's and the scene's.
+    std::vector<std::string> problems;
+    auto add = [&](const std::string& text) {
+        for (std::string& line : splitLines(text)) problems.push_back(std::move(line));
+    };
     try {
         if (!o.settings.empty()) {
             p.settings = engine::Settings::fromFile(o.settings);
@@ -60,22 +89,38 @@ Program loadProgram(const CommonOptions& o) {
             // The bundled settings file is optional: missing, the defaults hold.
             p.settings = engine::Settings::fromFile(defaultSettingsPath());
         }
+    } catch (const std::runtime_error& e) {
+        add(e.what());
+    }
+    try {
         if (!o.input.empty()) {
             p.inputName = o.input == "-" ? "<stdin>" : o.input;
+            std::string text;
             if (o.input == "-") {
-                p.input = parseInput(std::cin, p.inputName);
+                std::ostringstream all;
+                char buffer[1 << 16];
+                while (std::cin.read(buffer, sizeof buffer) || std::cin.gcount() > 0) {
+                    all.write(buffer, std::cin.gcount());
+                    if (all.tellp() > static_cast<std::streamoff>(engine::kMaxInputBytes))
+                        throw std::runtime_error("<stdin>: longer than " + std::to_string(engine::kMaxInputBytes >> 20) +
+                                                 " MB; no input script is that long");
+                }
+                text = all.str();
             } else {
-                std::ifstream f(o.input);
-                if (!f) throw std::runtime_error(o.input + ": cannot read the input file");
-                p.input = parseInput(f, o.input);
+                text = engine::readTextFile(o.input, engine::kMaxInputBytes, "input file");
             }
+            std::istringstream in(text);
+            p.input = parseInput(in, p.inputName);
         }
+    } catch (const std::runtime_error& e) {
+        add(e.what());
+    }
+    try {
         p.scene = engine::readSceneFile(o.scene);
     } catch (const engine::SceneError& e) {
-        throw ProgramError(e.problems());
-    } catch (const std::runtime_error& e) {
-        throw ProgramError({e.what()});
+        problems.insert(problems.end(), e.problems().begin(), e.problems().end());
     }
+    if (!problems.empty()) throw ProgramError(std::move(problems));
     return p;
 }
 
@@ -103,6 +148,8 @@ std::unique_ptr<engine::Engine> startGame(Program& program, engine::Platform pla
     } catch (const engine::SceneError& e) {
         throw ProgramError(e.problems());
     }
+    std::vector<std::string> taps = checkTapTargets(program.input, program.inputName, engine->scene());
+    if (!taps.empty()) throw ProgramError(std::move(taps));
     return engine;
 }
 

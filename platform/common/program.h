@@ -30,9 +30,20 @@ bool parseNumber(const std::string& s, T& out) {
     auto [p, ec] = std::from_chars(b, e, out);
     return ec == std::errc() && p == e;
 }
+// A finite number.
 bool parseFloat(const std::string& s, float& out);
-// "WIDTHxHEIGHT", both positive.
+// The largest screen side, in pixels.
+inline constexpr float kMaxScreenPixels = 16384;
+// "WIDTHxHEIGHT", each from 1 to kMaxScreenPixels.
 bool parseSize(const std::string& s, float& width, float& height);
+// The lines of a message that holds one problem a line.
+std::vector<std::string> splitLines(const std::string& text);
+
+// Parses a command line: `take(args, i)` handles args[i] (advancing i past any value) and
+// throws std::runtime_error for a bad one. Every bad argument is reported, not just the
+// first: throws ProgramError with all of them.
+template <class Take>
+void parseArguments(const std::vector<std::string>& args, Take take);
 
 // Options every backend takes.
 struct CommonOptions {
@@ -59,6 +70,19 @@ private:
     std::vector<std::string> problems_;
 };
 
+template <class Take>
+void parseArguments(const std::vector<std::string>& args, Take take) {
+    std::vector<std::string> problems;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        try {
+            take(args, i);
+        } catch (const std::runtime_error& e) {
+            problems.push_back(e.what());
+        }
+    }
+    if (!problems.empty()) throw ProgramError(std::move(problems));
+}
+
 // Everything read from files before the engine starts.
 struct Program {
     engine::Settings settings;
@@ -67,7 +91,8 @@ struct Program {
     std::string inputName;  // for messages: the file, or "<stdin>"
 };
 
-// Reads the settings, the input script and the scene file; throws ProgramError.
+// Reads the settings, the input script and the scene file; throws ProgramError with the
+// problems of all three.
 Program loadProgram(const CommonOptions& options);
 
 // Trace lines to standard output, a file or nowhere.
@@ -84,7 +109,8 @@ private:
     bool flush_;
 };
 
-// The engine running the game's scripts on the program's scene; throws ProgramError.
+// The engine running the game's scripts on the program's scene; throws ProgramError for a
+// scene that does not build and for tap targets of the input that name no object or several.
 std::unique_ptr<engine::Engine> startGame(Program& program, engine::Platform platform,
                                           engine::TraceSink* trace = nullptr);
 

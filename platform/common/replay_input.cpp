@@ -14,68 +14,106 @@ using engine::TouchEventKind;
 
 std::vector<InputCommand> parseInput(std::istream& in, const std::string& name) {
     std::vector<InputCommand> cmds;
-    std::string line;
+    std::string line, problems;
     int number = 0;
     while (std::getline(in, line)) {
         ++number;
+        if (number == 1 && line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);
         if (auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
         std::istringstream words(line);
         std::vector<std::string> w;
         for (std::string s; words >> s;) w.push_back(s);
         if (w.empty()) continue;
-        auto fail = [&](const std::string& msg) {
-            throw std::runtime_error(name + ":" + std::to_string(number) + ": " + msg);
-        };
         InputCommand c;
         c.line = number;
-        if (!parseNumber(w[0], c.frame) || c.frame < 1) fail("expected a frame number (1 or more), got \"" + w[0] + "\"");
-        if (w.size() < 2) fail("expected down, move, up, cancel or tap after the frame");
-        const std::string& verb = w[1];
-        auto needPoint = [&](std::size_t count) {
-            if (w.size() != count) fail(verb + " takes ID X Y");
-            if (!parseNumber(w[2], c.id) || c.id < 0) fail("touch id must be a whole number 0 or more");
-            if (!parseFloat(w[3], c.x) || !parseFloat(w[4], c.y)) fail("X and Y must be numbers (screen pixels)");
-        };
-        if (verb == "down") { c.kind = InputCommand::Kind::Down; needPoint(5); }
-        else if (verb == "move") { c.kind = InputCommand::Kind::Move; needPoint(5); }
-        else if (verb == "up") { c.kind = InputCommand::Kind::Up; needPoint(5); }
-        else if (verb == "cancel") {
-            c.kind = InputCommand::Kind::Cancel;
-            if (w.size() != 3 || !parseNumber(w[2], c.id) || c.id < 0) fail("cancel takes ID");
-        } else if (verb == "tap") {
-            c.kind = InputCommand::Kind::Tap;
-            if (w.size() != 3) fail("tap takes one TARGET: X,Y or an object path suffix");
-            const std::string& t = w[2];
-            std::size_t comma = t.find(',');
-            if (comma != std::string::npos) {
-                if (!parseFloat(t.substr(0, comma), c.x) || !parseFloat(t.substr(comma + 1), c.y))
-                    fail("tap target \"" + t + "\" is neither X,Y nor an object path");
-            } else {
-                c.target = t;
+        // The line's problem, or "" when it is good.
+        auto read = [&]() -> std::string {
+            if (!parseNumber(w[0], c.frame) || c.frame < 1 || c.frame > kMaxFrame)
+                return "expected a frame number from 1 to " + std::to_string(kMaxFrame) + ", got \"" + w[0] + "\"";
+            if (w.size() < 2) return "expected down, move, up, cancel or tap after the frame";
+            const std::string& verb = w[1];
+            auto id = [&]() {
+                return parseNumber(w[2], c.id) && c.id >= 0 && c.id <= kMaxTouchId;
+            };
+            auto point = [&]() -> std::string {
+                if (w.size() != 5) return verb + " takes ID X Y";
+                if (!id()) return "touch id must be a whole number from 0 to " + std::to_string(kMaxTouchId);
+                if (!parseFloat(w[3], c.x) || !parseFloat(w[4], c.y)) return "X and Y must be numbers (screen pixels)";
+                return "";
+            };
+            if (verb == "down") { c.kind = InputCommand::Kind::Down; return point(); }
+            if (verb == "move") { c.kind = InputCommand::Kind::Move; return point(); }
+            if (verb == "up") { c.kind = InputCommand::Kind::Up; return point(); }
+            if (verb == "cancel") {
+                c.kind = InputCommand::Kind::Cancel;
+                if (w.size() != 3 || !id()) return "cancel takes ID, a whole number from 0 to " + std::to_string(kMaxTouchId);
+                return "";
             }
-        } else {
-            fail("unknown input \"" + verb + "\" (down, move, up, cancel, tap)");
-        }
-        cmds.push_back(c);
+            if (verb == "tap") {
+                c.kind = InputCommand::Kind::Tap;
+                if (w.size() != 3) return "tap takes one TARGET: X,Y or an object path";
+                const std::string& t = w[2];
+                std::size_t comma = t.find(',');
+                if (comma == std::string::npos) {
+                    c.target = t;
+                } else if (!parseFloat(t.substr(0, comma), c.x) || !parseFloat(t.substr(comma + 1), c.y)) {
+                    return "tap target \"" + t + "\" is neither X,Y nor an object path";
+                }
+                return "";
+            }
+            return "unknown input \"" + verb + "\" (down, move, up, cancel, tap)";
+        };
+        if (std::string problem = read(); !problem.empty())
+            problems += (problems.empty() ? "" : "\n") + name + ":" + std::to_string(number) + ": " + problem;
+        else
+            cmds.push_back(c);
     }
+    if (in.bad()) problems += (problems.empty() ? "" : "\n") + name + ": the input could not be read to its end";
+    if (!problems.empty()) throw std::runtime_error(problems);
     std::stable_sort(cmds.begin(), cmds.end(), [](const InputCommand& a, const InputCommand& b) { return a.frame < b.frame; });
     return cmds;
 }
 
-engine::Vec3 resolveTarget(const engine::Scene& scene, const std::string& target) {
+namespace {
+
+// The objects a tap target names: the object at that full path ("/A/B"), or every object
+// whose path ends in "/" + target.
+std::vector<engine::SceneObject*> targetObjects(const engine::Scene& scene, const std::string& target) {
     std::vector<engine::SceneObject*> found;
+    if (target.starts_with("/")) {
+        if (engine::SceneObject* o = scene.findPath(target)) found.push_back(o);
+        return found;
+    }
     std::string suffix = "/" + target;
-    for (engine::SceneObject* o : scene.objects()) {
-        const std::string& p = o->path();
-        if (p.size() >= suffix.size() && p.compare(p.size() - suffix.size(), suffix.size(), suffix) == 0)
-            found.push_back(o);
+    for (engine::SceneObject* o : scene.objects())
+        if (o->path().ends_with(suffix)) found.push_back(o);
+    return found;
+}
+
+std::string targetProblem(const std::vector<engine::SceneObject*>& found, const std::string& target) {
+    if (found.empty()) return "no object path " + std::string(target.starts_with("/") ? "is" : "ends in") + " \"" + target + "\"";
+    if (found.size() == 1) return "";
+    std::string names;
+    for (auto* o : found) names += " " + o->path();
+    return "\"" + target + "\" names several objects:" + names;
+}
+
+}  // namespace
+
+std::vector<std::string> checkTapTargets(const std::vector<InputCommand>& commands, const std::string& sourceName,
+                                         const engine::Scene& scene) {
+    std::vector<std::string> problems;
+    for (const InputCommand& c : commands) {
+        if (c.kind != InputCommand::Kind::Tap || c.target.empty()) continue;
+        if (std::string p = targetProblem(targetObjects(scene, c.target), c.target); !p.empty())
+            problems.push_back(sourceName + ":" + std::to_string(c.line) + ": tap: " + p);
     }
-    if (found.empty()) throw std::runtime_error("no object path ends in \"" + target + "\"");
-    if (found.size() > 1) {
-        std::string names;
-        for (auto* o : found) names += " " + o->path();
-        throw std::runtime_error("\"" + target + "\" names several objects:" + names);
-    }
+    return problems;
+}
+
+engine::Vec3 resolveTarget(const engine::Scene& scene, const std::string& target) {
+    std::vector<engine::SceneObject*> found = targetObjects(scene, target);
+    if (std::string p = targetProblem(found, target); !p.empty()) throw std::runtime_error(p);
     const engine::SceneObject& o = *found[0];
     if (!o.activeInHierarchy()) throw std::runtime_error(o.path() + " is not active");
     auto p = scene.tapPoint(o);

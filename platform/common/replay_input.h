@@ -3,8 +3,9 @@
 //
 // Input lines (frames from 1; `#` starts a comment):
 //   F down ID X Y | F move ID X Y | F up ID X Y | F cancel ID | F tap TARGET
-// TARGET is X,Y in screen pixels (origin bottom-left) or an object path suffix naming
-// exactly one object. A tap is down at F and up at F+1.
+// TARGET is X,Y in screen pixels (origin bottom-left), an object path suffix naming exactly
+// one object, or a full path from the root ("/StartCanvas/StartButton"). A tap is down at F
+// and up at F+1.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,12 @@
 
 namespace app {
 
+// Frame numbers of input scripts and runs, and touch ids, stay within these: far beyond
+// any real game (a billion frames is over six months at 60 a second), and far from what
+// the types hold, so that F+1 and the frames after the input never wrap.
+inline constexpr std::uint64_t kMaxFrame = 1000000000;
+inline constexpr int kMaxTouchId = 1000000;
+
 struct InputCommand {
     enum class Kind { Down, Move, Up, Cancel, Tap };
     std::uint64_t frame = 1;
@@ -26,8 +33,15 @@ struct InputCommand {
     int line = 0;        // in the input file, for messages
 };
 
-// Parses an input script; throws std::runtime_error "NAME:LINE: message".
+// Parses an input script; throws std::runtime_error with every bad line's "NAME:LINE:
+// message", one a line.
 std::vector<InputCommand> parseInput(std::istream& in, const std::string& name);
+
+// The problems of tap targets that name no object of the scene, or several ("NAME:LINE:
+// tap: ..."): found before anything runs. Whether the object is active and on screen is
+// known only at the tap's frame.
+std::vector<std::string> checkTapTargets(const std::vector<InputCommand>& commands, const std::string& sourceName,
+                                         const engine::Scene& scene);
 
 // Feeds input commands into an engine frame by frame; resolves tap targets at the frame
 // they are due. Throws std::runtime_error for a target that names no object, or several.
@@ -62,7 +76,7 @@ private:
     engine::Vec3 mapPoint(const engine::Engine& engine, float x, float y) const;
 };
 
-// Screen point of an object named by a path suffix; throws std::runtime_error.
+// Screen point of the object a tap target names; throws std::runtime_error.
 engine::Vec3 resolveTarget(const engine::Scene& scene, const std::string& target);
 
 // A point of one screen mapped onto another, letterboxed view to view.

@@ -38,27 +38,28 @@ struct Options {
 
 Options parse(const std::vector<std::string>& args) {
     Options o;
-    for (std::size_t i = 0; i < args.size(); ++i) {
+    app::parseArguments(args, [&](const std::vector<std::string>& args, std::size_t& i) {
         const std::string& a = args[i];
-        if (app::takeCommonOption(args, i, o.common)) continue;
+        if (app::takeCommonOption(args, i, o.common)) return;
         if (a == "--timing") o.timing = app::optionValue(args, i);
         else if (a == "--size") {
             float w, h;
-            if (!app::parseSize(app::optionValue(args, i), w, h)) throw std::runtime_error("--size takes WIDTHxHEIGHT");
+            if (!app::parseSize(app::optionValue(args, i), w, h) || w < 90 || h < 160)
+                throw std::runtime_error("--size takes WIDTHxHEIGHT, at least 90x160");
             o.width = static_cast<int>(w);
             o.height = static_cast<int>(h);
-            if (o.width < 90 || o.height < 160) throw std::runtime_error("--size is too small");
         } else if (a == "--screenshot") {
             const std::string& v = app::optionValue(args, i);
             std::size_t colon = v.find(':');
             std::uint64_t frame;
-            if (colon == std::string::npos || colon + 1 == v.size() || !app::parseNumber(v.substr(0, colon), frame))
+            if (colon == std::string::npos || colon + 1 == v.size() || !app::parseNumber(v.substr(0, colon), frame) ||
+                frame > app::kMaxFrame)
                 throw std::runtime_error("--screenshot takes FRAME:FILE.png");
             o.screenshots[frame].push_back(v.substr(colon + 1));
         } else {
             throw std::runtime_error("unknown option " + a);
         }
-    }
+    });
     return o;
 }
 

@@ -10,26 +10,26 @@ namespace headless {
 
 Options parseOptions(const std::vector<std::string>& args) {
     Options o;
-    for (std::size_t i = 0; i < args.size(); ++i) {
+    app::parseArguments(args, [&](const std::vector<std::string>& args, std::size_t& i) {
         const std::string& a = args[i];
-        if (a == "--headless" || app::takeCommonOption(args, i, o.common)) continue;
+        if (a == "--headless" || app::takeCommonOption(args, i, o.common)) return;
         if (a == "--dt") {
-            if (!app::parseFloat(app::optionValue(args, i), o.dt) || !(o.dt > 0))
-                throw std::runtime_error("--dt takes a positive number of seconds");
+            if (!app::parseFloat(app::optionValue(args, i), o.dt) || !(o.dt > 0) || o.dt > 10)
+                throw std::runtime_error("--dt takes a number of seconds above 0 and up to 10");
         } else if (a == "--screen") {
             if (!app::parseSize(app::optionValue(args, i), o.screenWidth, o.screenHeight))
-                throw std::runtime_error("--screen takes WIDTHxHEIGHT in pixels, like 1080x1920");
+                throw std::runtime_error("--screen takes WIDTHxHEIGHT in pixels, like 1080x1920, each from 1 to 16384");
         } else if (a == "--dump-at") {
             std::uint64_t n;
-            if (!app::parseNumber(app::optionValue(args, i), n) || n < 1)
-                throw std::runtime_error("--dump-at takes a frame number (1 or more)");
+            if (!app::parseNumber(app::optionValue(args, i), n) || n < 1 || n > app::kMaxFrame)
+                throw std::runtime_error("--dump-at takes a frame number from 1 to " + std::to_string(app::kMaxFrame));
             o.dumpAt.push_back(n);
         } else if (a == "--seed") {
             if (!app::parseNumber(app::optionValue(args, i), o.seed)) throw std::runtime_error("--seed takes a whole number");
         } else {
             throw std::runtime_error("unknown option " + a);
         }
-    }
+    });
     return o;
 }
 
@@ -37,9 +37,9 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     Options opt;
     try {
         opt = parseOptions(args);
-    } catch (const std::runtime_error& e) {
-        err << "escape-room: " << e.what() << "\n"
-            << "usage: escape-room --headless [--scene FILE] [--settings FILE] [--frames N] [--dt S]\n"
+    } catch (const app::ProgramError& e) {
+        for (const std::string& p : e.problems()) err << "escape-room: " << p << "\n";
+        err << "usage: escape-room --headless [--scene FILE] [--settings FILE] [--frames N] [--dt S]\n"
                "       [--screen WxH] [--input FILE|-] [--trace FILE|-] [--dump-at FRAME]... [--seed N]\n";
         return 2;
     }

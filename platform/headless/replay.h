@@ -24,7 +24,7 @@ struct Options {
     std::uint64_t seed = 1;
 };
 
-// Parses the command line after --headless; throws std::runtime_error on bad options.
+// Parses the command line after --headless; throws app::ProgramError naming every bad option.
 Options parseOptions(const std::vector<std::string>& args);
 
 // Runs the replay runner; returns the process exit status (0, or 2 for bad input).

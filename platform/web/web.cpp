@@ -194,11 +194,11 @@ struct Options {
 
 Options parse(const std::vector<std::string>& args) {
     Options o;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (app::takeCommonOption(args, i, o.common)) continue;
+    app::parseArguments(args, [&](const std::vector<std::string>& args, std::size_t& i) {
+        if (app::takeCommonOption(args, i, o.common)) return;
         if (args[i] == "--step") o.step = true;
         else throw std::runtime_error("unknown option " + args[i]);
-    }
+    });
     if (!o.common.trace.empty() && o.common.trace != "-") throw std::runtime_error("--trace takes - (the page)");
     return o;
 }
