@@ -512,7 +512,11 @@ private:
             o.video_ = std::move(v);
             scene_.videoPlayers_.push_back(&o);
         }
-        if (j.contains("sound")) o.sound_ = std::make_unique<SoundSource>(&o);
+        if (j.contains("sound")) {
+            if (!j["sound"].is_object()) p_.add(path, "sound must be {}");
+            else unknownKeys(j["sound"], {}, p_, path, "sound");
+            o.sound_ = std::make_unique<SoundSource>(&o);
+        }
     }
 
     void readScripts(SceneObject& o, const Json& scripts, LoadContext& ctx) {

@@ -115,10 +115,20 @@ Program loadProgram(const CommonOptions& o) {
     } catch (const std::runtime_error& e) {
         add(e.what());
     }
+    auto addAll = [&](const engine::SceneError& e) { problems.insert(problems.end(), e.problems().begin(), e.problems().end()); };
     try {
         p.scene = engine::readSceneFile(o.scene);
+        // The scene's own problems show only when it is built: build it here too when the
+        // other inputs already failed, so that everything is said at once.
+        if (!problems.empty()) {
+            try {
+                engine::Engine(game::scripts(), engine::Platform{}, engine::Settings{}).load(p.scene);
+            } catch (const engine::SceneError& e) {
+                addAll(e);
+            }
+        }
     } catch (const engine::SceneError& e) {
-        problems.insert(problems.end(), e.problems().begin(), e.problems().end());
+        addAll(e);
     }
     if (!problems.empty()) throw ProgramError(std::move(problems));
     return p;

@@ -18,6 +18,7 @@
 
 #include "platform/headless/replay.h"
 #include "tests/frame/fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
@@ -25,28 +26,7 @@ using Lines = std::vector<std::string>;
 namespace {
 
 
-// A fresh directory for one test's files, removed afterwards.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "escape-room-test-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        dir_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-    std::string write(const std::string& name, const std::string& text) const {
-        fs::path p = dir_ / name;
-        std::ofstream(p) << text;
-        return p.string();
-    }
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
-
-private:
-    fs::path dir_;
-};
+using testsupport::TempDir;
 
 struct Result {
     int status;

@@ -1,0 +1,200 @@
+// Malformed inputs of every kind (scene files, settings, input scripts, options), each as
+// a hostile user would write it: the runner must say what is wrong, exit with status 2 and
+// run nothing; never abort, hang or read without end. Then a sweep that gives every key of
+// every component each wrong JSON type.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/engine.h"
+#include "game/register.h"
+#include "platform/headless/replay.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using testsupport::TempDir;
+
+struct Result {
+    int status;
+    std::string out, err;
+};
+
+Result replay(std::vector<std::string> args) {
+    args.insert(args.begin(), "--headless");
+    std::ostringstream out, err;
+    int status = headless::run(args, out, err);
+    return {status, out.str(), err.str()};
+}
+
+constexpr const char* kScene = R"({"name": "tiny", "objects": [{"name": "Box", "collider": {}}]})";
+
+// A scene with one object whose description gets `extra` keys.
+std::string sceneWith(const std::string& extra) {
+    return R"({"name": "t", "objects": [{"name": "O")" + (extra.empty() ? "" : ", " + extra) + "}]}";
+}
+
+struct Case {
+    const char* what;
+    std::string scene;     // scene file text ("" for the tiny scene)
+    std::string settings;  // settings file text ("" for none)
+    std::string input;     // input script text ("" for none)
+    std::vector<std::string> args;  // more options; "SCENE", "SETTINGS", "INPUT" stand for the files
+    std::vector<std::string> says;  // in the error output
+};
+
+TEST(BadInput, EachMalformedInputIsReportedWithStatus2AndNothingRuns) {
+    const std::vector<Case> cases = {
+        // Numbers the types cannot hold.
+        {"a number past a double", R"({"objects":[],"x":1e400})", "", "", {}, {"malformed JSON", "number overflow"}},
+        {"a position past a float", sceneWith(R"("position": [1e308, 0, 0])"), "", "", {}, {"/O: position must be [x, y, z]"}},
+        {"a layer past an int", sceneWith(R"("layer": 4294967296)"), "", "", {}, {"/O: layer must be a whole number from 0 to 31"}},
+        {"a camera with no field of view", sceneWith(R"("camera": {"fov": 0})"), "", "", {}, {"/O: camera fov must be"}},
+        {"a region rect past an int", R"({"assets": {"sheets": {"S": {"regions": {"A": {"size": [1, 1], "rect": [0, 1e300, 0, 0]}}}}}, "objects": []})",
+         "", "", {}, {"assets.sheets.S.A: rect must be"}},
+        {"a region rect of a string", R"({"assets": {"sheets": {"S": {"regions": {"A": {"size": [1, 1], "rect": [0, "a", 0, 0]}}}}}, "objects": []})",
+         "", "", {}, {"assets.sheets.S.A: rect must be"}},
+        // Mistyped values.
+        {"a name that is a number", R"({"name": 5, "objects": []})", "", "", {}, {"name: expected a string"}},
+        {"a canvas mode that is a number", sceneWith(R"("canvas": {"mode": 5})"), "", "", {}, {"/O: canvas mode must be"}},
+        {"a text alignment that is a number", sceneWith(R"("rect": [1, 1], "text": {"align": 5})"), "", "", {}, {"/O: text align must be"}},
+        {"six mistyped values, six problems",
+         sceneWith(R"("camera": {"fov": "wide", "near": true}, "canvas": {"planeDistance": "far", "sortOrder": 1.5}, "rect": [1, 1], "image": {"alpha": "half", "blocksTouches": 1})"),
+         "", "", {}, {"camera fov", "camera near", "canvas planeDistance", "canvas sortOrder", "image alpha", "image blocksTouches"}},
+        {"a key given twice", R"({"name": "a", "name": "b", "objects": []})", "", "", {}, {"\"name\" is given twice"}},
+        // Nesting.
+        {"arrays nested 100000 deep", R"({"objects": [], "x": )" + std::string(100000, '[') + std::string(100000, ']') + "}", "", "", {},
+         {"nested deeper than 256"}},
+        {"objects nested 100 deep",
+         [] {
+             std::string s = R"({"objects": [)";
+             for (int i = 0; i < 100; ++i) s += R"({"name": "N", "children": [)";
+             for (int i = 0; i < 100; ++i) s += "]}";
+             return s + "]}";
+         }(),
+         "", "", {}, {"children nest deeper than 64"}},
+        // Files that are no files.
+        {"a scene of /dev/zero", "", "", "", {"--scene", "/dev/zero"}, {"/dev/zero: longer than"}},
+        {"settings of /dev/zero", "", "", "", {"--settings", "/dev/zero"}, {"/dev/zero: longer than"}},
+        {"an input of /dev/zero", "", "", "", {"--input", "/dev/zero"}, {"/dev/zero: longer than"}},
+        {"a scene that is a folder", "", "", "", {"--scene", "/tmp"}, {"/tmp: is a folder"}},
+        {"settings that are a folder", "", "", "", {"--settings", "/tmp"}, {"/tmp: is a folder"}},
+        {"an input that is a folder", "", "", "", {"--input", "/tmp"}, {"/tmp: is a folder"}},
+        // Options out of range.
+        {"a screen of nan", "", "", "", {"--screen", "nanxnan"}, {"--screen takes"}},
+        {"a screen of inf", "", "", "", {"--screen", "infxinf"}, {"--screen takes"}},
+        {"a frame time of inf", "", "", "", {"--dt", "inf"}, {"--dt takes"}},
+        {"frames past the limit", "", "", "", {"--frames", "18446744073709551615"}, {"--frames takes a whole number up to"}},
+        {"every bad option at once", "", "", "", {"--bogus", "--dt", "0"}, {"unknown option --bogus", "--dt takes"}},
+        // Input scripts.
+        {"an input frame past the limit", "", "", "18446744073709551615 tap 1,1\n", {}, {"INPUT:1: expected a frame number from 1 to"}},
+        {"a touch id past the limit", "", "", "1 down 2147483647 1 1\n", {}, {"INPUT:1: touch id must be a whole number from 0 to"}},
+        {"a point of nan", "", "", "1 down 1 nan 1\n", {}, {"INPUT:1: X and Y must be numbers"}},
+        {"every bad input line at once", "", "", "1 jump\nx tap 1,1\n2 tap 1,1\n3 up 1\n", {},
+         {"INPUT:1: unknown input", "INPUT:2: expected a frame number", "INPUT:4: up takes ID X Y"}},
+        {"a tap on no object, found before frame 1 runs", "", "", "1 tap 5,5\n500 tap Nowhere\n", {"--trace", "-"},
+         {"INPUT:2: tap: no object path ends in \"Nowhere\""}},
+        // Settings.
+        {"every bad settings line at once", "", "bogus = 1\nnot a setting line\nalso_bogus = 2\n", "", {},
+         {"SETTINGS:1: unknown setting \"bogus\"", "SETTINGS:2: expected `key = value`", "SETTINGS:3: unknown setting \"also_bogus\""}},
+        // All inputs' problems together.
+        {"bad settings, bad input and a bad scene at once", R"({"objects": 5})", "bogus = 1\n", "1 jump\n", {},
+         {"SETTINGS:1: unknown setting", "INPUT:1: unknown input", "expected \"objects\": [...]"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir tmp;
+        std::string scene = tmp.write("scene/s.json", c.scene.empty() ? kScene : c.scene);
+        std::vector<std::string> args{"--scene", scene};
+        std::string settings = c.settings.empty() ? "" : tmp.write("settings.txt", c.settings);
+        std::string input = c.input.empty() ? "" : tmp.write("input.txt", c.input);
+        if (!settings.empty()) args.insert(args.end(), {"--settings", settings});
+        if (!input.empty()) args.insert(args.end(), {"--input", input});
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Result r = replay(args);
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_EQ(r.out, "") << "nothing runs";
+        for (std::string s : c.says) {
+            for (auto [word, path] : {std::pair{"SETTINGS", settings}, {"INPUT", input}})
+                if (auto at = s.find(word); at != std::string::npos) s.replace(at, std::string(word).size(), path);
+            EXPECT_NE(r.err.find(s), std::string::npos) << "wanted: " << s << "\ngot:\n" << r.err;
+        }
+    }
+}
+
+TEST(BadInput, AByteOrderMarkAndAFullPathTargetAreFine) {
+    TempDir tmp;
+    std::string scene = tmp.write("scene/s.json", R"({"name": "t", "objects": [
+        {"name": "Cam", "camera": {}, "scripts": {"TouchManager": {"touchInputMask": [0]}}},
+        {"name": "Box", "position": [0, 0, 5], "collider": {"size": [4, 4, 0.1]}}]})");
+    std::string settings = tmp.write("settings.txt", "\xEF\xBB\xBFstore_url = https://example.com/x\n");
+    std::string input = tmp.write("input.txt", "\xEF\xBB\xBF" "2 tap /Box\n");
+    Result r = replay({"--scene", scene, "--settings", settings, "--input", input, "--trace", "-"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("2 message /Box OnTouchDown"), std::string::npos) << r.out;
+}
+
+// Every key of every component, given each JSON type it must not take: a problem naming the
+// object, never an abort or a silently ignored value.
+TEST(BadInput, EveryKeyOfEveryComponentRefusesEachWrongType) {
+    const std::vector<std::pair<std::string, nlohmann::json>> wrong = {
+        {"true", true}, {"5", 5}, {"2.5", 2.5}, {"\"s\"", "s"}, {"[]", nlohmann::json::array()},
+        {"{}", nlohmann::json::object()}, {"null", nullptr}, {"-7", -7}, {"1e30", 1e30},
+    };
+    struct Key {
+        std::string component;  // "" for the object itself
+        std::string key;
+        std::vector<std::string> takes;  // the wrong values that are right for this key
+    };
+    const std::vector<Key> keys = {
+        {"", "tag", {"\"s\""}}, {"", "layer", {"5"}}, {"", "active", {"true"}}, {"", "position", {}},
+        {"", "euler", {}}, {"", "scale", {}}, {"", "sprite", {"null"}}, {"", "order", {"5", "-7"}},
+        {"", "visible", {"true"}}, {"", "collider", {"{}"}}, {"", "camera", {"{}"}}, {"", "canvas", {"{}"}},
+        {"", "rect", {}}, {"", "image", {"{}"}}, {"", "text", {"{}"}}, {"", "button", {}},
+        {"", "video", {"{}"}}, {"", "sound", {"{}"}}, {"", "scripts", {"{}"}}, {"", "children", {"[]"}},
+        {"collider", "size", {}}, {"collider", "center", {}},
+        {"camera", "fov", {"5", "2.5"}}, {"camera", "near", {"5", "2.5"}}, {"camera", "far", {"5", "2.5"}},
+        {"canvas", "mode", {}}, {"canvas", "planeDistance", {"5", "2.5"}}, {"canvas", "sortOrder", {"5", "-7"}},
+        {"canvas", "camera", {}},
+        {"image", "color", {}}, {"image", "alpha", {}}, {"image", "blocksTouches", {"true"}},
+        {"text", "text", {"\"s\""}}, {"text", "color", {}}, {"text", "size", {"5", "2.5"}}, {"text", "font", {}},
+        {"text", "align", {}}, {"text", "blocksTouches", {"true"}}, {"text", "trace", {"true"}},
+        {"button", "method", {}}, {"button", "target", {}}, {"button", "interactable", {"true"}},
+        {"video", "clip", {}},
+    };
+    for (const Key& k : keys) {
+        for (const auto& [name, value] : wrong) {
+            if (std::find(k.takes.begin(), k.takes.end(), name) != k.takes.end()) continue;
+            nlohmann::json o = {{"name", "O"}};
+            if (k.component.empty()) {
+                o[k.key] = value;
+            } else {
+                o[k.component] = {{k.key, value}};
+                if (k.component == "button" && k.key != "method") o[k.component]["method"] = "Nobody.Nothing";
+            }
+            if (k.component == "image" || k.component == "text" || k.component == "button" || k.key == "image" ||
+                k.key == "text" || k.key == "button")
+                o["rect"] = {1, 1};
+            std::string text = nlohmann::json({{"name", "t"}, {"objects", {o}}}).dump();
+            SCOPED_TRACE(text);
+            try {
+                engine::Engine e(game::scripts(), engine::Platform{}, engine::Settings{});
+                e.load(engine::parseSceneText(text, "scene.json", "."));
+                ADD_FAILURE() << "loaded without a problem";
+            } catch (const engine::SceneError& err) {
+                // The object and the key itself, not some other problem of the little scene.
+                bool named = false;
+                for (const std::string& p : err.problems())
+                    named = named || (p.find("/O") != std::string::npos && p.find(k.key) != std::string::npos);
+                EXPECT_TRUE(named) << err.what();
+            }
+        }
+    }
+}
+
+}  // namespace
