@@ -2,10 +2,13 @@
 #include "platform/desktop/desktop.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <GLES2/gl2.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <chrono>
 #include <fstream>
 #include <iostream>
@@ -83,6 +86,31 @@ void writeScreenshot(const std::string& path, int w, int h) {
         std::cerr << path << ": cannot write the screenshot\n";
 }
 
+// Runs f with standard error sent nowhere: the display and sound libraries below SDL print
+// their own lines while SDL probes for what is not there; one line of ours says it instead.
+template <class F>
+auto quietly(F f) {
+    std::fflush(stderr);
+    int saved = ::dup(2);
+    int null = ::open("/dev/null", O_WRONLY);
+    if (saved >= 0 && null >= 0) ::dup2(null, 2);
+    auto result = f();
+    std::fflush(stderr);
+    if (saved >= 0) {
+        ::dup2(saved, 2);
+        ::close(saved);
+    }
+    if (null >= 0) ::close(null);
+    return result;
+}
+
+// The default sound device, or 0 when there is none.
+SDL_AudioDeviceID openSound(const SDL_AudioSpec& want, SDL_AudioSpec& have) {
+    return quietly([&] {
+        return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0 ? SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0) : 0;
+    });
+}
+
 }  // namespace
 
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -105,8 +133,18 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         err << "warning: " << p << "\n";
 
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_EVENTS) != 0) {
-        err << "escape-room: cannot start SDL: " << SDL_GetError() << "\n";
+    if (quietly([] { return SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS); }) != 0) {
+        err << "escape-room: cannot open a window: " << SDL_GetError() << "\n"
+            << "escape-room: without a display, escape-room --headless runs the game\n";
+        return 1;
+    }
+    // With no display SDL falls back to drawing nowhere; say so rather than run unseen.
+    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    if ((driver == "offscreen" || driver == "dummy") && !(asked && driver == asked)) {
+        err << "escape-room: no display to open a window on (DISPLAY and WAYLAND_DISPLAY are not set)\n"
+            << "escape-room: without a display, escape-room --headless runs the game\n";
+        SDL_Quit();
         return 1;
     }
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
@@ -150,8 +188,9 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             want.callback = [](void* user, Uint8* stream, int bytes) {
                 static_cast<Mixer*>(user)->mix(reinterpret_cast<std::int16_t*>(stream), bytes / 4);
             };
-            SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+            SDL_AudioDeviceID device = openSound(want, have);
             if (device) SDL_PauseAudioDevice(device, 0);
+            else err << "escape-room: no sound device; the game plays without sound\n";
 
             FfmpegVideo video(buildDir);
             SdlUrls urls;

@@ -186,3 +186,14 @@ TEST(Window, ARealMouseClickOnTheRightButtonTurnsTheView) {
 }
 
 }  // namespace
+
+TEST(Window, WithoutADisplayItSaysSoAndPointsAtTheHeadlessRunner) {
+    fs::path log = screenshotDir() / "no-display.log";
+    int status = shell("env -u DISPLAY -u WAYLAND_DISPLAY timeout 30 " + shq(ESCAPE_ROOM_BINARY) + " --frames 30 > " +
+                       shq(log.string()) + " 2>&1");
+    EXPECT_EQ(status, 1);
+    std::ifstream f(log);
+    std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("no display to open a window on"), std::string::npos) << text;
+    EXPECT_NE(text.find("escape-room --headless"), std::string::npos) << text;
+}
