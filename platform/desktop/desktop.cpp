@@ -119,6 +119,11 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     app::Program program;
     try {
         opt = parse(args);
+    } catch (const app::ProgramError& e) {
+        for (const std::string& p : e.problems()) err << "escape-room: " << p << "\n";
+        return 2;
+    }
+    try {
         program = app::loadProgram(opt.common);
     } catch (const app::ProgramError& e) {
         for (const std::string& p : e.problems()) err << p << "\n";
