@@ -621,14 +621,28 @@ private:
 
         for (Script* s : scene_.scripts_) {
             const ClassInfo& info = s->classInfo();
-            for (const std::string& tag : info.tags)
-                if (!scene_.findWithTag(tag))
-                    p_.add(s->owner().path() + ": " + info.name,
-                           "looks up tag \"" + tag + "\", which no object carries");
-            for (const std::string& rel : info.paths)
-                if (!resolveRelative(&s->owner(), rel))
-                    p_.add(s->owner().path() + ": " + info.name,
-                           "looks up \"" + rel + "\" from its object, which the scene lacks");
+            const std::string where = s->owner().path() + ": " + info.name;
+            for (const std::string& tag : info.tags) {
+                SceneObject* o = scene_.findWithTag(tag);
+                if (!o) p_.add(where, "looks up tag \"" + tag + "\", which no object carries");
+                else carries(where, "tag \"" + tag + "\"", *o, registry_.requiredOnLookup(tag));
+            }
+            for (const std::string& rel : info.paths) {
+                SceneObject* o = resolveRelative(&s->owner(), rel);
+                if (!o) p_.add(where, "looks up \"" + rel + "\" from its object, which the scene lacks");
+                else carries(where, "\"" + rel + "\"", *o, registry_.requiredOnLookup(rel));
+            }
+        }
+    }
+
+    // Reports what a looked-up object lacks of what the scripts take from it.
+    void carries(const std::string& where, const std::string& lookup, const SceneObject& o,
+                 const std::vector<std::string>& required) {
+        for (const std::string& what : required) {
+            bool has = what == "image" ? o.image() != nullptr : what == "text" ? o.text() != nullptr : o.script(what) != nullptr;
+            if (!has)
+                p_.add(where, "looks up " + lookup + ", whose object " + o.path() + " has no " +
+                                  (what == "image" || what == "text" ? "UI " + what : what + " script"));
         }
     }
 

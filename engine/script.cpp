@@ -58,6 +58,12 @@ const ClassInfo* ScriptRegistry::find(std::string_view name) const {
     return nullptr;
 }
 
+const std::vector<std::string>& ScriptRegistry::requiredOnLookup(std::string_view lookup) const {
+    static const std::vector<std::string> none;
+    auto it = required_.find(lookup);
+    return it == required_.end() ? none : it->second;
+}
+
 void ScriptRegistry::startProgram() const {
     for (auto& c : classes_)
         for (auto fn : c->programStart) fn();

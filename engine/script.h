@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -146,9 +147,16 @@ public:
     const std::vector<std::unique_ptr<ClassInfo>>& classes() const { return classes_; }
     // Runs every class's program-start hook (class-wide values back to their defaults).
     void startProgram() const;
+    // What the scripts take from the object that a tag or relative path names: a script
+    // class, or "image" / "text" for its UI image or text. The loader checks it wherever a
+    // class declares that lookup, so that a scene lacking it fails to load instead of the
+    // game failing on it later.
+    void requireOnLookup(const std::string& lookup, const std::string& what) { required_[lookup].push_back(what); }
+    const std::vector<std::string>& requiredOnLookup(std::string_view lookup) const;
 
 private:
     std::vector<std::unique_ptr<ClassInfo>> classes_;
+    std::map<std::string, std::vector<std::string>, std::less<>> required_;
 };
 
 // ---- implementation of the templates -------------------------------------------------

@@ -67,6 +67,14 @@ TEST(BadInput, EachMalformedInputIsReportedWithStatus2AndNothingRuns) {
          sceneWith(R"("camera": {"fov": "wide", "near": true}, "canvas": {"planeDistance": "far", "sortOrder": 1.5}, "rect": [1, 1], "image": {"alpha": "half", "blocksTouches": 1})"),
          "", "", {}, {"camera fov", "camera near", "canvas planeDistance", "canvas sortOrder", "image alpha", "image blocksTouches"}},
         {"a key given twice", R"({"name": "a", "name": "b", "objects": []})", "", "", {}, {"\"name\" is given twice"}},
+        // What the scripts take from the objects they look up (found by fuzzing: the game
+        // would have failed on the missing sound script at the first press).
+        {"a tagged object without the script taken from it",
+         R"({"assets": {"sheets": {"B": {"regions": {"Up": [1, 1], "Down": [1, 1]}}}}, "objects": [
+            {"name": "Sound", "tag": "Sound"},
+            {"name": "Box", "children": [{"name": "skin"},
+              {"name": "button", "scripts": {"Obj_PWBox_button": {"up": "B[Up]", "down": "B[Down]"}}}]}]})",
+         "", "", {}, {"/Box/button: Obj_PWBox_button: looks up tag \"Sound\", whose object /Sound has no SoundScript script"}},
         // Nesting.
         {"arrays nested 100000 deep", R"({"objects": [], "x": )" + std::string(100000, '[') + std::string(100000, ']') + "}", "", "", {},
          {"nested deeper than 256"}},
