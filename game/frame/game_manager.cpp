@@ -51,7 +51,8 @@ void GameManager::DisableBlocker() { DisableBlockerAfterDelay(); }
 
 Routine GameManager::DisableBlockerAfterDelay() {
     co_await wait(0.1f);
-    CamBlocker->setActive(false);
+    // The menu may have been opened again meanwhile: it keeps its blocker.
+    if (!MenuCanvas->owner->activeSelf()) CamBlocker->setActive(false);
 }
 
 void GameManager::Mute() {

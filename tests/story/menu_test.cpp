@@ -56,6 +56,22 @@ TEST(Menu, ClosingHidesItAtOnceAndLetsTouchesThroughATenthOfASecondLater) {
     EXPECT_FALSE(near(g.object(kBoxView).position(), kViewParked, 0));
 }
 
+// Found by random play: reopened within the tenth of a second after closing, the menu
+// used to lose its blocker to the closing's delayed step, and taps reached the room behind it.
+TEST(Menu, ReopenedAtOnceAfterClosingItKeepsItsBlocker) {
+    Story g;
+    g.enterPlay();
+    g.tap(kMenuButton);
+    const std::uint64_t c = g.tap(kClose);
+    g.tap(kMenuButton);
+    ASSERT_TRUE(g.active(kMenuCanvas));
+    g.run(30);
+    EXPECT_TRUE(g.blockerUp());
+    EXPECT_EQ(g.activeLines(kBlocker, c), Lines{});
+    const std::uint64_t t = g.tap(kRoomBox);
+    EXPECT_EQ(g.lines("comment", c, t), Lines{});
+}
+
 TEST(Menu, PageButtonsOpenTheirDefaultAddressesAndChangeNothingElse) {
     struct Case {
         const char* button;
