@@ -3,7 +3,7 @@ MAKEFLAGS += --no-print-directory
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PRESET ?= dev
 
-.PHONY: deps configure build web serve test run play screenshots bench bench-web asan clean
+.PHONY: deps configure build web serve test fuzz run play screenshots bench bench-web asan clean
 
 deps:
 	@scripts/install-deps
@@ -29,9 +29,18 @@ PORT ?= 8080
 serve: web
 	@node scripts/serve.mjs --root build/web/site --host $(HOST) --port $(PORT)
 
-# Configure, build and run every test (the browser tests on the web app among them).
+# Configure, build and run every test (the browser tests on the web app among them), then
+# each fuzz harness for a short while, so that a loader regression shows.
 test: build web
 	@ctest --preset $(PRESET) -j $(JOBS)
+	@scripts/fuzz $(FUZZ_SMOKE_SECONDS)
+
+# The loaders' fuzz harnesses (libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer),
+# each for FUZZ_SECONDS.
+FUZZ_SECONDS ?= 300
+FUZZ_SMOKE_SECONDS ?= 15
+fuzz: deps
+	@scripts/fuzz $(FUZZ_SECONDS)
 
 # The replay runner on the bundled demo input; prints the trace.
 run: build
