@@ -43,6 +43,7 @@ void GameManager::start() {
 }
 
 void GameManager::OpenMenu() {
+    ++menuOpenings_;
     CamBlocker->setActive(true);
     MenuCanvas->owner->setActive(true);
 }
@@ -50,9 +51,10 @@ void GameManager::OpenMenu() {
 void GameManager::DisableBlocker() { DisableBlockerAfterDelay(); }
 
 Routine GameManager::DisableBlockerAfterDelay() {
+    const unsigned openings = menuOpenings_;
     co_await wait(0.1f);
-    // The menu may have been opened again meanwhile: it keeps its blocker.
-    if (!MenuCanvas->owner->activeSelf()) CamBlocker->setActive(false);
+    // Opened again meanwhile, the menu keeps its blocker.
+    if (menuOpenings_ == openings) CamBlocker->setActive(false);
 }
 
 void GameManager::Mute() {

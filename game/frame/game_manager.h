@@ -34,4 +34,6 @@ public:
 
 private:
     engine::Routine DisableBlockerAfterDelay();
+    // How often the menu was opened: a drop that waited across an opening is not made.
+    unsigned menuOpenings_ = 0;
 };
