@@ -76,13 +76,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Through the last command and one frame after it.
     const std::uint64_t frames = std::min(last, kMaxFrames - 1) + 1;
-    try {
-        for (std::uint64_t f = 1; f <= frames; ++f) {
+    for (std::uint64_t f = 1; f <= frames; ++f) {
+        try {
             player.feed(e);
-            e.frame(1.0f / 60.0f);
+        } catch (const std::runtime_error&) {
+            return 0;  // a tap on an object that is inactive or off screen at its frame
         }
-    } catch (const std::runtime_error&) {
-        // A tap on an object that is inactive or off screen at its frame.
+        e.frame(1.0f / 60.0f);  // throws nothing: anything it throws is a finding
     }
     return 0;
 }
