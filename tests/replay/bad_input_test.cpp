@@ -14,23 +14,15 @@
 #include "engine/engine.h"
 #include "game/register.h"
 #include "platform/headless/replay.h"
+#include "tests/support/replay_run.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 using testsupport::TempDir;
 
-struct Result {
-    int status;
-    std::string out, err;
-};
-
-Result replay(std::vector<std::string> args) {
-    args.insert(args.begin(), "--headless");
-    std::ostringstream out, err;
-    int status = headless::run(args, out, err);
-    return {status, out.str(), err.str()};
-}
+using Result = testsupport::RunResult;
+Result replay(std::vector<std::string> args) { return testsupport::runHeadless(std::move(args)); }
 
 constexpr const char* kScene = R"({"name": "tiny", "objects": [{"name": "Box", "collider": {}}]})";
 

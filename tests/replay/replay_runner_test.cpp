@@ -18,6 +18,7 @@
 
 #include "platform/headless/replay.h"
 #include "tests/frame/fixture.h"
+#include "tests/support/replay_run.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -28,17 +29,8 @@ namespace {
 
 using testsupport::TempDir;
 
-struct Result {
-    int status;
-    std::string out, err;
-};
-
-Result replay(std::vector<std::string> args) {
-    args.insert(args.begin(), "--headless");
-    std::ostringstream out, err;
-    int status = headless::run(args, out, err);
-    return {status, out.str(), err.str()};
-}
+using Result = testsupport::RunResult;
+Result replay(std::vector<std::string> args) { return testsupport::runHeadless(std::move(args)); }
 
 Lines splitLines(const std::string& text) {
     Lines lines;

@@ -41,4 +41,17 @@ inline Replay replay(const std::string& input, const std::vector<std::string>& e
     return r;
 }
 
+// The runner's exit status and what it printed, for a command line after --headless.
+struct RunResult {
+    int status;
+    std::string out, err;
+};
+
+inline RunResult runHeadless(std::vector<std::string> args) {
+    args.insert(args.begin(), "--headless");
+    std::ostringstream out, err;
+    int status = headless::run(args, out, err);
+    return {status, out.str(), err.str()};
+}
+
 }  // namespace testsupport
