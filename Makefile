@@ -52,7 +52,8 @@ play: deps
 	@cmake --build --preset release -j $(JOBS) --target escape-room
 	@build/release/escape-room
 
-# Screenshots of the walkthrough played in a real window under Xvfb, in build/screenshots/.
+# Screenshots of the walkthrough played in a real window under Xvfb, in build/screenshots/,
+# and the README's small pictures in docs/.
 screenshots: build
 	@mkdir -p build/screenshots
 	@scripts/screenshots build/$(PRESET)/escape-room build/screenshots

@@ -109,12 +109,22 @@ const Broken kBroken[] = {
      [](Json& r) { object(r, "/Inspect/Book/Return")["position"] = Json::array({0, -1.56, -0.05}); },
      "/Inspect/Book/Return", "covers the item bar strip at the +x wall with /Inspect/Book shown"},
     {"ShelfFindColliderInTheStrip",
-     [](Json& r) { object(r, "/Room/Shelf/book")["collider"]["center"] = Json::array({0, -1.86, 0}); },
-     "/Room/Shelf/book", "covers the item bar strip at the +x wall with /Room/Shelf/book shown (slots 10-11)"},
+     [](Json& r) { object(r, "/Room/Shelf/book")["collider"]["center"] = Json::array({0, -1.6, 0}); },
+     "/Room/Shelf/book", "covers the item bar strip at the +x wall with /Room/Shelf/book shown (slots 06-07)"},
     {"ShownKeyColliderInTheStrip",
      [](Json& r) { object(r, "/CloseUps/PWBoxView/key2")["collider"]["center"] = Json::array({0, -1.0, 0}); },
      "/CloseUps/PWBoxView/key2",
      "at the -x wall with /CloseUps/PWBoxView open and /CloseUps/PWBoxView/key2 shown (slots 09-11)"},
+    // What stands above what.
+    {"InspectionControlBeneathARoomControl",
+     [](Json& r) { object(r, "/Inspect/Paper")["collider"]["center"] = Json::array({0, 0, 1.2}); },
+     "/Inspect/Paper", "is beneath /Room/InnerRoom/Hand in the inner room"},
+    {"MenuLeavesTheTurningButtonsOpen",
+     [](Json& r) {
+         Json& children = object(r, "/MenuCanvas")["children"];
+         children.erase(children.begin());  // the backdrop
+     },
+     "/MenuCanvas", "it leaves 88 of 144 points of the view to what lies beneath: /HUD/Left, /HUD/Right, the room"},
     {"SlotWithoutCollider", [](Json& r) { object(r, "/ItemBar/ItemsMain/03").erase("collider"); },
      "/ItemBar/ItemsMain/03", "no touch ray through the slot reaches it in any view"},
     // Sprites and objects two scripts share.

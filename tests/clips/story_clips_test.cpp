@@ -1,22 +1,34 @@
 // The story clips the build drew: each is in the build tree where the desktop decoder looks,
 // decodes to exactly the scene's frame count at the scene's rate, 540x960, and shows a real
-// picture that moves on through the story.
+// picture that moves on through the story; its captions name Tavo and end the ending on
+// "You escaped!", readable and clear of the skip control; and the game shows the picture
+// whole, below the banner.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+#include <stb/stb_image.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 }
+
+#include "engine/draw_list.h"
+#include "tests/story/story_fixture.h"
 
 namespace {
 
@@ -153,5 +165,243 @@ INSTANTIATE_TEST_SUITE_P(Scene, StoryClip,
                          ::testing::Values(ClipCase{"Intro", {0.2, 0.3, 0.7, 0.9}},
                                            ClipCase{"Ending", {0.15, 0.4, 0.5, 0.9}}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- captions ----
+
+const std::string kClipmaker = std::string(ESCAPE_ROOM_BUILD_DIR) + "/clipmaker";
+const std::string kScene = std::string(ESCAPE_ROOM_ASSET_DIR) + "/scene/room.json";
+constexpr int kWidth = 540, kHeight = 960;
+
+// Captions keep a tenth of the picture clear on every side.
+struct Box {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // half-open, picture pixels from the top-left
+    bool empty() const { return x0 >= x1 || y0 >= y1; }
+};
+const Box kSafeArea{kWidth / 10, kHeight / 10, kWidth - kWidth / 10, kHeight - kHeight / 10};
+
+bool overlap(const Box& a, const Box& b) { return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1; }
+
+std::string shq(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+struct ListedCaption {
+    std::string clip, text;
+    long long first = -1, last = -1;  // frames over which it shows in full
+};
+
+std::vector<ListedCaption> listedCaptions() {
+    std::vector<ListedCaption> out;
+    FILE* p = ::popen((shq(kClipmaker) + " --scene " + shq(kScene) + " --captions").c_str(), "r");
+    if (!p) return out;
+    std::string all;
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, p)) all += buf;
+    if (::pclose(p) != 0) return {};
+    std::istringstream in(all);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream l(line);
+        ListedCaption c;
+        l >> c.clip >> c.first >> c.last;
+        std::getline(l >> std::ws, c.text);
+        out.push_back(c);
+    }
+    return out;
+}
+
+const ListedCaption* findCaption(const std::vector<ListedCaption>& all, const std::string& clip,
+                                 const std::string& words) {
+    for (const ListedCaption& c : all)
+        if (c.clip == clip && c.text.find(words) != std::string::npos) return &c;
+    return nullptr;
+}
+
+TEST(StoryCaptions, TheIntroductionNamesTavoAndTheEndingEndsOnYouEscaped) {
+    const std::vector<ListedCaption> all = listedCaptions();
+    ASSERT_FALSE(all.empty()) << kClipmaker << " --captions listed nothing";
+    const SceneClip intro = sceneClip("Intro"), ending = sceneClip("Ending");
+
+    // Read in full for a second and a half while the picture is still the clip's: the
+    // introduction is cut away from 0.3 s after it hands over, 60 frames before its end.
+    const ListedCaption* name = findCaption(all, "Intro", "Tavo");
+    ASSERT_NE(name, nullptr) << "no caption of the introduction names Tavo";
+    const long long cut = intro.frames - 60 + std::llround(0.3 * intro.fps);
+    EXPECT_GE(std::min(name->last, cut) - name->first + 1, std::llround(1.5 * intro.fps)) << name->text;
+
+    // The ending's last words are "You escaped!", showing when it hands over (30 frames
+    // before its end) and to its last frame, which stays up until the title returns.
+    std::vector<ListedCaption> endingCaptions;
+    for (const ListedCaption& c : all)
+        if (c.clip == "Ending") endingCaptions.push_back(c);
+    ASSERT_FALSE(endingCaptions.empty());
+    const ListedCaption& last = endingCaptions.back();
+    EXPECT_EQ(last.text, "You escaped!");
+    EXPECT_EQ(last.last, ending.frames - 1);
+    EXPECT_LE(last.first, ending.frames - 30 - std::llround(1.0 * ending.fps));
+}
+
+struct Picture {
+    std::vector<unsigned char> rgba;
+    // Luma as the encoder makes it (studio range), to compare with the decoded clip.
+    std::uint8_t luma(int x, int y) const {
+        const unsigned char* p = &rgba[(static_cast<std::size_t>(y) * kWidth + x) * 4];
+        return static_cast<std::uint8_t>(std::lround(16 + (65.481 * p[0] + 128.553 * p[1] + 24.966 * p[2]) / 255));
+    }
+};
+
+Picture still(const std::string& clip, long long frame, bool captions) {
+    const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                       ("clipmaker-still-" + std::to_string(::getpid()) + "-" + clip + "-" +
+                                        std::to_string(frame) + (captions ? "" : "-bare") + ".png");
+    std::string cmd = shq(kClipmaker) + " --art " + shq(ESCAPE_ROOM_ART_DIR) + " --scene " + shq(kScene) +
+                      " --still " + shq(clip + ":" + std::to_string(frame) + ":" + file.string()) +
+                      (captions ? "" : " --no-captions");
+    Picture pic;
+    if (std::system(cmd.c_str()) != 0) return pic;
+    int w = 0, h = 0, n = 0;
+    unsigned char* px = stbi_load(file.c_str(), &w, &h, &n, 4);
+    if (px && w == kWidth && h == kHeight) pic.rgba.assign(px, px + static_cast<std::size_t>(w) * h * 4);
+    stbi_image_free(px);
+    std::filesystem::remove(file);
+    return pic;
+}
+
+struct CaptionCase {
+    const char* name;
+    const char* clip;
+    const char* words;
+    // Which frame: the middle of the caption's full showing, the clip's hand-over (60
+    // frames before the end of the introduction, 30 before the end of the ending), or the
+    // clip's last.
+    enum { Middle, HandOver, ClipEnd } when;
+};
+
+void PrintTo(const CaptionCase& c, std::ostream* os) { *os << c.name; }
+
+class CaptionInThePicture : public ::testing::TestWithParam<CaptionCase> {};
+
+// The frame drawn with its captions and without differ only where the caption stands: a
+// block of text at a phone-readable height inside the safe area; and the built clip shows
+// the captioned frame there.
+TEST_P(CaptionInThePicture, StandsInsideTheSafeAreaAtAReadableSizeAndIsInTheBuiltClip) {
+    const CaptionCase& c = GetParam();
+    const std::vector<ListedCaption> all = listedCaptions();
+    const ListedCaption* listed = findCaption(all, c.clip, c.words);
+    ASSERT_NE(listed, nullptr) << c.clip << " has no caption with \"" << c.words << "\"";
+    const SceneClip clip = sceneClip(c.clip);
+    const long long frame = c.when == CaptionCase::Middle     ? (listed->first + listed->last) / 2
+                            : c.when == CaptionCase::HandOver ? clip.frames - (std::string(c.clip) == "Intro" ? 60 : 30)
+                                                              : clip.frames - 1;
+    ASSERT_GE(frame, listed->first);
+    ASSERT_LE(frame, listed->last);
+
+    const Picture with = still(c.clip, frame, true), without = still(c.clip, frame, false);
+    ASSERT_FALSE(with.rgba.empty() || without.rgba.empty()) << "clipmaker drew no still of frame " << frame;
+    Box box{kWidth, kHeight, 0, 0};
+    long long changed = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const std::size_t i = (static_cast<std::size_t>(y) * kWidth + x) * 4;
+            int d = 0;
+            for (int k = 0; k < 3; ++k) d = std::max(d, std::abs(int(with.rgba[i + k]) - int(without.rgba[i + k])));
+            if (d <= 8) continue;
+            ++changed;
+            box = {std::min(box.x0, x), std::min(box.y0, y), std::max(box.x1, x + 1), std::max(box.y1, y + 1)};
+        }
+    ASSERT_FALSE(box.empty()) << "frame " << frame << " shows no caption";
+    SCOPED_TRACE("caption box x " + std::to_string(box.x0) + ".." + std::to_string(box.x1) + ", y " +
+                 std::to_string(box.y0) + ".." + std::to_string(box.y1));
+    EXPECT_GE(box.x0, kSafeArea.x0);
+    EXPECT_GE(box.y0, kSafeArea.y0);
+    EXPECT_LE(box.x1, kSafeArea.x1);
+    EXPECT_LE(box.y1, kSafeArea.y1);
+    // A line of text at least 4% of the picture high (at 540x960, 38 pixels: on a phone,
+    // larger than its body text), spread across, not a speck.
+    EXPECT_GE(box.y1 - box.y0, kHeight * 4 / 100);
+    EXPECT_GE(box.x1 - box.x0, kWidth / 3);
+    EXPECT_GE(changed, 3000);
+
+    const std::string path = std::string(ESCAPE_ROOM_BUILD_DIR) + "/" + clip.file;
+    const Decoded d = decode(path, {frame});
+    ASSERT_EQ(d.error, "");
+    ASSERT_EQ(d.kept.count(frame), 1u);
+    const Luma& shown = d.kept.at(frame);
+    double toWith = 0, toWithout = 0;
+    for (int y = box.y0; y < box.y1; ++y)
+        for (int x = box.x0; x < box.x1; ++x) {
+            int v = shown[static_cast<std::size_t>(y) * kWidth + x];
+            toWith += std::abs(v - with.luma(x, y));
+            toWithout += std::abs(v - without.luma(x, y));
+        }
+    const double area = double(box.x1 - box.x0) * (box.y1 - box.y0);
+    EXPECT_LT(toWith / area, 6.0) << "the built clip's frame " << frame << " is not the captioned one";
+    EXPECT_GT(toWithout / area, 3 * toWith / area + 6.0) << "the built clip's frame " << frame << " lacks the caption";
+}
+
+INSTANTIATE_TEST_SUITE_P(Clips, CaptionInThePicture,
+                         ::testing::Values(CaptionCase{"IntroName", "Intro", "Tavo", CaptionCase::Middle},
+                                           CaptionCase{"IntroNameAtTheHandOver", "Intro", "You are Tavo", CaptionCase::HandOver},
+                                           CaptionCase{"EndingAtTheHandOver", "Ending", "You escaped!", CaptionCase::HandOver},
+                                           CaptionCase{"EndingLastFrame", "Ending", "You escaped!", CaptionCase::ClipEnd}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- the picture on the screen ----
+
+// The introductory clip on the screen of a phone of the reference shape and of a taller one:
+// the picture keeps the clip's shape, stands whole in the view below the banner, the black
+// backdrop fills the view, and the skip control is neither under the banner nor over the
+// picture's caption area.
+TEST(StoryClipOnScreen, ThePictureStandsWholeBelowTheBannerAndTheSkipControlOffTheCaptions) {
+    for (auto [w, h] : {std::pair{1080.0f, 1920.0f}, std::pair{1080.0f, 2400.0f}}) {
+        SCOPED_TRACE(std::to_string(int(w)) + "x" + std::to_string(int(h)));
+        story_test::Story g;
+        g.engine.setScreen(w, h);
+        g.pressStart();
+        ASSERT_TRUE(g.runUntil([&] { return g.active(story_test::kVideoCanvas) && g.player().frame() >= 0; }, 400));
+        g.run(30);
+        engine::DrawList list;
+        engine::buildDrawList(g.scene(), list);
+        const engine::DrawItem *video = nullptr, *banner = nullptr, *backdrop = nullptr, *skip = nullptr;
+        for (const engine::DrawItem& item : list.items) {
+            if (item.kind == engine::DrawItem::Kind::Video) video = &item;
+            else if (!item.object && item.sprite == g.scene().houseBanner()) banner = &item;
+            else if (item.object && item.object->parent() && item.object->parent()->name() == "VideoCanvas") {
+                if (item.object->name() == "Backdrop") backdrop = &item;
+                if (item.object->name() == "Skip") skip = &item;
+            }
+        }
+        ASSERT_TRUE(video && banner && backdrop && skip);
+        const float* vp = list.viewport;
+        const float bannerBottom = banner->rect[1], slack = 0.5f;
+        // Screen pixels, y up.
+        const float* r = video->rect;
+        EXPECT_NEAR(r[2] / r[3], float(kWidth) / kHeight, 0.002f) << "the picture is stretched";
+        EXPECT_LE(r[1] + r[3], bannerBottom + slack) << "the picture's top is under the banner";
+        EXPECT_GE(r[1], vp[1] - slack);
+        EXPECT_GE(r[0], vp[0] - slack);
+        EXPECT_LE(r[0] + r[2], vp[0] + vp[2] + slack);
+        // Most of the room below the banner: no postage stamp.
+        EXPECT_GE(r[3], 0.85f * (bannerBottom - vp[1]));
+        EXPECT_LE(backdrop->rect[0], vp[0] + slack);
+        EXPECT_LE(backdrop->rect[1], vp[1] + slack);
+        EXPECT_GE(backdrop->rect[0] + backdrop->rect[2], vp[0] + vp[2] - slack);
+        EXPECT_GE(backdrop->rect[1] + backdrop->rect[3], vp[1] + vp[3] - slack);
+
+        const float* s = skip->rect;
+        EXPECT_LE(s[1] + s[3], bannerBottom + slack) << "the skip control is under the banner";
+        EXPECT_GE(s[0], vp[0] - slack);
+        EXPECT_LE(s[0] + s[2], vp[0] + vp[2] + slack);
+        EXPECT_GE(s[1], vp[1] - slack);
+        // The skip control in picture pixels (from the top-left) clears the captions' area.
+        const float k = kWidth / r[2];
+        Box onPicture{int(std::floor((s[0] - r[0]) * k)), int(std::floor((r[1] + r[3] - (s[1] + s[3])) * k)),
+                      int(std::ceil((s[0] + s[2] - r[0]) * k)), int(std::ceil((r[1] + r[3] - s[1]) * k))};
+        EXPECT_FALSE(overlap(onPicture, kSafeArea)) << "the skip control covers captions at picture x "
+                                                    << onPicture.x0 << ".." << onPicture.x1 << ", y "
+                                                    << onPicture.y0 << ".." << onPicture.y1;
+    }
+}
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -114,38 +115,105 @@ double meanDifference(const Picture& a, const Picture& b) {
     return d / static_cast<double>(a.rgba.size());
 }
 
-TEST(Window, PlaysTheWalkthroughWithScreenshotsAtEachMoment) {
-    ASSERT_TRUE(fs::exists(kWalkthrough));
-    std::vector<std::string> trace = headlessTrace({"--input", kWalkthrough});
-    std::uint64_t handOver = firstFrame(trace, "active /VideoCanvas 0");
-    std::uint64_t closeUp = firstFrame(trace, "comment \"*A keyholder.\"");
-    std::uint64_t inspected = firstFrame(trace, "comment \"*A torch.\"");
-    std::uint64_t inner = firstFrame(trace, "comment \"*......................\"");
-    std::uint64_t win = firstFrame(trace, "video play Ending");
-    std::uint64_t titleAgain = firstFrame(trace, "active /StartCanvas 1", win);
-    ASSERT_TRUE(handOver && closeUp && inspected && inner && win && titleAgain);
-    const std::vector<std::pair<std::string, std::uint64_t>> moments = {
-        {"1-title", 30},           {"2-first-wall", handOver + 45}, {"3-close-up", closeUp + 3},
-        {"4-inspected-item", inspected + 3}, {"5-inner-room", inner + 5}, {"6-title-after-win", titleAgain + 90},
-    };
+struct Moment {
+    std::string name;
+    std::uint64_t frame;
+    bool sequence;  // one of the walkthrough's main moments, each unlike the one before
+};
+
+// Plays an input in the window with a screenshot after each moment's frame; checks that each
+// is a 540x960 picture with something on it and that the main moments differ in turn.
+void playWithScreenshots(const std::string& input, const std::vector<Moment>& moments, std::uint64_t frames,
+                         const std::string& log) {
     fs::path dir = screenshotDir();
-    std::string cmd = xvfb() + shq(ESCAPE_ROOM_BINARY) + " --input " +
-                      shq(kWalkthrough) + " --frames " + std::to_string(titleAgain + 100);
-    for (auto& [name, frame] : moments)
-        cmd += " --screenshot " + std::to_string(frame) + ":" + shq((dir / (name + ".png")).string());
-    cmd += " > " + shq((dir / "window.log").string()) + " 2>&1";
-    ASSERT_EQ(shell(cmd), 0) << "see " << (dir / "window.log");
+    std::string cmd = xvfb() + shq(ESCAPE_ROOM_BINARY) + " --input " + shq(input) + " --frames " +
+                      std::to_string(frames);
+    for (const Moment& m : moments)
+        cmd += " --screenshot " + std::to_string(m.frame) + ":" + shq((dir / (m.name + ".png")).string());
+    cmd += " > " + shq((dir / log).string()) + " 2>&1";
+    ASSERT_EQ(shell(cmd), 0) << "see " << (dir / log);
     Picture previous;
-    for (auto& [name, frame] : moments) {
-        SCOPED_TRACE(name);
-        Picture p = load(dir / (name + ".png"));
+    for (const Moment& m : moments) {
+        SCOPED_TRACE(m.name);
+        Picture p = load(dir / (m.name + ".png"));
         ASSERT_FALSE(p.rgba.empty());
         EXPECT_EQ(p.w, 540);
         EXPECT_EQ(p.h, 960);
         EXPECT_GT(variance(p), 50.0) << "blank";
-        if (!previous.rgba.empty()) EXPECT_GT(meanDifference(p, previous), 2.0) << "same as the one before";
+        if (!m.sequence) continue;
+        if (!previous.rgba.empty()) {
+            EXPECT_GT(meanDifference(p, previous), 2.0) << "same as the one before";
+        }
         previous = std::move(p);
     }
+}
+
+TEST(Window, PlaysTheWalkthroughWithScreenshotsAtEachMoment) {
+    ASSERT_TRUE(fs::exists(kWalkthrough));
+    std::vector<std::string> trace = headlessTrace({"--input", kWalkthrough});
+    std::uint64_t start = firstFrame(trace, "press /StartCanvas/StartButton");
+    std::uint64_t handOver = firstFrame(trace, "active /VideoCanvas 0");
+    std::uint64_t closeUp = firstFrame(trace, "comment \"*A keyholder.\"");
+    std::uint64_t inspected = firstFrame(trace, "comment \"*A torch.\"");
+    std::uint64_t inner = firstFrame(trace, "comment \"*......................\"");
+    std::uint64_t innerInspected = firstFrame(trace, "comment \"*A weird key.\"");
+    std::uint64_t boxOpen = firstFrame(trace, "sprite /CloseUps/PWBoxView/skin PW_Box[Unlocked_Open]");
+    std::uint64_t win = firstFrame(trace, "video play Ending");
+    std::uint64_t titleAgain = firstFrame(trace, "active /StartCanvas 1", win);
+    ASSERT_TRUE(start && handOver && closeUp && inspected && inner && innerInspected && boxOpen && win &&
+                titleAgain);
+    std::vector<Moment> moments = {
+        {"1-title", 1, true},
+        {"2-first-wall", handOver + 45, true},
+        {"3-close-up", closeUp + 3, true},
+        {"4-inspected-item", inspected + 3, true},
+        {"5-inner-room", inner + 5, true},
+        {"6-title-after-win", titleAgain + 90, true},
+        // The title fading to black after Start (never the room), the password box open in
+        // its close-up, an item looked at in the inner room.
+        {"start-1", start + 1, false},
+        {"start-20", start + 20, false},
+        {"box-open-close-up", boxOpen + 2, false},
+        {"inner-room-inspected", innerInspected + 3, false},
+    };
+    // Each find just revealed by its door.
+    for (int door = 1; door <= 4; ++door) {
+        std::string n = std::to_string(door);
+        std::uint64_t open =
+            firstFrame(trace, "sprite /Room/Shelf/door" + n + " Wooden_Shelf[Door0" + n + "_Open]");
+        ASSERT_TRUE(open) << "door " << n << " never opens";
+        moments.push_back({"shelf-door" + n + "-open", open + 3, false});
+    }
+    std::sort(moments.begin(), moments.end(), [](const Moment& a, const Moment& b) { return a.frame < b.frame; });
+    playWithScreenshots(kWalkthrough, moments, titleAgain + 100, "window.log");
+}
+
+// The walkthrough up to the circle key taken from the open password box (and its inspection
+// put away), then a look at the room: its box shows open too.
+TEST(Window, ShowsThePasswordBoxOpenInTheRoomAsInItsCloseUp) {
+    std::vector<std::string> trace = headlessTrace({"--input", kWalkthrough});
+    std::uint64_t boxOpen = firstFrame(trace, "sprite /CloseUps/PWBoxView/skin PW_Box[Unlocked_Open]");
+    std::uint64_t keyAway = firstFrame(trace, "message /Inspect/CircleKey/Return OnTouchUp", boxOpen);
+    ASSERT_TRUE(boxOpen && keyAway);
+    fs::path input = screenshotDir() / "box-input.txt";
+    std::ifstream walkthrough(kWalkthrough);
+    std::ofstream out(input);
+    for (std::string line; std::getline(walkthrough, line);) {
+        std::istringstream words(line);
+        std::uint64_t f = 0;
+        if (words >> f && f <= keyAway) out << line << "\n";
+    }
+    // Turned away and back, the close-up is put away with the box still open (its own return
+    // control would close the box).
+    out << keyAway + 4 << " tap HUD/Right\n" << keyAway + 44 << " tap HUD/Left\n";
+    out.close();
+    playWithScreenshots(input.string(), {{"box-open-room", keyAway + 90, false}}, keyAway + 95, "box.log");
+}
+
+TEST(Window, ShowsTheOpenMenuOverTheDimmedRoom) {
+    fs::path input = screenshotDir() / "menu-input.txt";
+    std::ofstream(input) << "2 tap StartCanvas/StartButton\n140 tap VideoCanvas/Skip\n260 tap HUD/MenuButton\n";
+    playWithScreenshots(input.string(), {{"menu-open", 275, false}}, 280, "menu.log");
 }
 
 TEST(Window, ARealMouseClickOnTheRightButtonTurnsTheView) {

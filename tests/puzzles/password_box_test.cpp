@@ -14,17 +14,11 @@
 namespace puzzle_test {
 namespace {
 
-constexpr const char* kView = "/CloseUps/PWBoxView";
-constexpr const char* kSkin = "/CloseUps/PWBoxView/skin";
-constexpr const char* kRoomBox = "/Room/PWBox";
-constexpr const char* kButton = "/CloseUps/PWBoxView/button";
-constexpr const char* kUnlock = "/CloseUps/PWBoxView/unlock";
-constexpr const char* kLid = "/CloseUps/PWBoxView/lid";
 constexpr const char* kReturn = "/CloseUps/PWBoxView/Return";
 const char* const kScrews[] = {"upLeft", "upRight", "downLeft", "downRight"};
 const char* const kScrewCopies[] = {"sul", "sur", "sdl", "sdr"};
 
-std::string part(const std::string& name) { return std::string(kView) + "/" + name; }
+std::string part(const std::string& name) { return std::string(kBoxView) + "/" + name; }
 std::string wheel(int n) { return part("no/no" + std::to_string(n)); }
 std::string wheelCopy(int n) { return "/Room/PWBox/wheels/wheel" + std::to_string(n); }
 std::string digit(int d) { return "PW_Box[Digit" + std::to_string(d) + "]"; }
@@ -35,7 +29,7 @@ void atBox(Play& p, int selected = 2) {
     p.giveForTest({6, 9});
     if (selected) p.select(selected);
     p.reach(kRoomBox);
-    ASSERT_FALSE(isAt(p.pos(kView), kParked));
+    ASSERT_FALSE(isAt(p.pos(kBoxView), kParked));
 }
 void takeScrews(Play& p, int count = 4) {
     for (int i = 0; i < count; ++i) p.tapObject(part(kScrews[i]));
@@ -221,7 +215,7 @@ TEST(PasswordBoxButton, NoOrderOfPressesAndTapsLeavesTheBoxUnopenable) {
                 case SlideOffButton: {
                     if (!buttonThere) return false;
                     // Lifted on the box's frame, right of the screws: nothing there reacts.
-                    engine::SceneObject& view = p.object(kView);
+                    engine::SceneObject& view = p.object(kBoxView);
                     engine::Vec3 off = p.screenOfWorld(view.transformPoint({0.87f, 0, 0}));
                     p.touchDown(kButton);
                     p.move(0, off);
@@ -359,7 +353,7 @@ TEST(PasswordBoxReturn, ClosesAnOpenLidSilentlyAndPutsTheCloseUpAway) {
         std::uint64_t mark = p.frame();
         p.tapObject(kReturn);
         p.run();
-        EXPECT_TRUE(isAt(p.pos(kView), kParked));
+        EXPECT_TRUE(isAt(p.pos(kBoxView), kParked));
         EXPECT_EQ(p.sprite(kSkin), c.skinAfter);
         EXPECT_EQ(p.soundsSince(mark), Lines{});
         EXPECT_EQ(p.sprite(part("key2")), "PW_Box[Key2_None]") << "the key re-checks and hides";

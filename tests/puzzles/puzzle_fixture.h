@@ -28,6 +28,13 @@ inline constexpr const char* kRig = "/CamObj";
 inline constexpr const char* kCamera = "/CamObj/MainCamera";
 inline constexpr const char* kLeft = "/HUD/Left";
 inline constexpr const char* kRight = "/HUD/Right";
+// The password box: its close-up and the room's copy.
+inline constexpr const char* kBoxView = "/CloseUps/PWBoxView";
+inline constexpr const char* kSkin = "/CloseUps/PWBoxView/skin";
+inline constexpr const char* kRoomBox = "/Room/PWBox";
+inline constexpr const char* kButton = "/CloseUps/PWBoxView/button";
+inline constexpr const char* kUnlock = "/CloseUps/PWBoxView/unlock";
+inline constexpr const char* kLid = "/CloseUps/PWBoxView/lid";
 
 // "/ItemBar/ItemsMain/01" for 1.
 inline std::string slot(int n) { return std::string(kBar) + "/" + (n < 10 ? "0" : "") + std::to_string(n); }

@@ -26,6 +26,24 @@ TEST(Menu, RaisesTheBlockerBeforeItShows) {
     EXPECT_EQ(g.lines("active", m, m), (Lines{f + " active " + kBlocker + " 1", f + " active /MenuCanvas 1"}));
 }
 
+// The open menu's backdrop takes every touch outside its own buttons: the turning buttons
+// and the menu button beneath it cannot be pressed, and the room does not turn behind it.
+TEST(Menu, TheOpenMenuKeepsTheButtonsBeneathItFromBeingPressed) {
+    Story g;
+    g.enterPlay();
+    const float yaw = g.yaw();
+    const std::uint64_t m = g.tap(kMenuButton);
+    for (const char* beneath : {kLeft, kRight, kMenuButton}) g.tap(beneath);
+    g.run(60);
+    EXPECT_EQ(g.lines("press", m + 1), Lines{});
+    EXPECT_FALSE(g.turning());
+    EXPECT_EQ(g.yaw(), yaw);
+    EXPECT_TRUE(g.active(kMenuCanvas));
+    // Its own buttons still answer.
+    const std::uint64_t c = g.tap(kClose);
+    EXPECT_EQ(g.lines("press", c, c), (Lines{std::to_string(c) + " press " + kClose + " menuScript.ReturnMenu"}));
+}
+
 TEST(Menu, ClosingHidesItAtOnceAndLetsTouchesThroughATenthOfASecondLater) {
     Story g;
     g.enterPlay();

@@ -7,6 +7,8 @@
 #include <sstream>
 #include <string>
 
+#include "engine/atlas.h"
+#include "engine/draw_list.h"
 #include "tests/story/story_fixture.h"
 
 namespace story_test {
@@ -143,6 +145,38 @@ TEST(TitleStart, HandsOverToTheVideoCanvasTwoSecondsAfterThePress) {
         EXPECT_EQ(g.lines("active"), (Lines{f + " active /VideoCanvas 1", f + " active /StartCanvas 0"}));
         g.run();
         EXPECT_EQ(g.lines("video"), (Lines{std::to_string(h + 1) + " video play Intro"}));
+    }
+}
+
+// The title stands on an opaque picture: through the pulse, the press and the fade to black
+// nothing of the room or the HUD is drawn (nor need its art be loaded) until the clip takes over.
+TEST(TitleStart, TheRoomIsNeverDrawnUnderTheTitle) {
+    // The built atlas says which pictures are opaque, as it does for the window and the web app.
+    engine::SceneDocument doc = frame_test::roomDocument();
+    ASSERT_EQ(engine::loadAtlas(*doc.assets, std::string(ESCAPE_ROOM_BUILD_DIR) + "/art/atlas.json"),
+              std::vector<std::string>{});
+    Story g(std::move(doc));
+    engine::DrawList list;
+    auto onTitle = [&](const engine::DrawItem& item) {
+        if (!item.object) return true;  // the banner
+        for (const engine::SceneObject* o = item.object; o; o = o->parent())
+            if (o->path() == kStartCanvas) return true;
+        return false;
+    };
+    auto check = [&] {
+        engine::buildDrawList(g.scene(), list);
+        ASSERT_FALSE(list.items.empty());
+        for (const engine::DrawItem& item : list.items)
+            ASSERT_TRUE(onTitle(item)) << "frame " << g.frame() << ": " << item.object->path() << " is drawn";
+    };
+    for (int i = 0; i < 150; ++i) {  // more than one pulse
+        g.run();
+        check();
+    }
+    g.pressStart();
+    while (g.active(kStartCanvas)) {
+        check();
+        g.run();
     }
 }
 

@@ -289,6 +289,83 @@ void checkVideoStart(const Scene& scene, Report& r) {
             r.at(p->owner(), "PlayVideo is active at the start; its clip would play behind the title screen");
 }
 
+// Keeps an object's local transform, active flag and sprite, and puts them back.
+class Saved {
+public:
+    explicit Saved(SceneObject* o)
+        : o_(o), position_(o->localPosition()), euler_(o->localEulerAngles()), active_(o->activeSelf()),
+          sprite_(o->sprite()) {}
+    ~Saved() {
+        o_->setLocalPosition(position_);
+        o_->setLocalEulerAngles(euler_);
+        o_->setActive(active_);
+        o_->setSprite(sprite_);
+    }
+    Saved(const Saved&) = delete;
+    Saved& operator=(const Saved&) = delete;
+
+private:
+    SceneObject* o_;
+    Vec3 position_, euler_;
+    bool active_;
+    const Sprite* sprite_;
+};
+
+// ---- canvases shown over play ------------------------------------------------------------
+
+// The title, the clips' canvas, the menu and the black screens stand over the room and the
+// HUD while they show: each takes every touch on the view, or a touch it leaves open reaches
+// what lies beneath (the turning buttons behind the open menu, the room behind the title).
+void checkCanvasesOverPlay(Scene& scene, Report& r) {
+    std::vector<std::pair<const UICanvas*, std::string>> canvases;  // each once, with who shows it
+    auto add = [&](const Script& s, const char* field, const UICanvas* c) {
+        if (!c || !c->owner) return;
+        for (const auto& known : canvases)
+            if (known.first == c) return;
+        canvases.push_back({c, s.classInfo().name + "." + field});
+    };
+    for (GameManager* g : scriptsOf<GameManager>(scene)) {
+        add(*g, "StartCanvas", g->StartCanvas);
+        add(*g, "VideoCanvas", g->VideoCanvas);
+        add(*g, "MenuCanvas", g->MenuCanvas);
+    }
+    for (startButton* b : scriptsOf<startButton>(scene)) add(*b, "BlackCanvas", b->BlackCanvas);
+    for (PlayVideo* p : scriptsOf<PlayVideo>(scene)) add(*p, "BlackCanvas", p->BlackCanvas);
+    for (obj_donateBox* b : scriptsOf<obj_donateBox>(scene)) add(*b, "BlackCanvas", b->BlackCanvas);
+
+    const Viewport& vp = scene.host().viewport;
+    for (const auto& [canvas, shownBy] : canvases) {
+        SceneObject* self = canvas->owner;
+        // Each alone over play: the others as they are while playing, hidden.
+        std::vector<std::unique_ptr<Saved>> saved;
+        for (const auto& other : canvases) {
+            saved.push_back(std::make_unique<Saved>(other.first->owner));
+            other.first->owner->setActive(other.first == canvas);
+        }
+        std::map<std::string, int> open;  // what a touch reaches instead, and how often
+        const int columns = 9, rows = 16;
+        for (int i = 0; i < columns; ++i)
+            for (int j = 0; j < rows; ++j) {
+                float x = vp.x + (i + 0.5f) * vp.width / columns;
+                float y = vp.y + (j + 0.5f) * vp.height / rows;
+                SceneObject* e = scene.uiElementAt(x, y);
+                const SceneObject* up = e;
+                while (up && up != self) up = up->parent();
+                if (!up) ++open[e ? e->path() : "the room"];
+            }
+        if (open.empty()) continue;
+        int total = 0;
+        std::string list;
+        for (const auto& [what, n] : open) {
+            total += n;
+            list += (list.empty() ? "" : ", ") + what;
+        }
+        r.at(*self, "shown over play (" + shownBy + "), it leaves " + std::to_string(total) + " of " +
+                        std::to_string(columns * rows) + " points of the view to what lies beneath: " + list +
+                        " (a full-screen image that blocks touches, beneath its buttons, takes them)");
+    }
+}
+
 // ---- touchable objects ----------------------------------------------------------------
 
 bool isTouchMessage(const std::string& name) {
@@ -348,27 +425,6 @@ void checkTouchable(const Scene& scene, const TouchSetup& touch, Report& r) {
 
 // ---- the item bar strip -----------------------------------------------------------------
 
-// Keeps an object's local transform, active flag and sprite, and puts them back.
-class Saved {
-public:
-    explicit Saved(SceneObject* o)
-        : o_(o), position_(o->localPosition()), euler_(o->localEulerAngles()), active_(o->activeSelf()),
-          sprite_(o->sprite()) {}
-    ~Saved() {
-        o_->setLocalPosition(position_);
-        o_->setLocalEulerAngles(euler_);
-        o_->setActive(active_);
-        o_->setSprite(sprite_);
-    }
-    Saved(const Saved&) = delete;
-    Saved& operator=(const Saved&) = delete;
-
-private:
-    SceneObject* o_;
-    Vec3 position_, euler_;
-    bool active_;
-    const Sprite* sprite_;
-};
 
 struct Slot {
     SceneObject* object = nullptr;
@@ -543,6 +599,47 @@ private:
             Saved saved(shown);
             bar.ShowItems(shown);
             cast(label + " with " + shown->path() + " shown", false);
+            coverCheck(*shown, label);
+            // Shown over an open close-up or a find in its shelf, still on top of them.
+            for (const Opening* opening : openings) {
+                std::vector<std::unique_ptr<Saved>> savedOpening;
+                for (SceneObject* o : opening->moved) savedOpening.push_back(std::make_unique<Saved>(o));
+                opening->arrange();
+                coverCheck(*shown, label + " with " + opening->what);
+            }
+        }
+    }
+
+    // A shown inspection object and its controls (the return control, the torch's and the
+    // book's own) are above everything else: a touch anywhere on one of them reaches it, never
+    // a room or close-up control standing nearer the camera.
+    void coverCheck(const SceneObject& shown, const std::string& label) {
+        std::vector<const SceneObject*> parts;
+        std::function<void(const SceneObject&)> collect = [&](const SceneObject& o) {
+            if (!o.activeInHierarchy()) return;
+            if (o.collider()) parts.push_back(&o);
+            for (const SceneObject* c : o.children()) collect(*c);
+        };
+        collect(shown);
+        auto inside = [&](const SceneObject* o) {
+            for (; o; o = o->parent())
+                if (o == &shown) return true;
+            return false;
+        };
+        for (const SceneObject* part : parts) {
+            const BoxCollider& box = *part->collider();
+            for (float fx : {0.2f, 0.5f, 0.8f})
+                for (float fy : {0.2f, 0.5f, 0.8f}) {
+                    Vec3 local{box.center.x + (fx - 0.5f) * box.size.x, box.center.y + (fy - 0.5f) * box.size.y, box.center.z};
+                    std::optional<Vec3> at = scene_.worldToScreen(*camera_, part->transformPoint(local));
+                    if (!at) continue;
+                    auto hit = scene_.raycast(scene_.screenPointToRay(*camera_, at->x, at->y), mask_);
+                    if (!hit || inside(hit->object)) continue;
+                    auto key = std::make_pair(part->path(), hit->object->path());
+                    if (covered_.insert(key).second)
+                        r_.at(*part, "is beneath " + hit->object->path() + " " + label + " (with " + shown.path() +
+                                         " shown, a touch on it reaches " + hit->object->path() + ")");
+                }
         }
     }
 
@@ -680,6 +777,7 @@ private:
     std::map<std::pair<std::string, std::string>, std::set<std::size_t>> covering_;
     std::vector<std::pair<std::string, std::string>> coveringOrder_;
     std::map<std::size_t, std::vector<Miss>> missed_;
+    std::set<std::pair<std::string, std::string>> covered_;  // (inspection part, what covers it), reported once
 };
 
 }  // namespace
@@ -707,6 +805,7 @@ std::vector<std::string> checkScene(const SceneDocument& doc, const ScriptRegist
     checkBlackScreens(*scene, r);
     checkTurningButtons(*scene, r);
     checkVideoStart(*scene, r);
+    checkCanvasesOverPlay(*scene, r);
     TouchSetup touch = touchSetup(*scene);
     checkTouchable(*scene, touch, r);
     StripCheck(*scene, touch, r).run();

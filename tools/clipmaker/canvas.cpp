@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <iterator>
+
+#include <stb_truetype.h>
 
 namespace clipmaker {
 
@@ -331,12 +335,158 @@ void Canvas::blur(float radius) {
     for (int pass = 0; pass < 3; ++pass) boxPass(box, false);
 }
 
+void Canvas::fillCoverage(const Coverage& shape, Rgb c, float opacity) {
+    if (shape.empty() || opacity <= 0) return;
+    const int x0 = std::max(0, shape.left), x1 = std::min(w_, shape.left + shape.w);
+    const int y0 = std::max(0, shape.top), y1 = std::min(h_, shape.top + shape.h);
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            float a = shape.at(x - shape.left, y - shape.top) * opacity;
+            if (a > 0) blend(at(x, y), c, a, Blend::Over);
+        }
+}
+
 void Canvas::toRgba(std::vector<std::uint8_t>& out) const {
     out.resize(static_cast<std::size_t>(w_) * h_ * 4);
     for (std::size_t i = 0, j = 0; i < px_.size(); i += 3, j += 4) {
         for (int c = 0; c < 3; ++c) out[j + c] = static_cast<std::uint8_t>(clamp01(px_[i + c]) * 255 + 0.5f);
         out[j + 3] = 255;
     }
+}
+
+Coverage spread(const Coverage& c, float radius) {
+    if (c.empty() || radius <= 0) return c;
+    const int r = static_cast<int>(std::ceil(radius)) + 1;
+    Coverage out;
+    out.left = c.left - r;
+    out.top = c.top - r;
+    out.w = c.w + 2 * r;
+    out.h = c.h + 2 * r;
+    out.a.assign(static_cast<std::size_t>(out.w) * out.h, 0.0f);
+    // Each source pixel lights the disc around it, fading over the last pixel of the radius.
+    std::vector<float> weight;
+    for (int dy = -r; dy <= r; ++dy)
+        for (int dx = -r; dx <= r; ++dx) weight.push_back(clamp01(radius + 0.5f - std::hypot(float(dx), float(dy))));
+    for (int y = 0; y < c.h; ++y)
+        for (int x = 0; x < c.w; ++x) {
+            float v = c.at(x, y);
+            if (v <= 0) continue;
+            const float* wt = weight.data();
+            for (int dy = -r; dy <= r; ++dy) {
+                float* row = &out.a[static_cast<std::size_t>(y + r + dy) * out.w + (x + r)];
+                for (int dx = -r; dx <= r; ++dx, ++wt) row[dx] = std::max(row[dx], v * *wt);
+            }
+        }
+    return out;
+}
+
+struct Font::Face {
+    std::vector<unsigned char> data;
+    stbtt_fontinfo info{};
+};
+
+bool Font::load(const std::string& path, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = path + ": cannot read the font";
+        return false;
+    }
+    auto face = std::make_shared<Face>();
+    face->data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const int offset = face->data.empty() ? -1 : stbtt_GetFontOffsetForIndex(face->data.data(), 0);
+    if (offset < 0 || !stbtt_InitFont(&face->info, face->data.data(), offset)) {
+        error = path + ": not a TrueType font";
+        return false;
+    }
+    face_ = std::move(face);
+    return true;
+}
+
+float Font::ascent(float pixelHeight) const {
+    int ascent = 0, descent = 0, gap = 0;
+    stbtt_GetFontVMetrics(&face_->info, &ascent, &descent, &gap);
+    return ascent * stbtt_ScaleForPixelHeight(&face_->info, pixelHeight);
+}
+
+float Font::descent(float pixelHeight) const {
+    int ascent = 0, descent = 0, gap = 0;
+    stbtt_GetFontVMetrics(&face_->info, &ascent, &descent, &gap);
+    return -descent * stbtt_ScaleForPixelHeight(&face_->info, pixelHeight);
+}
+
+namespace {
+
+// Walks the line's glyphs: `each(codepoint, penX)` with the pen where the glyph's origin
+// stands; returns the pen's end.
+template <class F>
+float layOut(const stbtt_fontinfo& info, const std::string& text, float x, float scale, F&& each) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const int ch = static_cast<unsigned char>(text[i]);
+        each(ch, x);
+        int advance = 0, bearing = 0;
+        stbtt_GetCodepointHMetrics(&info, ch, &advance, &bearing);
+        x += advance * scale;
+        if (i + 1 < text.size())
+            x += scale * stbtt_GetCodepointKernAdvance(&info, ch, static_cast<unsigned char>(text[i + 1]));
+    }
+    return x;
+}
+
+}  // namespace
+
+float Font::width(const std::string& text, float pixelHeight) const {
+    const float scale = stbtt_ScaleForPixelHeight(&face_->info, pixelHeight);
+    return layOut(face_->info, text, 0, scale, [](int, float) {});
+}
+
+Coverage Font::line(const std::string& text, Vec2 pen, float pixelHeight) const {
+    const stbtt_fontinfo& info = face_->info;
+    const float scale = stbtt_ScaleForPixelHeight(&info, pixelHeight);
+    const float baseY = std::floor(pen.y), shiftY = pen.y - baseY;
+    struct Glyph {
+        int ch, x0, y0, x1, y1;
+        float shiftX;
+    };
+    std::vector<Glyph> glyphs;
+    layOut(info, text, pen.x, scale, [&](int ch, float x) {
+        const float baseX = std::floor(x);
+        Glyph g{ch, 0, 0, 0, 0, x - baseX};
+        stbtt_GetCodepointBitmapBoxSubpixel(&info, ch, scale, scale, g.shiftX, shiftY, &g.x0, &g.y0, &g.x1, &g.y1);
+        if (g.x1 <= g.x0 || g.y1 <= g.y0) return;
+        const int bx = static_cast<int>(baseX), by = static_cast<int>(baseY);
+        g.x0 += bx;
+        g.x1 += bx;
+        g.y0 += by;
+        g.y1 += by;
+        glyphs.push_back(g);
+    });
+    Coverage out;
+    if (glyphs.empty()) return out;
+    int x0 = glyphs[0].x0, y0 = glyphs[0].y0, x1 = glyphs[0].x1, y1 = glyphs[0].y1;
+    for (const Glyph& g : glyphs) {
+        x0 = std::min(x0, g.x0);
+        y0 = std::min(y0, g.y0);
+        x1 = std::max(x1, g.x1);
+        y1 = std::max(y1, g.y1);
+    }
+    out.left = x0;
+    out.top = y0;
+    out.w = x1 - x0;
+    out.h = y1 - y0;
+    out.a.assign(static_cast<std::size_t>(out.w) * out.h, 0.0f);
+    std::vector<unsigned char> bitmap;
+    for (const Glyph& g : glyphs) {
+        const int w = g.x1 - g.x0, h = g.y1 - g.y0;
+        bitmap.assign(static_cast<std::size_t>(w) * h, 0);
+        stbtt_MakeCodepointBitmapSubpixel(&info, bitmap.data(), w, h, w, scale, scale, g.shiftX, shiftY, g.ch);
+        // Neighbouring glyphs may share a pixel column: the stronger coverage wins.
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                float& d = out.a[static_cast<std::size_t>(g.y0 - y0 + y) * out.w + (g.x0 - x0 + x)];
+                d = std::max(d, bitmap[static_cast<std::size_t>(y) * w + x] / 255.0f);
+            }
+    }
+    return out;
 }
 
 }  // namespace clipmaker

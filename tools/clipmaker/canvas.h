@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace clipmaker {
@@ -56,6 +58,38 @@ private:
 
 enum class Blend { Over, Add };
 
+// Coverage, 0..1 a pixel, of a shape rasterised once and placed on a canvas at (left, top).
+struct Coverage {
+    int left = 0, top = 0, w = 0, h = 0;
+    std::vector<float> a;
+    bool empty() const { return w <= 0 || h <= 0; }
+    float at(int x, int y) const { return a[static_cast<std::size_t>(y) * w + x]; }
+};
+
+// The same shape grown by `radius` pixels with a soft edge: a halo that keeps light text
+// readable over any picture.
+Coverage spread(const Coverage& c, float radius);
+
+// A TrueType face, rasterised with stb_truetype. Read-only once loaded, so the clips'
+// threads share one.
+class Font {
+public:
+    bool load(const std::string& path, std::string& error);
+    bool empty() const { return !face_; }
+
+    // In pixels, for text set `pixelHeight` from the ascender's top to the descender's foot.
+    float ascent(float pixelHeight) const;
+    float descent(float pixelHeight) const;  // below the baseline, positive
+    float width(const std::string& text, float pixelHeight) const;
+    // One line of ASCII text with its baseline starting at `pen`, kerned and placed to the
+    // subpixel.
+    Coverage line(const std::string& text, Vec2 pen, float pixelHeight) const;
+
+private:
+    struct Face;
+    std::shared_ptr<const Face> face_;
+};
+
 // An opaque RGB frame.
 class Canvas {
 public:
@@ -86,6 +120,8 @@ public:
     void blur(float radius);
     // Closes the frame down to an almond of the given openness (0 shut, 1 wide open), in `c`.
     void eyelids(float openness, Rgb c);
+    // Paints `c` through the shape's coverage.
+    void fillCoverage(const Coverage& shape, Rgb c, float opacity = 1);
 
     // 8-bit RGBA rows, alpha 255.
     void toRgba(std::vector<std::uint8_t>& out) const;

@@ -1,16 +1,31 @@
 // clipmaker: draws the two story clips from the packed sprite sheets and encodes them.
 //
 //   clipmaker --art build/dev/art --scene assets/scene/room.json --out build/dev/clips
-//             [--ffmpeg PROGRAM] [--ffprobe PROGRAM]
+//             [--ffmpeg PROGRAM] [--ffprobe PROGRAM] [--font FILE]
 //
 // Writes the scene's "Intro" and "Ending" clips (assets.videos) into the output folder under
 // their file names, at their frame counts and rates, 540x960. Each file is checked with
-// ffprobe before it replaces the old one. Exit status: 0 done, 1 failed, 2 bad arguments.
+// ffprobe before it replaces the old one. The captions are set in the game's font.
+//
+//   clipmaker --art DIR --scene FILE --still CLIP:FRAME:PNG [--still ...] [--no-captions]
+//
+// Draws single frames to PNG files instead (CLIP is Intro or Ending, FRAME counts from 0):
+// for looking at a frame, and for the tests, without encoding; --no-captions leaves the
+// captions out.
+//
+//   clipmaker --scene FILE --captions
+//
+// Lists each clip's captions, one a line: "CLIP FIRST LAST TEXT", the frames over which the
+// caption shows in full (LAST the clip's last frame for one held to the end), the text's
+// lines joined by spaces.
+//
+// Exit status: 0 done, 1 failed, 2 bad arguments.
 
 #include <csignal>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -21,6 +36,8 @@
 #include "tools/clipmaker/sprites.h"
 #include "tools/clipmaker/storyboard.h"
 
+#include <stb_image_write.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -28,9 +45,18 @@ using namespace clipmaker;
 
 constexpr int kWidth = 540, kHeight = 960;
 constexpr double kShortest = 8, kLongest = 15;
+// The face the desktop game sets its texts in (and the web build subsets).
+constexpr const char* kGameFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+
+struct Still {
+    std::string clip, file;
+    long long frame = 0;
+};
 
 struct Options {
-    std::string art, scene, out, ffmpeg = "ffmpeg", ffprobe = "ffprobe";
+    std::string art, scene, out, ffmpeg = "ffmpeg", ffprobe = "ffprobe", font = kGameFont;
+    std::vector<Still> stills;
+    bool captions = true, listCaptions = false;
 };
 
 struct Job {
@@ -41,7 +67,17 @@ struct Job {
     double seconds = 0;
 };
 
-void make(Job& job, const SpriteStore& sprites, const Options& o) {
+// The story time of a frame of the clip: the frames of a clip's held end share one.
+float frameTime(Story story, const ClipEntry& clip, long long frame) {
+    return storyTime(story, frame / clip.fps, clip.frames / clip.fps);
+}
+
+void draw(Story story, const SpriteStore& sprites, const Font* font, Canvas& canvas, float t) {
+    drawFrame(story, sprites, canvas, t);
+    if (font) drawCaptions(story, *font, canvas, t);
+}
+
+void make(Job& job, const SpriteStore& sprites, const Font* font, const Options& o) {
     auto start = std::chrono::steady_clock::now();
     // Written beside the old clip and moved over it only once it checks out, so that a failed
     // run never leaves a clip the build would take as current.
@@ -50,13 +86,12 @@ void make(Job& job, const SpriteStore& sprites, const Options& o) {
     if (!encoder.start(job.error)) return;
     Canvas canvas(kWidth, kHeight);
     std::vector<std::uint8_t> rgba;
-    const double length = job.clip.frames / job.clip.fps;
     float drawn = -1;
     for (long long i = 0; i < job.clip.frames; ++i) {
         // The held end of a clip is drawn once.
-        float t = storyTime(job.story, i / job.clip.fps, length);
+        float t = frameTime(job.story, job.clip, i);
         if (t != drawn) {
-            drawFrame(job.story, sprites, canvas, t);
+            draw(job.story, sprites, font, canvas, t);
             canvas.toRgba(rgba);
             drawn = t;
         }
@@ -86,9 +121,59 @@ void make(Job& job, const SpriteStore& sprites, const Options& o) {
     job.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+bool writeStill(const Still& still, Story story, const ClipEntry& clip, const SpriteStore& sprites, const Font* font,
+                std::string& error) {
+    if (still.frame < 0 || still.frame >= clip.frames) {
+        error = still.clip + " has frames 0 to " + std::to_string(clip.frames - 1) + ", not " +
+                std::to_string(still.frame);
+        return false;
+    }
+    Canvas canvas(kWidth, kHeight);
+    draw(story, sprites, font, canvas, frameTime(story, clip, still.frame));
+    std::vector<std::uint8_t> rgba;
+    canvas.toRgba(rgba);
+    if (!stbi_write_png(still.file.c_str(), kWidth, kHeight, 4, rgba.data(), kWidth * 4)) {
+        error = "cannot write " + still.file;
+        return false;
+    }
+    return true;
+}
+
+void listCaptions(Story story, const ClipEntry& clip) {
+    for (const Caption& c : captions(story)) {
+        long long first = -1, last = -1;
+        for (long long i = 0; i < clip.frames; ++i)
+            if (captionOpacity(c, frameTime(story, clip, i)) >= 1) {
+                if (first < 0) first = i;
+                last = i;
+            }
+        std::string text = c.text;
+        for (char& ch : text)
+            if (ch == '\n') ch = ' ';
+        std::printf("%s %lld %lld %s\n", clip.name.c_str(), first, last, text.c_str());
+    }
+}
+
+// "Intro:120:/tmp/a.png"
+bool parseStill(const std::string& v, Still& out) {
+    std::size_t a = v.find(':'), b = a == std::string::npos ? a : v.find(':', a + 1);
+    if (b == std::string::npos || b + 1 >= v.size()) return false;
+    out.clip = v.substr(0, a);
+    out.file = v.substr(b + 1);
+    try {
+        std::size_t used = 0;
+        out.frame = std::stoll(v.substr(a + 1, b - a - 1), &used);
+        return used == b - a - 1;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 int usage() {
     std::fprintf(stderr,
-                 "usage: clipmaker --art DIR --scene FILE --out DIR [--ffmpeg PROGRAM] [--ffprobe PROGRAM]\n");
+                 "usage: clipmaker --art DIR --scene FILE --out DIR [--ffmpeg PROGRAM] [--ffprobe PROGRAM] [--font FILE]\n"
+                 "       clipmaker --art DIR --scene FILE --still CLIP:FRAME:PNG [--still ...] [--no-captions] [--font FILE]\n"
+                 "       clipmaker --scene FILE --captions\n");
     return 2;
 }
 
@@ -98,6 +183,14 @@ int main(int argc, char** argv) {
     Options o;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
+        if (a == "--no-captions") {
+            o.captions = false;
+            continue;
+        }
+        if (a == "--captions") {
+            o.listCaptions = true;
+            continue;
+        }
         if (i + 1 >= argc) return usage();
         std::string v = argv[++i];
         if (a == "--art") o.art = v;
@@ -105,9 +198,15 @@ int main(int argc, char** argv) {
         else if (a == "--out") o.out = v;
         else if (a == "--ffmpeg") o.ffmpeg = v;
         else if (a == "--ffprobe") o.ffprobe = v;
-        else return usage();
+        else if (a == "--font") o.font = v;
+        else if (a == "--still") {
+            Still s;
+            if (!parseStill(v, s)) return usage();
+            o.stills.push_back(s);
+        } else return usage();
     }
-    if (o.art.empty() || o.scene.empty() || o.out.empty()) return usage();
+    const bool encoding = o.stills.empty() && !o.listCaptions;
+    if (o.scene.empty() || (!o.listCaptions && o.art.empty()) || (encoding && o.out.empty())) return usage();
     // A dead encoder shows up as a failed write, not as the end of this program.
     std::signal(SIGPIPE, SIG_IGN);
     auto start = std::chrono::steady_clock::now();
@@ -134,6 +233,10 @@ int main(int argc, char** argv) {
         }
         jobs.push_back({story, c, fs::path(o.out) / fs::path(c.file).filename(), {}, 0});
     }
+    if (o.listCaptions) {
+        for (const Job& job : jobs) listCaptions(job.story, job.clip);
+        return 0;
+    }
 
     SpriteStore sprites(o.art, scene);
     if (!sprites.load(storyboardSprites(), error)) {
@@ -143,6 +246,29 @@ int main(int argc, char** argv) {
     for (const std::string& name : storyboardSprites())
         if (sprites[name].placeholder)
             std::fprintf(stderr, "clipmaker: warning: %s is a placeholder; drawing plain shapes for it\n", name.c_str());
+    Font font;
+    if (o.captions && !font.load(o.font, error)) {
+        std::fprintf(stderr, "clipmaker: %s\n", error.c_str());
+        return 1;
+    }
+    const Font* captionFont = o.captions ? &font : nullptr;
+
+    if (!o.stills.empty()) {
+        for (const Still& still : o.stills) {
+            const Job* job = nullptr;
+            for (const Job& j : jobs)
+                if (j.clip.name == still.clip) job = &j;
+            if (!job) {
+                std::fprintf(stderr, "clipmaker: no story clip \"%s\" (Intro or Ending)\n", still.clip.c_str());
+                return 2;
+            }
+            if (!writeStill(still, job->story, job->clip, sprites, captionFont, error)) {
+                std::fprintf(stderr, "clipmaker: %s\n", error.c_str());
+                return 1;
+            }
+        }
+        return 0;
+    }
     std::error_code ec;
     fs::create_directories(o.out, ec);
     if (ec) {
@@ -151,7 +277,7 @@ int main(int argc, char** argv) {
     }
 
     std::vector<std::thread> threads;
-    for (Job& job : jobs) threads.emplace_back([&job, &sprites, &o] { make(job, sprites, o); });
+    for (Job& job : jobs) threads.emplace_back([&job, &sprites, captionFont, &o] { make(job, sprites, captionFont, o); });
     for (std::thread& t : threads) t.join();
     int status = 0;
     for (const Job& job : jobs) {

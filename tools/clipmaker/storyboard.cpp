@@ -416,4 +416,98 @@ void drawFrame(Story story, const SpriteStore& sprites, Canvas& canvas, float st
     else ending(sprites, canvas, storyTime);
 }
 
+std::vector<Caption> captions(Story story) {
+    // Past any story's end: held to the last frame.
+    constexpr float kToTheEnd = 1e9f;
+    // The story's words at the foot of the picture, clear of the action in its middle; the
+    // last line of the ending where the title screen shows its text, in its colour, so that
+    // the review question takes its place when the game hands over.
+    constexpr float kFoot = 0.8f, kTitleText = 0.344f;
+    constexpr Rgb kTitleCream{1, 0.93f, 0.8f};
+    if (story == Story::Intro)
+        return {
+            // The box shining in the night, until the hand is about to take the coin.
+            {"This is Tavo's\ngolden coin.", 0.5f, 2.3f, 0.042f, kFoot, kPaper},
+            // The hand leaving with it, into the dark.
+            {"One night,\nit was stolen!", 3.05f, 4.35f, 0.042f, kFoot, kPaper},
+            // The eyes opening on the locked door: the player is Tavo.
+            {"You are Tavo.", 6.0f, kToTheEnd, 0.05f, kFoot, kPaper},
+        };
+    return {
+        {"The golden coin\nis home again!", 0.5f, 2.2f, 0.042f, kFoot, kPaper},
+        // On the title card's sign, as it comes out of the daylight.
+        {"You escaped!", 7.0f, kToTheEnd, 0.066f, kTitleText, kTitleCream, false},
+    };
+}
+
+float captionOpacity(const Caption& c, float t) {
+    constexpr float kFade = 0.25f;
+    return ease(t, c.from - kFade, c.from) * (1 - ease(t, c.to, c.to + kFade));
+}
+
+SafeArea captionSafeArea(int width, int height) {
+    return {0.1f * width, 0.1f * height, 0.9f * width, 0.9f * height};
+}
+
+namespace {
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t from = 0;
+    for (std::size_t at; (at = text.find('\n', from)) != std::string::npos; from = at + 1)
+        out.push_back(text.substr(from, at - from));
+    out.push_back(text.substr(from));
+    return out;
+}
+
+// A rounded box: the corners' quarter circles, eight points each.
+std::vector<Vec2> roundedBox(float x0, float y0, float x1, float y1, float r) {
+    std::vector<Vec2> pts;
+    const Vec2 centres[4] = {{x1 - r, y0 + r}, {x1 - r, y1 - r}, {x0 + r, y1 - r}, {x0 + r, y0 + r}};
+    for (int corner = 0; corner < 4; ++corner)
+        for (int k = 0; k <= 8; ++k) {
+            float a = -kPi / 2 + (corner + k / 8.0f) * kPi / 2;
+            pts.push_back({centres[corner].x + r * std::cos(a), centres[corner].y + r * std::sin(a)});
+        }
+    return pts;
+}
+
+void drawCaption(const Caption& c, float opacity, const Font& font, Canvas& cv) {
+    const SafeArea safe = captionSafeArea(cv.width(), cv.height());
+    const std::vector<std::string> text = lines(c.text);
+    float size = c.size * cv.height();
+    // The plate's margin around the words, in text heights; without a plate, the halo's.
+    const float padShare = c.plate ? 0.45f : 0.06f;
+    float widest = 0;
+    for (const std::string& l : text) widest = std::max(widest, font.width(l, size));
+    // A line too long for the safe area is set smaller rather than cut.
+    if (widest + 2 * padShare * size > safe.x1 - safe.x0) {
+        float k = (safe.x1 - safe.x0) / (widest + 2 * padShare * size);
+        size *= k;
+        widest *= k;
+    }
+    const float ascent = font.ascent(size), lineHeight = (ascent + font.descent(size)) * 1.12f;
+    const float block = lineHeight * text.size();
+    const float top = c.middle * cv.height() - block / 2;
+
+    // A soft dark plate under the words keeps them readable over the night and the daylight.
+    const float pad = padShare * size, unit = cv.height() / 960.0f;
+    const float x0 = (cv.width() - widest) / 2 - pad, x1 = (cv.width() + widest) / 2 + pad;
+    const float y0 = top - 0.35f * pad, y1 = top + block + 0.35f * pad;
+    if (c.plate) cv.fillPolygon(roundedBox(x0, y0, x1, y1, 0.5f * pad), kBlack, 0.45f * opacity);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const float w = font.width(text[i], size);
+        const Coverage shape = font.line(text[i], {(cv.width() - w) / 2, top + i * lineHeight + ascent}, size);
+        cv.fillCoverage(spread(shape, 2.5f * unit), kBlack, 0.8f * opacity);
+        cv.fillCoverage(shape, c.colour, opacity);
+    }
+}
+
+}  // namespace
+
+void drawCaptions(Story story, const Font& font, Canvas& canvas, float storyTime) {
+    for (const Caption& c : captions(story))
+        if (float o = captionOpacity(c, storyTime); o > 0) drawCaption(c, o, font, canvas);
+}
+
 }  // namespace clipmaker
