@@ -602,6 +602,17 @@ private:
             if (!cam || !cam->camera()) p_.add(canvas->owner->path(), "canvas camera " + j.dump() + " is not a camera object");
             else canvas->camera = cam;
         }
+        // A camera canvas takes its place from a camera: one inside such a canvas would place
+        // itself through its own canvas.
+        for (SceneObject* o : scene_.order_) {
+            if (!o->camera()) continue;
+            for (const SceneObject* a = o; a; a = a->parent())
+                if (a->canvas_ && a->canvas_->mode == CanvasMode::Camera) {
+                    p_.add(o->path(), "a camera cannot lie inside a camera canvas (" + a->path() +
+                                          "), which takes its place from a camera");
+                    break;
+                }
+        }
         for (SceneObject* e : uiElements_) {
             if (!e->enclosingCanvas()) p_.add(e->path(), "a UI element must lie under a canvas");
         }

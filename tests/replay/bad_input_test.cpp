@@ -68,6 +68,10 @@ TEST(BadInput, EachMalformedInputIsReportedWithStatus2AndNothingRuns) {
               {"name": "button", "scripts": {"Obj_PWBox_button": {"up": "B[Up]", "down": "B[Down]"}}}]}]})",
          "", "", {}, {"/Box/button: Obj_PWBox_button: looks up tag \"Sound\", whose object /Sound has no SoundScript script"}},
         // Nesting.
+        // Found by fuzzing: a camera canvas placed itself through the camera inside it, without end.
+        {"a camera inside a camera canvas",
+         R"({"objects": [{"name": "C", "canvas": {"mode": "camera"}, "children": [{"name": "Cam", "camera": {}}]}]})", "",
+         "", {}, {"/C/Cam: a camera cannot lie inside a camera canvas (/C)"}},
         {"arrays nested 100000 deep", R"({"objects": [], "x": )" + std::string(100000, '[') + std::string(100000, ']') + "}", "", "", {},
          {"nested deeper than 256"}},
         {"objects nested 100 deep",
