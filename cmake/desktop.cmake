@@ -9,10 +9,13 @@ set(ESCAPE_ROOM_FONT_FILE "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
     "TrueType font for the game's texts")
 
 add_library(render STATIC render/gl_renderer.cpp)
+# What the window last showed (no GL: the tests use it too).
+add_library(frame_memo STATIC render/frame_memo.cpp)
+target_link_libraries(frame_memo PUBLIC engine)
 target_link_libraries(render PUBLIC engine PkgConfig::GLES2 PkgConfig::STB)
 
 add_library(desktop STATIC platform/desktop/desktop.cpp platform/desktop/video.cpp)
-target_link_libraries(desktop PUBLIC headless render desktop_mixer PkgConfig::SDL2 PkgConfig::LIBAV)
+target_link_libraries(desktop PUBLIC headless render frame_memo desktop_mixer PkgConfig::SDL2 PkgConfig::LIBAV)
 target_compile_definitions(desktop PRIVATE
   ESCAPE_ROOM_BUILD_DIR="${CMAKE_BINARY_DIR}"
   ESCAPE_ROOM_FONT_FILE="${ESCAPE_ROOM_FONT_FILE}")

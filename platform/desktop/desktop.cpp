@@ -24,6 +24,7 @@
 #include "platform/desktop/mixer.h"
 #include "platform/desktop/video.h"
 #include "platform/common/program.h"
+#include "render/frame_memo.h"
 #include "render/gl_renderer.h"
 
 namespace desktop {
@@ -224,6 +225,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             if (!opt.timing.empty()) timing.open(opt.timing);
 
             engine::DrawList list;
+            render::FrameMemo shown;  // what the window shows: a frame showing the same is not drawn
             std::map<SDL_FingerID, int> fingers;
             int nextFinger = 1;
             bool mouseDown = false;
@@ -243,6 +245,11 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
                     switch (e.type) {
                     case SDL_QUIT:
                         running = false;
+                        break;
+                    case SDL_WINDOWEVENT:
+                        // Uncovered or resized, the window needs its picture again.
+                        if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+                            shown.forget();
                         break;
                     case SDL_MOUSEBUTTONDOWN:
                     case SDL_MOUSEBUTTONUP:
@@ -294,9 +301,12 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
                 }
                 engine.frame(dt);
                 engine::buildDrawList(engine.scene(), list);
-                renderer.draw(list);
                 std::uint64_t frame = engine.host().frame;
-                if (auto shots = opt.screenshots.find(frame); shots != opt.screenshots.end())
+                auto shots = opt.screenshots.find(frame);
+                // Nothing on screen changed: no drawing and no swap; the window keeps the last picture.
+                bool draw = shown.changed(list) || shots != opt.screenshots.end();
+                if (draw) renderer.draw(list);
+                if (shots != opt.screenshots.end())
                     for (const std::string& path : shots->second) writeScreenshot(path, dw, dh);
 #ifndef NDEBUG
                 for (const std::string& glError : renderer.takeErrors()) {
@@ -304,7 +314,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
                     status = 1;
                 }
 #endif
-                SDL_GL_SwapWindow(window);
+                if (draw) SDL_GL_SwapWindow(window);
                 Clock::time_point presented = Clock::now();
                 if (!firstPresented) {
                     firstPresented = true;
