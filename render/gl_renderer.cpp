@@ -194,6 +194,16 @@ bool GlRenderer::bakeFont(const std::string& fontFile, std::string& error) {
     return true;
 }
 
+void GlRenderer::setArtScale(float scale) {
+    bool half = scale <= 0.5f + 1e-4f;
+    if (half == halfPages_) return;
+    halfPages_ = half;
+    for (auto& [name, tex] : pages_)
+        if (tex != white_) glDeleteTextures(1, &tex);
+    pages_.clear();
+    pageSizes_.clear();
+}
+
 unsigned GlRenderer::textureForSprite(const engine::Sprite* s, float& u0, float& v0, float& u1, float& v1) {
     u0 = v0 = 0;
     u1 = v1 = 1;
@@ -209,9 +219,18 @@ unsigned GlRenderer::textureForSprite(const engine::Sprite* s, float& u0, float&
         } else {
             int n = 0;
             std::string path = artDir_ + "/" + s->texFile;
-            unsigned char* px = stbi_load(path.c_str(), &w, &h, &n, 4);
+            // Regions are given in the full page's texels; the half copy holds a quarter of them.
+            std::string half = path.size() > 4 ? path.substr(0, path.size() - 4) + "@half.png" : path;
+            unsigned char* px = nullptr;
+            int tw = 0, th = 0;
+            if (halfPages_ && stbi_info(path.c_str(), &w, &h, &n)) px = stbi_load(half.c_str(), &tw, &th, &n, 4);
+            if (!px) {
+                px = stbi_load(path.c_str(), &w, &h, &n, 4);
+                tw = w;
+                th = h;
+            }
             if (px) {
-                tex = makeTexture(w, h, GL_RGBA, px, true);
+                tex = makeTexture(tw, th, GL_RGBA, px, true);
                 stbi_image_free(px);
             } else {
                 errors_.push_back(path + ": cannot load the sheet page");

@@ -48,6 +48,11 @@ public:
     // waits for the GPU, which costs a WebGL page milliseconds a frame.
     void setErrorChecks(bool on) { errorChecks_ = on; }
 
+    // How large the art shows, in screen pixels per layout pixel (the view's height / 1920).
+    // At half or less, pages come from the art build's half-size copies (a quarter of the
+    // texels); crossing that mark drops the pages loaded so far, to load again as needed.
+    void setArtScale(float scale);
+
     // Draws a frame into the current framebuffer of `pixelWidth` x `pixelHeight`.
     void draw(const engine::DrawList& list);
 
@@ -86,6 +91,7 @@ private:
     unsigned program_ = 0, buffer_ = 0;
     int uMatrix_ = -1, uTexture_ = -1, aPos_ = -1, aUv_ = -1, aColor_ = -1;
     unsigned white_ = 0, glyphTex_ = 0;
+    bool halfPages_ = false;
     std::map<std::string, unsigned> pages_;
     std::map<std::string, std::pair<int, int>> pageSizes_;
     std::vector<Vertex> vertices_;

@@ -53,7 +53,7 @@ constexpr int kPadding = 2;
 constexpr int kMaxSpriteSide = 2048 - 2 * kPadding;
 constexpr int kMaxPageSide = 4096;
 // Bump when the output for the same inputs changes, so old pages are rebuilt.
-constexpr int kStateVersion = 2;  // 2: regions say whether they are opaque
+constexpr int kStateVersion = 3;  // 2: regions say whether they are opaque; 3: half pages
 constexpr const char* kStateFile = "artpack-state.json";
 
 struct Options {
@@ -199,6 +199,31 @@ std::string count(std::size_t n, const std::string& what) {
 std::string pageName(const std::string& sheet, int page) {
     return page == 0 ? sheet + ".png" : sheet + "." + std::to_string(page) + ".png";
 }
+
+// The page at half its size in each direction, for windows that show the art at half the
+// layout's scale or less: each texel the mean of four, their colours weighted by alpha so
+// that transparent neighbours do not darken a sprite's edge.
+Image halfPage(const Image& page) {
+    Image half(std::max(1, page.width / 2), std::max(1, page.height / 2));
+    for (int y = 0; y < half.height; ++y)
+        for (int x = 0; x < half.width; ++x) {
+            unsigned sum[3] = {0, 0, 0}, alpha = 0;
+            for (int dy = 0; dy < 2; ++dy)
+                for (int dx = 0; dx < 2; ++dx) {
+                    int sx = std::min(page.width - 1, 2 * x + dx), sy = std::min(page.height - 1, 2 * y + dy);
+                    const std::uint8_t* t = &page.rgba[(static_cast<std::size_t>(sy) * page.width + sx) * 4];
+                    for (int c = 0; c < 3; ++c) sum[c] += unsigned(t[c]) * t[3];
+                    alpha += t[3];
+                }
+            std::uint8_t* out = half.at(x, y);
+            for (int c = 0; c < 3; ++c) out[c] = alpha ? static_cast<std::uint8_t>((sum[c] + alpha / 2) / alpha) : 0;
+            out[3] = static_cast<std::uint8_t>((alpha + 2) / 4);
+        }
+    return half;
+}
+
+// "Walls.1.png" -> "Walls.1@half.png": the half-size copy beside each page.
+std::string halfPageName(const std::string& page) { return page.substr(0, page.size() - 4) + "@half.png"; }
 
 bool usableName(const std::string& n) {
     return !n.empty() && n != "." && n != ".." && n.find('/') == std::string::npos && n.find('\0') == std::string::npos;
@@ -390,6 +415,11 @@ void buildSheet(const Options& o, Sheet& sheet, Report& report) {
             report.error(error.empty() ? "cannot write " + target.string() : error);
             return;
         }
+        fs::path halfTarget = o.out / halfPageName(name);
+        if (!artpack::writePng(tmp.string(), halfPage(pages[p]), error) || (fs::rename(tmp, halfTarget, ec), ec)) {
+            report.error(error.empty() ? "cannot write " + halfTarget.string() : error);
+            return;
+        }
         pageNames.push_back(name);
     }
     sheet.entry = {{"pages", pageNames},
@@ -527,7 +557,8 @@ int run(int argc, char** argv) {
                         entryFits(old["entry"], sheet);
             if (same)
                 for (const Json& page : old["entry"]["pages"])
-                    same = same && fs::exists(o.out / page.get<std::string>(), ec);
+                    same = same && fs::exists(o.out / page.get<std::string>(), ec) &&
+                           fs::exists(o.out / halfPageName(page.get<std::string>()), ec);
             if (same) {
                 sheet.entry = old["entry"];
                 sheet.reused = true;
