@@ -58,11 +58,13 @@ screenshots: build
 	@mkdir -p build/screenshots
 	@scripts/screenshots build/$(PRESET)/escape-room build/screenshots
 
-# Benchmarks, in an optimised build.
+# Benchmarks, in an optimised build; then the window against a bare SDL2 + GLES2 program
+# under Xvfb (bench/window.py).
 bench: deps
 	@cmake --preset release >/dev/null
 	@cmake --build --preset release -j $(JOBS)
 	@for b in build/release/bench_*; do echo "== $$b"; $$b; done
+	@echo "== bench/window.py"; python3 bench/window.py --json build/release/window-bench.json
 
 # The web app's benchmark: bytes and time to the first frame beside a bare WebGL page,
 # wasm heap, CPU time per frame.

@@ -16,6 +16,6 @@ target_link_libraries(render PUBLIC engine PkgConfig::GLES2 PkgConfig::STB)
 
 add_library(desktop STATIC platform/desktop/desktop.cpp platform/desktop/video.cpp)
 target_link_libraries(desktop PUBLIC headless render frame_memo desktop_mixer PkgConfig::SDL2 PkgConfig::LIBAV)
-target_compile_definitions(desktop PRIVATE
-  ESCAPE_ROOM_BUILD_DIR="${CMAKE_BINARY_DIR}"
-  ESCAPE_ROOM_FONT_FILE="${ESCAPE_ROOM_FONT_FILE}")
+# The art, sounds and clips are found at run time (platform/common/data_dir.h); the font is
+# the system's.
+target_compile_definitions(desktop PRIVATE ESCAPE_ROOM_FONT_FILE="${ESCAPE_ROOM_FONT_FILE}")

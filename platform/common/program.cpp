@@ -10,11 +10,12 @@
 
 #include "engine/text_file.h"
 #include "game/register.h"
+#include "platform/common/data_dir.h"
 
 namespace app {
 
-std::string defaultScenePath() { return std::string(ESCAPE_ROOM_ASSET_DIR) + "/scene/room.json"; }
-std::string defaultSettingsPath() { return std::string(ESCAPE_ROOM_ASSET_DIR) + "/settings.txt"; }
+std::string defaultScenePath() { return dataFolders().assets + "/scene/room.json"; }
+std::string defaultSettingsPath() { return dataFolders().assets + "/settings.txt"; }
 
 bool parseFloat(const std::string& s, float& out) {
     // from_chars for float is in GCC 11+ only; strtof serves every toolchain we build with.
@@ -82,10 +83,15 @@ Program loadProgram(const CommonOptions& o) {
     auto add = [&](const std::string& text) {
         for (std::string& line : splitLines(text)) problems.push_back(std::move(line));
     };
+    // The bundled scene and settings are in the data folder; a scene named on the command
+    // line does without one.
+    const bool haveData = dataLookup().found.has_value();
+    if (o.scene.empty() && !haveData)
+        for (std::string& line : missingDataMessage(dataLookup())) problems.push_back(std::move(line));
     try {
         if (!o.settings.empty()) {
             p.settings = engine::Settings::fromFile(o.settings);
-        } else if (std::ifstream(defaultSettingsPath())) {
+        } else if (haveData && std::ifstream(defaultSettingsPath())) {
             // The bundled settings file is optional: missing, the defaults hold.
             p.settings = engine::Settings::fromFile(defaultSettingsPath());
         }
@@ -116,19 +122,21 @@ Program loadProgram(const CommonOptions& o) {
         add(e.what());
     }
     auto addAll = [&](const engine::SceneError& e) { problems.insert(problems.end(), e.problems().begin(), e.problems().end()); };
-    try {
-        p.scene = engine::readSceneFile(o.scene);
-        // The scene's own problems show only when it is built: build it here too when the
-        // other inputs already failed, so that everything is said at once.
-        if (!problems.empty()) {
-            try {
-                engine::Engine(game::scripts(), engine::Platform{}, engine::Settings{}).load(p.scene);
-            } catch (const engine::SceneError& e) {
-                addAll(e);
+    if (!o.scene.empty() || haveData) {
+        try {
+            p.scene = engine::readSceneFile(o.scene.empty() ? defaultScenePath() : o.scene);
+            // The scene's own problems show only when it is built: build it here too when the
+            // other inputs already failed, so that everything is said at once.
+            if (!problems.empty()) {
+                try {
+                    engine::Engine(game::scripts(), engine::Platform{}, engine::Settings{}).load(p.scene);
+                } catch (const engine::SceneError& e) {
+                    addAll(e);
+                }
             }
+        } catch (const engine::SceneError& e) {
+            addAll(e);
         }
-    } catch (const engine::SceneError& e) {
-        addAll(e);
     }
     if (!problems.empty()) throw ProgramError(std::move(problems));
     return p;

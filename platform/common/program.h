@@ -19,7 +19,8 @@
 
 namespace app {
 
-// The bundled scene file and the bundled (optional) settings file.
+// The bundled scene file and the bundled (optional) settings file, in the data folder
+// (platform/common/data_dir.h); ProgramError when there is none.
 std::string defaultScenePath();
 std::string defaultSettingsPath();
 
@@ -47,7 +48,7 @@ void parseArguments(const std::vector<std::string>& args, Take take);
 
 // Options every backend takes.
 struct CommonOptions {
-    std::string scene = defaultScenePath();
+    std::string scene;     // empty: the bundled scene
     std::string settings;  // empty: the bundled file when there is one, else the defaults
     std::string input;     // replay input: a file, "-" for standard input, empty for none
     std::string trace;     // trace lines: a file, "-" for standard output, empty for none

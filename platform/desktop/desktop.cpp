@@ -23,6 +23,7 @@
 #include "engine/engine.h"
 #include "platform/desktop/mixer.h"
 #include "platform/desktop/video.h"
+#include "platform/common/data_dir.h"
 #include "platform/common/program.h"
 #include "render/frame_memo.h"
 #include "render/gl_renderer.h"
@@ -134,7 +135,12 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         return 2;
     }
     engine::SceneDocument& doc = program.scene;
-    const std::string buildDir = ESCAPE_ROOM_BUILD_DIR;
+    // The art, sounds and clips: the window has no use without them, whichever scene it plays.
+    if (!app::dataLookup().found) {
+        for (const std::string& p : app::missingDataMessage(app::dataLookup())) err << p << "\n";
+        return 2;
+    }
+    const std::string buildDir = app::dataFolders().built;
     for (const std::string& p : engine::loadAtlas(*doc.assets, buildDir + "/art/atlas.json"))
         err << "warning: " << p << "\n";
 
@@ -305,7 +311,10 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
                 auto shots = opt.screenshots.find(frame);
                 // Nothing on screen changed: no drawing and no swap; the window keeps the last picture.
                 bool draw = shown.changed(list) || shots != opt.screenshots.end();
-                if (draw) renderer.draw(list);
+                if (draw) {
+                    renderer.setArtScale(list.viewport[3] / engine::Viewport::kReferenceHeight);
+                    renderer.draw(list);
+                }
                 if (shots != opt.screenshots.end())
                     for (const std::string& path : shots->second) writeScreenshot(path, dw, dh);
 #ifndef NDEBUG
