@@ -5,6 +5,12 @@
 //   BM_LoadScene      parse + build of that scene's file text
 //   BM_ParseScene     the parse alone (JSON and assets), to split BM_LoadScene
 //   BM_LoadRealScene  read + parse + build of the bundled assets/scene/room.json
+//   BM_RoomFrame      one engine frame of the bundled room in play (past the title, facing
+//                     the first wall) with two touches held on two of its objects; also
+//                     reports the empty-script floor beside it, timed in the same run
+//   BM_RoomFrameFloor the floor alone: the same room in the same state, every script
+//                     replaced by one that does nothing, the same touches
+//   BM_DrawList       buildDrawList of the bundled room in play, after each frame
 //
 // The synthetic scene is made here as JSON text and loaded through the same path as the
 // real one; its scripts are small bench-only classes that do per-frame work of the kind
@@ -14,14 +20,18 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/draw_list.h"
 #include "engine/engine.h"
 #include "engine/fields.h"
 #include "engine/routine.h"
 #include "game/frame/touch_manager.h"
 #include "game/register.h"
+#include "game/room/wall_turning.h"
 
 using namespace engine;
 
@@ -528,6 +538,222 @@ void BM_LoadRealScene(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LoadRealScene)->Unit(benchmark::kMillisecond)->Repetitions(10)->ReportAggregatesOnly(true);
+
+// ---- the bundled room in play ------------------------------------------------------------
+
+std::string roomPath() { return std::string(ESCAPE_ROOM_ASSET_DIR) + "/scene/room.json"; }
+
+// Stands in for one game script class under its name: the same touch handlers and button
+// methods (so that messages and presses still find a method), none of its fields, and
+// nothing done anywhere.
+class IdleScript : public Script {
+public:
+    void nothing() {}
+    static inline const ClassInfo* mimic = nullptr;
+    static void describe(ClassBuilder<IdleScript>& c) {
+        for (const MethodInfo& m : mimic->methods) {
+            if (m.bindable)
+                c.method(m.name.c_str(), &IdleScript::nothing);
+            else
+                c.handler(m.name.c_str(), &IdleScript::nothing);
+        }
+    }
+};
+
+const ScriptRegistry& idleScripts() {
+    static const ScriptRegistry registry = [] {
+        ScriptRegistry r;
+        for (const auto& c : game::scripts().classes()) {
+            IdleScript::mimic = c.get();
+            r.add<IdleScript>(c->name.c_str());
+        }
+        return r;
+    }();
+    return registry;
+}
+
+// The room's file with every script's fields dropped: the same objects, components and
+// scripts (by class), for the idle classes.
+void dropScriptFields(Json& o) {
+    if (o.contains("scripts"))
+        for (auto it = o["scripts"].begin(); it != o["scripts"].end(); ++it) *it = Json::object();
+    if (o.contains("children"))
+        for (Json& c : o["children"]) dropScriptFields(c);
+}
+
+// One frame down on an object and one frame up again, aimed where it is now.
+bool tap(Engine& engine, const char* path) {
+    const SceneObject* o = engine.scene().findPath(path);
+    auto p = o ? engine.scene().tapPoint(*o) : std::nullopt;
+    if (!p) return false;
+    engine.input().push({TouchEventKind::Down, 0, p->x, p->y});
+    engine.frame(kDt);
+    engine.input().push({TouchEventKind::Up, 0, p->x, p->y});
+    engine.frame(kDt);
+    return true;
+}
+
+bool runUntil(Engine& engine, int limit, const std::function<bool()>& done) {
+    for (int i = 0; i < limit && !done(); ++i) engine.frame(kDt);
+    return done();
+}
+
+// From the title into play as a player gets there: start pressed, the introductory clip
+// skipped, the turn that follows over; facing the first wall, nothing moving. Empty when
+// it got there, else what went wrong.
+std::string enterPlay(Engine& engine) {
+    Scene& scene = engine.scene();
+    auto active = [&](const char* path) { return scene.findPath(path)->activeSelf(); };
+    auto* rig = scene.findPath("/CamObj")->script<::CamObj>();
+    engine.frame(kDt);
+    if (!tap(engine, "/StartCanvas/StartButton")) return "the start button is off screen";
+    if (!runUntil(engine, 300, [&] { return active("/VideoCanvas"); })) return "no clip after the start";
+    if (!tap(engine, "/VideoCanvas/Skip")) return "the skip button is off screen";
+    if (!runUntil(engine, 300, [&] { return !active("/VideoCanvas") && !rig->isMoveLeft && !rig->isMoveRight; }))
+        return "play did not begin";
+    for (int i = 0; i < 120; ++i) engine.frame(kDt);  // past any fade
+    return {};
+}
+
+// Gives an engine's scene the state of another built from the same file: active flags,
+// transforms, sprites, colours and texts, object by object.
+void copyState(const Scene& from, Scene& to) {
+    const auto& a = from.objects();
+    const auto& b = to.objects();
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        const SceneObject& s = *a[i];
+        SceneObject& d = *b[i];
+        d.setActive(s.activeSelf());
+        d.setLocalPosition(s.localPosition());
+        d.setLocalEulerAngles(s.localEulerAngles());
+        d.setLocalScale(s.localScale());
+        d.setSprite(s.sprite());
+        d.visible = s.visible;
+        d.sortingOrder = s.sortingOrder;
+        if (s.image() && d.image()) {
+            d.image()->setColor(s.image()->color());
+            d.image()->setDisplayAlpha(s.image()->displayAlpha());
+        }
+        if (s.text() && d.text()) {
+            d.text()->setText(s.text()->text());
+            d.text()->setColor(s.text()->color());
+        }
+    }
+}
+
+// What two held touches rest on: the first wall's box and the item bar's first slot (the
+// only colliders in view there); holding does nothing to them, the game acts on a lift.
+const char* const kRoomTouchTargets[] = {"/Room/Donatebox", "/ItemBar/ItemsMain/01"};
+
+// The bundled room in play with two touches held, and its empty-script floor in the same
+// state with the same touches.
+struct RoomPair {
+    Engine real{game::scripts(), Platform{}, Settings{}};
+    Engine floor{idleScripts(), Platform{}, Settings{}};
+    std::string problem;
+
+    RoomPair() {
+        try {
+            SceneDocument doc = readSceneFile(roomPath());
+            SceneDocument idle = doc;  // the same assets: sprites are shared
+            for (Json& o : idle.json["objects"]) dropScriptFields(o);
+            real.load(std::move(doc));
+            floor.load(std::move(idle));
+        } catch (const SceneError& e) {
+            problem = e.problems().front();
+            return;
+        }
+        problem = enterPlay(real);
+        if (!problem.empty()) return;
+        floor.frame(kDt);  // the idle scripts' start, then the same state
+        copyState(real.scene(), floor.scene());
+        for (int id = 0; id < 2; ++id) {
+            const SceneObject* o = real.scene().findPath(kRoomTouchTargets[id]);
+            auto p = o ? real.scene().tapPoint(*o) : std::nullopt;
+            if (!p) {
+                problem = std::string(kRoomTouchTargets[id]) + " is off screen";
+                return;
+            }
+            for (Engine* e : {&real, &floor}) e->input().push({TouchEventKind::Down, id, p->x, p->y});
+        }
+        for (int i = 0; i < 240; ++i) {
+            real.frame(kDt);
+            floor.frame(kDt);
+        }
+        auto* touch = real.scene().findPath("/CamObj/MainCamera")->script<TouchManager>();
+        if (real.input().touchCount() != 2 || floor.input().touchCount() != 2 || touch->touchList.size() != 2)
+            problem = "the two held touches do not both hit a collider";
+    }
+};
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+void BM_RoomFrame(benchmark::State& state) {
+    RoomPair room;
+    if (!room.problem.empty()) {
+        state.SkipWithError(room.problem.c_str());
+        return;
+    }
+    for (auto _ : state) room.real.frame(kDt);
+
+    // Untimed by the library: the floor beside it, in alternating batches so that both
+    // see the same machine.
+    constexpr int kBatches = 60, kBatch = 100;
+    std::vector<double> real, floor;
+    auto batch = [&](Engine& e) {
+        auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < kBatch; ++i) e.frame(kDt);
+        return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count() / kBatch;
+    };
+    for (int b = 0; b < kBatches; ++b) {
+        real.push_back(batch(room.real));
+        floor.push_back(batch(room.floor));
+    }
+    double r = median(real), f = median(floor);
+    state.counters["real_us"] = r;
+    state.counters["floor_us"] = f;
+    state.counters["x_floor"] = r / f;
+}
+BENCHMARK(BM_RoomFrame)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_RoomFrameFloor(benchmark::State& state) {
+    RoomPair room;
+    if (!room.problem.empty()) {
+        state.SkipWithError(room.problem.c_str());
+        return;
+    }
+    for (auto _ : state) room.floor.frame(kDt);
+}
+BENCHMARK(BM_RoomFrameFloor)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// What the window does once a frame: run the frame (untimed), then build its draw list.
+void BM_DrawList(benchmark::State& state) {
+    Engine engine(game::scripts(), Platform{}, Settings{});
+    try {
+        engine.load(readSceneFile(roomPath()));
+    } catch (const SceneError& e) {
+        state.SkipWithError(e.problems().front().c_str());
+        return;
+    }
+    if (std::string problem = enterPlay(engine); !problem.empty()) {
+        state.SkipWithError(problem.c_str());
+        return;
+    }
+    DrawList list;
+    buildDrawList(engine.scene(), list);
+    for (auto _ : state) {
+        engine.frame(kDt);
+        auto t0 = std::chrono::steady_clock::now();
+        buildDrawList(engine.scene(), list);
+        benchmark::DoNotOptimize(list.items.data());
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
+    state.counters["items"] = static_cast<double>(list.items.size());
+}
+BENCHMARK(BM_DrawList)->UseManualTime()->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
 

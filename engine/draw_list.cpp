@@ -1,6 +1,9 @@
 #include "engine/draw_list.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "engine/scene.h"
 
@@ -22,21 +25,74 @@ void spriteSize(const Sprite& s, float& w, float& h) {
     h = s.heightPixels / s.pixelsPerUnit;
 }
 
+// At least the distance from an object's position to the corners of its w x h quad, in
+// world units (half the sum of the sides, which is never less than half the diagonal).
+float quadRadius(const SceneObject& o, float w, float h) {
+    const Vec3 s = o.lossyScale();
+    return (std::abs(s.x * w) + std::abs(s.y * h)) / 2;
+}
+
 // A sprite renderer's picture: its sprite's size in world units around the object.
-DrawItem roomSprite(const SceneObject& o) {
-    DrawItem item;
+void addRoomSprite(DrawList& out, const SceneObject& o) {
+    DrawItem& item = out.items.emplace_back();
     item.object = &o;
     item.kind = DrawItem::Kind::WorldSprite;
     item.sprite = o.sprite();
     float w, h;
     spriteSize(*o.sprite(), w, h);
     quadCorners(o, w, h, item.corners);
-    return item;
 }
+
+// The view camera's clip volume as the renderer projects it (a point is drawn only with
+// near <= z <= far and |x|, |y| within the field of view, in camera space). A world quad
+// wholly outside one of its planes puts nothing on the screen: parked views and pictures
+// on the other walls are left out of the list before their objects are even looked at.
+// Each test takes a ball around the quad, widened well past rounding so that only what
+// is far outside goes; NaN keeps it.
+struct ViewVolume {
+    explicit ViewVolume(const DrawList& d) {
+        const float f = 1.0f / std::tan(d.fieldOfViewDegrees * 0.5f * 3.14159265f / 180.0f);
+        const float fx = f / (d.viewport[2] / d.viewport[3]);
+        // The side planes' unit normals in camera space are (+-fx, 0, -1) and (0, +-f, -1),
+        // scaled down to length 1.
+        const float nx = 1.0f / std::sqrt(fx * fx + 1), ny = 1.0f / std::sqrt(f * f + 1);
+        sideX = fx * nx;
+        sideXz = nx;
+        sideY = f * ny;
+        sideYz = ny;
+        back = d.cameraRotation.transposed();
+        position = d.cameraPosition;
+        nearPlane = d.nearPlane;
+        farPlane = d.farPlane;
+    }
+
+    // Whether a ball of `radius` around a point at (vx, vy, vz) in camera space lies
+    // wholly outside the volume.
+    bool outside(float vx, float vy, float vz, float radius) const {
+        const float r = radius + 1e-4f * (std::abs(vx) + std::abs(vy) + std::abs(vz) + radius) + 1e-5f;
+        return (vz > farPlane + r) | (vz < nearPlane - r) | (std::abs(sideX * vx) - sideXz * vz > r) |
+               (std::abs(sideY * vy) - sideYz * vz > r);
+    }
+    // The same for a point `d` away from the camera along the world axes.
+    bool outside(Vec3 d, float radius) const {
+        const Vec3 v = back * d;
+        return outside(v.x, v.y, v.z, radius);
+    }
+
+    Mat3 back;
+    Vec3 position;
+    float nearPlane, farPlane, sideX, sideXz, sideY, sideYz;
+};
 
 struct Builder {
     const Scene& scene;
     DrawList& out;
+    const ViewVolume* view;  // null without a view camera: nothing is left out
+    float textScale;
+
+    bool unseen(const SceneObject& o, float w, float h) const {
+        return view && view->outside(o.position() - view->position, quadRadius(o, w, h));
+    }
 
     void screenRectItem(DrawItem item, const SceneObject& o) {
         float x, y, w, h;
@@ -49,36 +105,44 @@ struct Builder {
         item.corners[1] = {x + w, y, 0};
         item.corners[2] = {x + w, y + h, 0};
         item.corners[3] = {x, y + h, 0};
-        out.items.push_back(std::move(item));
+        out.items.push_back(item);
     }
 
     // One UI element, then its children, in hierarchy order.
     void element(const SceneObject& o, bool worldSpace) {
         if (!o.activeSelf()) return;
         if (const UIImage* img = o.image(); img && o.rect()) {
-            DrawItem item;
-            item.object = &o;
-            item.sprite = o.sprite();
-            item.color = withAlpha(img->color(), img->displayAlpha());
-            if (item.color.a > 0) {
+            const Color color = withAlpha(img->color(), img->displayAlpha());
+            if (color.a > 0) {
                 if (worldSpace) {
-                    item.kind = DrawItem::Kind::WorldSprite;
-                    quadCorners(o, o.rect()->width, o.rect()->height, item.corners);
-                    out.items.push_back(std::move(item));
+                    if (!unseen(o, o.rect()->width, o.rect()->height)) {
+                        DrawItem& item = out.items.emplace_back();
+                        item.object = &o;
+                        item.sprite = o.sprite();
+                        item.color = color;
+                        item.kind = DrawItem::Kind::WorldSprite;
+                        quadCorners(o, o.rect()->width, o.rect()->height, item.corners);
+                    }
                 } else {
+                    DrawItem item;
+                    item.object = &o;
+                    item.sprite = o.sprite();
+                    item.color = color;
                     item.kind = DrawItem::Kind::ScreenSprite;
-                    screenRectItem(std::move(item), o);
+                    screenRectItem(item, o);
                 }
             }
         } else if (o.spriteRenderer && o.sprite() && o.visible && worldSpace) {
-            out.items.push_back(roomSprite(o));
+            float w, h;
+            spriteSize(*o.sprite(), w, h);
+            if (!unseen(o, w, h)) addRoomSprite(out, o);
         }
         if (const VideoPlayer* v = o.videoPlayer(); v && o.rect() && v->frame() >= 0 && !v->textureReleased()) {
             DrawItem item;
             item.object = &o;
             item.kind = DrawItem::Kind::Video;
             item.video = v;
-            screenRectItem(std::move(item), o);
+            screenRectItem(item, o);
         }
         if (const UIText* t = o.text(); t && o.rect() && !t->text().empty() && t->color().a > 0) {
             DrawItem item;
@@ -88,8 +152,8 @@ struct Builder {
             item.font = t->font;
             item.color = t->color();
             item.align = t->align;
-            item.fontSize = t->fontSize * scene.host().viewport.scale();
-            screenRectItem(std::move(item), o);
+            item.fontSize = t->fontSize * textScale;
+            screenRectItem(item, o);
         }
         for (const SceneObject* c : o.children()) element(*c, worldSpace);
     }
@@ -100,14 +164,19 @@ struct Builder {
 bool coversView(const DrawItem& item, const Viewport& vp) {
     if (item.kind != DrawItem::Kind::ScreenSprite || item.color.a < 1.0f) return false;
     if (item.sprite && !item.sprite->opaque) return false;
-    const Vec3* c = item.corners;
-    constexpr float kSlack = 0.5f;  // pixels
-    return c[0].x <= vp.x + kSlack && c[0].y <= vp.y + kSlack && c[2].x >= vp.x + vp.width - kSlack &&
-           c[2].y >= vp.y + vp.height - kSlack && c[1].x >= vp.x + vp.width - kSlack && c[1].y <= vp.y + kSlack &&
-           c[3].x <= vp.x + kSlack && c[3].y >= vp.y + vp.height - kSlack;
+    const float view[4] = {vp.x, vp.y, vp.width, vp.height};
+    return spansView(item, view);
 }
 
 }  // namespace
+
+bool spansView(const DrawItem& item, const float viewport[4]) {
+    const Vec3* c = item.corners;
+    const float x = viewport[0], y = viewport[1], w = viewport[2], h = viewport[3];
+    constexpr float kSlack = 0.5f;  // pixels
+    return c[0].x <= x + kSlack && c[0].y <= y + kSlack && c[2].x >= x + w - kSlack && c[2].y >= y + h - kSlack &&
+           c[1].x >= x + w - kSlack && c[1].y <= y + kSlack && c[3].x <= x + kSlack && c[3].y >= y + h - kSlack;
+}
 
 void buildDrawList(const Scene& scene, DrawList& out) {
     out.items.clear();
@@ -127,39 +196,83 @@ void buildDrawList(const Scene& scene, DrawList& out) {
         out.nearPlane = cam->camera()->nearPlane;
         out.farPlane = cam->camera()->farPlane;
     }
+    const ViewVolume volume(out);
+    const ViewVolume* view = cam ? &volume : nullptr;
 
-    // Room sprites, back to front along the camera's forward axis.
+    // Room sprites, back to front along the camera's forward axis. The kept positions and
+    // radii leave out what lies behind the near plane or out of view in a pass without
+    // branches over every object, a chunk at a time, before the few left are looked at.
     using Room = DrawList::RoomSprite;
     std::vector<Room>& room = out.roomScratch;
     room.clear();
-    const auto& objects = scene.objects();
-    Vec3 forward = out.cameraRotation * Vec3{0, 0, 1};
-    for (std::size_t i = 0; i < objects.size(); ++i) {
-        const SceneObject& o = *objects[i];
-        if (!o.spriteRenderer || !o.sprite() || !o.visible || o.enclosingCanvas() || !o.activeInHierarchy()) continue;
-        float depth = dot(o.position() - out.cameraPosition, forward);
-        if (cam && depth <= out.nearPlane) continue;
-        room.push_back({depth, o.sortingOrder, i});
+    const std::vector<SceneObject*>& objects = scene.objects();
+    const std::vector<unsigned char>& inRoom = scene.activeRoomObjects();
+    const Scene::SpriteBounds& bounds = scene.spriteBounds();
+    const Vec3 forward = out.cameraRotation * Vec3{0, 0, 1};
+    const Vec3 eye = out.cameraPosition;
+    constexpr std::size_t kChunk = 64;
+    alignas(8) unsigned char keep[kChunk];
+    float depths[kChunk];
+    for (std::size_t first = 0; first < objects.size(); first += kChunk) {
+        const std::size_t len = std::min(objects.size() - first, kChunk);
+        const float *X = bounds.x.data() + first, *Y = bounds.y.data() + first, *Z = bounds.z.data() + first;
+        const float* R = bounds.radius.data() + first;
+        const unsigned char* in = inRoom.data() + first;
+        if (cam) {
+            const ViewVolume& v = volume;
+            for (std::size_t k = 0; k < len; ++k) {
+                const float dx = X[k] - eye.x, dy = Y[k] - eye.y, dz = Z[k] - eye.z;
+                const float depth = dx * forward.x + dy * forward.y + dz * forward.z;
+                const float vx = v.back.m[0][0] * dx + v.back.m[0][1] * dy + v.back.m[0][2] * dz;
+                const float vy = v.back.m[1][0] * dx + v.back.m[1][1] * dy + v.back.m[1][2] * dz;
+                const float vz = v.back.m[2][0] * dx + v.back.m[2][1] * dy + v.back.m[2][2] * dz;
+                const bool gone = v.outside(vx, vy, vz, R[k]);
+                depths[k] = depth;
+                keep[k] = (in[k] != 0) & !(depth <= out.nearPlane) & !gone;
+            }
+        } else {
+            for (std::size_t k = 0; k < len; ++k) {
+                depths[k] = (X[k] - eye.x) * forward.x + (Y[k] - eye.y) * forward.y + (Z[k] - eye.z) * forward.z;
+                keep[k] = in[k];
+            }
+        }
+        for (std::size_t k = len; k % 8; ++k) keep[k] = 0;
+        for (std::size_t k = 0; k < len; ++k) {
+            if (k % 8 == 0) {
+                std::uint64_t eight;
+                std::memcpy(&eight, keep + k, 8);
+                if (!eight) {
+                    k += 7;
+                    continue;
+                }
+            }
+            if (!keep[k]) continue;
+            const std::size_t i = first + k;
+            const SceneObject& o = *objects[i];
+            if (!o.spriteRenderer || !o.sprite() || !o.visible) continue;
+            room.push_back({depths[k], o.sortingOrder, i});
+        }
     }
     std::sort(room.begin(), room.end(), [](const Room& a, const Room& b) {
         if (a.depth != b.depth) return a.depth > b.depth;
         if (a.order != b.order) return a.order < b.order;
         return a.index < b.index;
     });
-    for (const Room& r : room) out.items.push_back(roomSprite(*objects[r.index]));
+    for (const Room& r : room) addRoomSprite(out, *objects[r.index]);
 
     // Canvases: camera canvases under overlay ones, each by sort order, then hierarchy.
     std::vector<const SceneObject*>& canvases = out.canvasScratch;
     canvases.clear();
-    for (const SceneObject* o : objects)
-        if (o->canvas() && o->activeInHierarchy() && (!o->parent() || !o->parent()->enclosingCanvas())) canvases.push_back(o);
-    std::stable_sort(canvases.begin(), canvases.end(), [](const SceneObject* a, const SceneObject* b) {
-        auto rank = [](const SceneObject* c) {
-            return std::pair(c->canvas()->mode == CanvasMode::Overlay ? 1 : 0, c->canvas()->sortOrder);
-        };
-        return rank(a) < rank(b);
-    });
-    Builder b{scene, out};
+    for (const SceneObject* o : scene.outerCanvases())
+        if (o->activeInHierarchy()) canvases.push_back(o);
+    // A stable insertion sort: a handful of canvases, and no working buffer to allocate.
+    auto rank = [](const SceneObject* c) {
+        return std::pair(c->canvas()->mode == CanvasMode::Overlay ? 1 : 0, c->canvas()->sortOrder);
+    };
+    for (std::size_t i = 1; i < canvases.size(); ++i)
+        for (std::size_t j = i; j > 0 && rank(canvases[j]) < rank(canvases[j - 1]); --j)
+            std::swap(canvases[j], canvases[j - 1]);
+    Builder b{scene, out, view, vp.scale()};
     for (const SceneObject* c : canvases) {
         bool world = c->canvas()->mode == CanvasMode::Camera;
         for (const SceneObject* child : c->children()) b.element(*child, world);
@@ -171,7 +284,7 @@ void buildDrawList(const Scene& scene, DrawList& out) {
         const Sprite& s = *scene.houseBanner();
         float h = vp.width * s.heightPixels / std::max(1.0f, s.widthPixels);
         float y = banner.position == ads::AdPosition::Top ? vp.y + vp.height - h : vp.y;
-        DrawItem item;
+        DrawItem& item = out.items.emplace_back();
         item.kind = DrawItem::Kind::ScreenSprite;
         item.sprite = &s;
         item.rect[0] = vp.x;
@@ -182,7 +295,6 @@ void buildDrawList(const Scene& scene, DrawList& out) {
         item.corners[1] = {vp.x + vp.width, y, 0};
         item.corners[2] = {vp.x + vp.width, y + h, 0};
         item.corners[3] = {vp.x, y + h, 0};
-        out.items.push_back(std::move(item));
     }
 
     // Nothing beneath an opaque screen quad over the whole view shows: leave it out (the

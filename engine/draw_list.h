@@ -1,6 +1,8 @@
 // What a frame shows, in draw order, for any renderer: room sprites as world-space quads
 // (back to front), then camera-canvas elements as world-space quads in hierarchy order,
 // then overlay-canvas elements as screen quads, texts and video pictures, then the banner.
+// World quads wholly outside the view camera's clip volume (parked close-ups, the other
+// walls) are left out: the renderer would clip them away whole.
 // Built from the scene once a frame after it has run; holds no GPU state.
 #pragma once
 
@@ -50,7 +52,7 @@ struct DrawList {
     struct RoomSprite {
         float depth;
         int order;
-        std::size_t index;
+        std::size_t index;  // in the scene's objects()
     };
     std::vector<RoomSprite> roomScratch;
     std::vector<const SceneObject*> canvasScratch;
@@ -58,5 +60,9 @@ struct DrawList {
 
 // Fills `out` (reusing its storage) with what the scene shows now.
 void buildDrawList(const Scene& scene, DrawList& out);
+
+// Whether a screen item's quad reaches every edge of the view (x, y, width, height in
+// screen pixels), to half a pixel.
+bool spansView(const DrawItem& item, const float viewport[4]);
 
 }  // namespace engine

@@ -1,6 +1,10 @@
 #include "engine/json_read.h"
 
+#include <algorithm>
 #include <set>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
 
 namespace engine::jsonread {
 
@@ -19,35 +23,86 @@ std::string lineAndColumn(const std::string& text, std::size_t offset) {
 
 namespace {
 
-// The offset where nesting first goes past kMaxDepth, or npos.
-std::size_t tooDeep(const std::string& text) {
-    int depth = 0;
-    bool inString = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (inString) {
-            if (c == '\\') ++i;
-            else if (c == '"') inString = false;
-        } else if (c == '"') {
-            inString = true;
+// One pass over the text before it is parsed: where nesting first goes past kMaxDepth, and
+// the first key given twice in one object, comparing keys as written. A key with an escape
+// in it may equal another written differently: then `escapedKey` is set and the caller
+// compares decoded keys as it parses.
+struct Scan {
+    std::size_t tooDeep = std::string::npos;
+    std::string duplicate;
+    bool escapedKey = false;
+};
+
+Scan scan(const std::string& text) {
+    Scan out;
+    // The keys of each open object, innermost last (an array's level holds none). Objects
+    // are small; one with very many keys is looked up through a set.
+    struct Level {
+        bool object = false;
+        std::vector<std::string_view> keys;
+        std::unordered_set<std::string_view> many;
+    };
+    std::vector<Level> levels;
+    std::size_t depth = 0;
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const char c = text[i];
+        if (c == '"') {
+            const std::size_t start = i + 1;
+            bool escaped = false;
+            for (++i; i < n && text[i] != '"'; ++i)
+                if (text[i] == '\\') {
+                    escaped = true;
+                    ++i;
+                }
+            if (i >= n) break;  // unterminated: the parser says where
+            if (depth == 0 || !levels[depth - 1].object) continue;
+            std::size_t j = i + 1;
+            while (j < n && (text[j] == ' ' || text[j] == '\n' || text[j] == '\r' || text[j] == '\t')) ++j;
+            if (j >= n || text[j] != ':') continue;  // a value, not a key
+            if (escaped) {
+                out.escapedKey = true;
+                continue;
+            }
+            if (!out.duplicate.empty()) continue;
+            const std::string_view key(text.data() + start, i - start);
+            Level& level = levels[depth - 1];
+            bool seen = false;
+            if (level.keys.size() < 32) {
+                seen = std::find(level.keys.begin(), level.keys.end(), key) != level.keys.end();
+                level.keys.push_back(key);
+            } else {
+                if (level.many.empty()) level.many.insert(level.keys.begin(), level.keys.end());
+                seen = !level.many.insert(key).second;
+            }
+            if (seen) out.duplicate = std::string(key);
         } else if (c == '[' || c == '{') {
-            if (++depth > kMaxDepth) return i;
+            if (++depth > kMaxDepth) {
+                out.tooDeep = i;
+                return out;
+            }
+            if (levels.size() < depth) levels.emplace_back();
+            Level& level = levels[depth - 1];
+            level.object = c == '{';
+            level.keys.clear();
+            level.many.clear();
         } else if (c == ']' || c == '}') {
-            --depth;
+            if (depth > 0) --depth;
         }
     }
-    return std::string::npos;
+    return out;
 }
 
 }  // namespace
 
 template <class J>
 std::string parse(const std::string& text, J& out) {
-    if (std::size_t at = tooDeep(text); at != std::string::npos)
-        return lineAndColumn(text, at) + ": nested deeper than " + std::to_string(kMaxDepth) + " levels";
-    // Each object's keys so far, innermost last: a key given twice would silently keep the last.
+    const Scan found = scan(text);
+    if (found.tooDeep != std::string::npos)
+        return lineAndColumn(text, found.tooDeep) + ": nested deeper than " + std::to_string(kMaxDepth) + " levels";
+    // Each object's decoded keys so far, innermost last, for texts whose keys have escapes.
     std::vector<std::set<std::string>> keys;
-    std::string duplicate;
+    std::string duplicate = found.duplicate;
     auto watch = [&](int, nlohmann::detail::parse_event_t event, J& value) {
         using E = nlohmann::detail::parse_event_t;
         if (event == E::object_start) {
@@ -61,7 +116,12 @@ std::string parse(const std::string& text, J& out) {
         return true;
     };
     try {
-        out = J::parse(text, watch);
+        // The plain parser is the faster; the watching one is needed only where the scan
+        // could not compare keys as written.
+        if (found.escapedKey)
+            out = J::parse(text, watch);
+        else
+            out = J::parse(text);
     } catch (const nlohmann::detail::parse_error& e) {
         // The parser's byte is one past the offending character.
         std::size_t at = e.byte > 0 ? e.byte - 1 : 0;

@@ -1,8 +1,18 @@
 #include "engine/object.h"
 
+#include <cstring>
+
 #include "engine/scene.h"
 
 namespace engine {
+
+namespace {
+
+// The same value to the bit (0 and -0 differ, a NaN equals itself): setting it again
+// changes nothing, so the world caches below need not be worked out again.
+bool sameBits(const Vec3& a, const Vec3& b) { return std::memcmp(&a, &b, sizeof(Vec3)) == 0; }
+
+}  // namespace
 
 SceneObject::SceneObject(Scene& scene, std::string name) : scene_(&scene), name_(std::move(name)) {}
 
@@ -49,10 +59,10 @@ void SceneObject::markDirty() {
     world_.valid = false;
     for (SceneObject* c : children_) c->markDirty();
     if (camera_) scene_->cameraMoved(*this);
+    scene_->objectMoved(*this);
 }
 
-const SceneObject::WorldCache& SceneObject::world() const {
-    if (world_.valid) return world_;
+const SceneObject::WorldCache& SceneObject::computeWorld() const {
     WorldCache w;
     if (canvas_ && canvas_->mode == CanvasMode::Camera) {
         scene_->cameraCanvasTransform(*this, w.position, w.rotation, w.scale, w.yawOnly, w.yaw);
@@ -85,11 +95,10 @@ const SceneObject::WorldCache& SceneObject::world() const {
 }
 
 void SceneObject::setLocalPosition(Vec3 p) {
+    if (sameBits(localPosition_, p)) return;
     localPosition_ = p;
     markDirty();
 }
-
-Vec3 SceneObject::position() const { return world().position; }
 
 void SceneObject::setPosition(Vec3 p) {
     if (!parent_) {
@@ -97,12 +106,6 @@ void SceneObject::setPosition(Vec3 p) {
         return;
     }
     setLocalPosition(parent_->inverseTransformPoint(p));
-}
-
-Vec3 SceneObject::transformPoint(Vec3 local) const {
-    const WorldCache& w = world();
-    Vec3 scaled = mul(w.scale, local);
-    return w.position + (w.rotated ? w.rotation * scaled : scaled);
 }
 
 Vec3 SceneObject::inverseTransformPoint(Vec3 p) const {
@@ -114,11 +117,21 @@ Vec3 SceneObject::inverseTransformPoint(Vec3 p) const {
 }
 
 void SceneObject::setLocalEulerAngles(Vec3 e) {
+    if (sameBits(localEuler_, e)) return;
     localEuler_ = e;
     markDirty();
 }
 
 Vec3 SceneObject::eulerAngles() const {
+    const WorldCache& w = world();
+    if (!w.eulerKnown) {
+        world_.euler = worldEuler();
+        world_.eulerKnown = true;
+    }
+    return world_.euler;
+}
+
+Vec3 SceneObject::worldEuler() const {
     const WorldCache& w = world();
     if (canvas_ && canvas_->mode == CanvasMode::Camera)
         return w.yawOnly ? normalizeEuler({0, w.yaw, 0}) : normalizeEuler(eulerFromRotation(w.rotation));
@@ -143,19 +156,17 @@ void SceneObject::setEulerAngles(Vec3 e) {
 }
 
 void SceneObject::setLocalScale(Vec3 s) {
+    if (sameBits(localScale_, s)) return;
     localScale_ = s;
     markDirty();
 }
-
-Vec3 SceneObject::lossyScale() const { return world().scale; }
-
-const Mat3& SceneObject::worldRotation() const { return world().rotation; }
 
 // ---- sprite ----
 
 void SceneObject::setSprite(const Sprite* s) {
     if (sprite_ == s) return;
     sprite_ = s;
+    scene_->spriteChanged(*this);
     if (scene_->tracing()) scene_->trace("sprite", path_ + " " + (s ? s->name : std::string("none")));
 }
 

@@ -4,6 +4,7 @@
 // the scene loader and live as long as the scene.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -44,7 +45,7 @@ public:
     // ---- transform ----
     Vec3 localPosition() const { return localPosition_; }
     void setLocalPosition(Vec3 p);
-    Vec3 position() const;  // world
+    Vec3 position() const { return world().position; }  // world
     void setPosition(Vec3 world);
     // Local Euler angles in degrees, read back normalised (normalizeAngle).
     Vec3 localEulerAngles() const { return normalizeEuler(localEuler_); }
@@ -55,10 +56,14 @@ public:
     void setEulerAngles(Vec3 degrees);
     Vec3 localScale() const { return localScale_; }
     void setLocalScale(Vec3 s);
-    Vec3 lossyScale() const;
-    const Mat3& worldRotation() const;
+    Vec3 lossyScale() const { return world().scale; }
+    const Mat3& worldRotation() const { return world().rotation; }
     // World point of a point given in this object's local space.
-    Vec3 transformPoint(Vec3 local) const;
+    Vec3 transformPoint(Vec3 local) const {
+        const WorldCache& w = world();
+        Vec3 scaled = mul(w.scale, local);
+        return w.position + (w.rotated ? w.rotation * scaled : scaled);
+    }
     // This object's local space point of a world point.
     Vec3 inverseTransformPoint(Vec3 world) const;
 
@@ -68,7 +73,8 @@ public:
     void setSprite(const Sprite* s);
 
     // ---- components (null when absent) ----
-    BoxCollider* collider() const { return collider_.get(); }
+    // Fixed once loaded: the scene keeps each box's world bounds for its rays.
+    const BoxCollider* collider() const { return collider_.get(); }
     Camera* camera() const { return camera_.get(); }
     UICanvas* canvas() const { return canvas_.get(); }
     RectSize* rect() const { return rect_.get(); }
@@ -104,32 +110,40 @@ private:
         // Every rotation up the chain is a pure yaw: the world yaw is then their sum,
         // so world angles read and write without a matrix round trip.
         bool yawOnly = true;
+        bool eulerKnown = false;  // euler below holds eulerAngles()
         float yaw = 0;
         Vec3 position;
         Mat3 rotation;
         Vec3 scale{1, 1, 1};
+        Vec3 euler;
     };
-    const WorldCache& world() const;
+    const WorldCache& world() const { return world_.valid ? world_ : computeWorld(); }
+    const WorldCache& computeWorld() const;
+    Vec3 worldEuler() const;  // eulerAngles() worked out
     void markDirty();
 
+    // What every frame reads of an object (the active flag and its cache, the parent,
+    // the sprite, the world transform) comes first, beside the public flags above, so that
+    // a pass over many objects touches few cache lines of each.
     Scene* scene_;
+    bool active_ = true;
+    mutable bool activeCached_ = true;
+    mutable unsigned activeEpoch_ = 0;
+    SceneObject* parent_ = nullptr;
+    const Sprite* sprite_ = nullptr;
+    mutable WorldCache world_;
+
     std::string name_, tag_, path_;
     int layer_ = 0;
-    bool active_ = true;
-    mutable unsigned activeEpoch_ = 0;
-    mutable bool activeCached_ = true;
-
-    SceneObject* parent_ = nullptr;
     std::vector<SceneObject*> children_;
 
     Vec3 localPosition_;
     Vec3 localEuler_;
     Vec3 localScale_{1, 1, 1};
-    mutable WorldCache world_;
 
-    const Sprite* sprite_ = nullptr;
-
+    std::uint32_t index_ = 0;  // place in the scene's objects()
     std::unique_ptr<BoxCollider> collider_;
+    int colliderIndex_ = -1;  // in the scene's list of colliders
     std::unique_ptr<Camera> camera_;
     std::unique_ptr<UICanvas> canvas_;
     std::unique_ptr<RectSize> rect_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iostream>
 #include <limits>
 
@@ -122,8 +123,17 @@ void Scene::runFrame() {
     if (!started_) startScene();
     startPending();
     deliverUiPresses();
-    for (Script* s : scripts_) {
-        if (!s->owner().activeInHierarchy()) continue;
+    // Whether each script's object is active, kept until the active flags change: the
+    // loop then reads a byte a script instead of visiting every object. An update that
+    // changes the flags sends the rest of the loop back to asking the objects.
+    if (scriptsActiveEpoch_ != activeEpoch_) {
+        scriptsActive_.resize(scripts_.size());
+        for (std::size_t i = 0; i < scripts_.size(); ++i) scriptsActive_[i] = scripts_[i]->owner().activeInHierarchy();
+        scriptsActiveEpoch_ = activeEpoch_;
+    }
+    for (std::size_t i = 0; i < scripts_.size(); ++i) {
+        Script* s = scripts_[i];
+        if (scriptsActiveEpoch_ == activeEpoch_ ? !scriptsActive_[i] : !s->owner().activeInHierarchy()) continue;
         if (!s->started_) {
             s->started_ = true;
             s->start();
@@ -192,10 +202,16 @@ void Scene::cameraCanvasTransform(const SceneObject& canvasObject, Vec3& pos, Ma
     yaw = cam->world().yaw;
     Vec3 forward = rot * Vec3{0, 0, 1};
     pos = cam->position() + forward * canvas.planeDistance;
-    float halfFov = cam->camera()->fieldOfViewDegrees * 0.5f;
-    float k = 2.0f * canvas.planeDistance * std::tan(halfFov * 3.14159265358979f / 180.0f) /
-              Viewport::kReferenceHeight;
+    float k = 2.0f * canvas.planeDistance * tanHalfFov(cam->camera()->fieldOfViewDegrees) / Viewport::kReferenceHeight;
     scale = {k, k, k};
+}
+
+float Scene::tanHalfFov(float fovDegrees) const {
+    if (!(fovDegrees == tanFov_)) {
+        tanFov_ = fovDegrees;
+        tanHalfFov_ = std::tan(fovDegrees * 0.5f * 3.14159265358979f / 180.0f);
+    }
+    return tanHalfFov_;
 }
 
 Ray Scene::screenPointToRay(const SceneObject& camObj, float sx, float sy) const {
@@ -203,7 +219,7 @@ Ray Scene::screenPointToRay(const SceneObject& camObj, float sx, float sy) const
     const Camera& cam = *camObj.camera();
     float nx = (sx - vp.x) / vp.width * 2 - 1;
     float ny = (sy - vp.y) / vp.height * 2 - 1;
-    float t = std::tan(cam.fieldOfViewDegrees * 0.5f * 3.14159265358979f / 180.0f);
+    float t = tanHalfFov(cam.fieldOfViewDegrees);
     float aspect = vp.width / vp.height;
     Vec3 local{nx * t * aspect, ny * t, 1};
     Ray r;
@@ -217,7 +233,7 @@ std::optional<Vec3> Scene::worldToScreen(const SceneObject& camObj, Vec3 world) 
     const Camera& cam = *camObj.camera();
     Vec3 v = camObj.worldRotation().transposed() * (world - camObj.position());
     if (v.z <= cam.nearPlane) return std::nullopt;
-    float t = std::tan(cam.fieldOfViewDegrees * 0.5f * 3.14159265358979f / 180.0f);
+    float t = tanHalfFov(cam.fieldOfViewDegrees);
     float aspect = vp.width / vp.height;
     float nx = v.x / (v.z * t * aspect);
     float ny = v.y / (v.z * t);
@@ -225,48 +241,201 @@ std::optional<Vec3> Scene::worldToScreen(const SceneObject& camObj, Vec3 world) 
     return Vec3{vp.x + (nx + 1) / 2 * vp.width, vp.y + (ny + 1) / 2 * vp.height, v.z};
 }
 
+void Scene::objectMoved(const SceneObject& o) {
+    spriteChanged(o);
+    ColliderBounds& b = colliderBounds_;
+    if (o.colliderIndex_ < 0) return;
+    ++colliderMoves_;
+    const auto i = static_cast<std::size_t>(o.colliderIndex_);
+    if (i >= b.stale.size() || b.stale[i]) return;
+    b.stale[i] = 1;
+    staleColliders_.push_back(i);
+}
+
+void Scene::spriteChanged(const SceneObject& o) {
+    SpriteBounds& b = spriteBounds_;
+    if (o.index_ >= b.stale.size() || b.stale[o.index_]) return;
+    b.stale[o.index_] = 1;
+    staleSprites_.push_back(o.index_);
+}
+
+const Scene::ColliderBounds& Scene::colliderBounds() const {
+    ColliderBounds& b = colliderBounds_;
+    const std::size_t n = colliders_.size();
+    if (b.stale.size() != n) {
+        for (auto* v : {&b.x, &b.y, &b.z, &b.radius}) v->assign(n, 0.0f);
+        b.layerBit.assign(n, 0);
+        b.stale.assign(n, 1);
+        staleColliders_.clear();
+        for (std::size_t i = 0; i < n; ++i) staleColliders_.push_back(i);
+    }
+    for (std::size_t i : staleColliders_) {
+        const SceneObject& o = *colliders_[i];
+        const auto& w = o.world();
+        const BoxCollider& box = *o.collider();
+        const Vec3 sc = mul(w.scale, box.center);
+        const Vec3 c = w.position + (w.rotated ? w.rotation * sc : sc);
+        const Vec3 half = mul(w.scale, box.size) * 0.5f;
+        b.x[i] = c.x;
+        b.y[i] = c.y;
+        b.z[i] = c.z;
+        b.radius[i] = std::sqrt(dot(half, half));
+        b.layerBit[i] = 1u << o.layer();
+        b.stale[i] = 0;
+    }
+    staleColliders_.clear();
+    return b;
+}
+
 std::optional<RaycastHit> Scene::raycast(const Ray& ray, std::uint32_t layerMask) const {
+    // A ray asked again while no box has moved and no active flag changed (a touch held
+    // still, asked every frame) has the answer it had.
+    if (rayMemoEpoch_ != activeEpoch_ || rayMemoMoves_ != colliderMoves_) {
+        rayMemoCount_ = 0;
+        rayMemoEpoch_ = activeEpoch_;
+        rayMemoMoves_ = colliderMoves_;
+    }
+    auto same = [&](const RayMemo& m) {
+        return m.mask == layerMask && std::memcmp(&m.ray.origin, &ray.origin, sizeof(Vec3)) == 0 &&
+               std::memcmp(&m.ray.direction, &ray.direction, sizeof(Vec3)) == 0;
+    };
+    for (std::size_t i = 0; i < rayMemoCount_; ++i)
+        if (same(rayMemo_[i])) return rayMemo_[i].hit;
+    RayMemo& memo = rayMemo_[rayMemoCount_ < rayMemo_.size() ? rayMemoCount_++ : (rayMemoNext_++ % rayMemo_.size())];
+    memo.ray = ray;
+    memo.mask = layerMask;
+    memo.hit = castRay(ray, layerMask);
+    return memo.hit;
+}
+
+std::optional<RaycastHit> Scene::castRay(const Ray& ray, std::uint32_t layerMask) const {
     RaycastHit best;
     float bestT = std::numeric_limits<float>::infinity();
-    for (SceneObject* o : colliders_) {
-        if (!(layerMask & (1u << o->layer()))) continue;
-        if (!o->activeInHierarchy()) continue;
-        const auto& w = o->world();
-        const BoxCollider& box = *o->collider();
-        // The ray in the box's local space; the parameter t stays in world units.
-        Vec3 d0 = ray.origin - w.position;
-        Vec3 lo = w.rotated ? w.rotation.transposed() * d0 : d0;
-        Vec3 ld = w.rotated ? w.rotation.transposed() * ray.direction : ray.direction;
-        float tNear = 0, tFar = bestT;
-        bool miss = false;
-        for (int i = 0; i < 3 && !miss; ++i) {
-            float s = w.scale[i];
-            if (s == 0) { miss = true; break; }
-            float o_ = lo[i] / s, d_ = ld[i] / s;
-            float half = std::abs(box.size[i]) * 0.5f;
-            float minB = box.center[i] - half, maxB = box.center[i] + half;
-            if (d_ == 0) {
-                if (o_ < minB || o_ > maxB) miss = true;
-                continue;
-            }
-            float t1 = (minB - o_) / d_, t2 = (maxB - o_) / d_;
-            if (t1 > t2) std::swap(t1, t2);
-            if (t1 > tNear) tNear = t1;
-            if (t2 < tFar) tFar = t2;
-            if (tNear > tFar) miss = true;
+    // Most boxes are nowhere near the ray (parked views, other walls): a ray that misses a
+    // box's bounding sphere, or meets it only behind its origin, misses the box. A first
+    // pass without branches marks the boxes whose sphere the ray may meet, a chunk at a
+    // time; the exact test below decides each of them, in order, as it always did. The
+    // sphere is widened well past rounding, and NaN anywhere keeps the box.
+    const Vec3 u = ray.direction * (1.0f / std::sqrt(dot(ray.direction, ray.direction)));
+    const Vec3 from = ray.origin;
+    const ColliderBounds& b = colliderBounds();
+    constexpr std::size_t kChunk = 64;
+    alignas(8) unsigned char keep[kChunk];
+    for (std::size_t first = 0; first < colliders_.size(); first += kChunk) {
+        const std::size_t len = std::min(colliders_.size() - first, kChunk);
+        const float *X = b.x.data() + first, *Y = b.y.data() + first, *Z = b.z.data() + first;
+        const float* R = b.radius.data() + first;
+        const std::uint32_t* L = b.layerBit.data() + first;
+        for (std::size_t k = 0; k < len; ++k) {
+            const float ox = X[k] - from.x, oy = Y[k] - from.y, oz = Z[k] - from.z;
+            const float along = ox * u.x + oy * u.y + oz * u.z;
+            const float px = ox - u.x * along, py = oy - u.y * along, pz = oz - u.z * along;
+            const float r = R[k];
+            const float bound = r + 1e-4f * (r + std::abs(ox) + std::abs(oy) + std::abs(oz)) + 1e-6f;
+            keep[k] = ((L[k] & layerMask) != 0) & !(px * px + py * py + pz * pz > bound * bound) &
+                      !(along + bound < 0);
         }
-        if (miss) continue;
-        // A ray that starts inside a box does not hit it.
-        if (tNear <= 0) continue;
-        if (tNear < bestT) {
-            bestT = tNear;
-            best.object = o;
-            best.distance = tNear;
+        for (std::size_t k = len; k % 8; ++k) keep[k] = 0;
+        for (std::size_t k = 0; k < len; ++k) {
+            if (k % 8 == 0) {
+                std::uint64_t eight;
+                std::memcpy(&eight, keep + k, 8);
+                if (!eight) {
+                    k += 7;
+                    continue;
+                }
+            }
+            if (!keep[k]) continue;
+            SceneObject* o = colliders_[first + k];
+            if (!o->activeInHierarchy()) continue;
+            const auto& w = o->world();
+            const BoxCollider& box = *o->collider();
+            // The ray in the box's local space; the parameter t stays in world units.
+            Vec3 d0 = ray.origin - w.position;
+            Vec3 lo = d0, ld = ray.direction;
+            if (w.rotated) {
+                const Mat3 back = w.rotation.transposed();
+                lo = back * d0;
+                ld = back * ray.direction;
+            }
+            float tNear = 0, tFar = bestT;
+            bool miss = false;
+            for (int i = 0; i < 3 && !miss; ++i) {
+                float s = w.scale[i];
+                if (s == 0) { miss = true; break; }
+                float o_ = lo[i] / s, d_ = ld[i] / s;
+                float half = std::abs(box.size[i]) * 0.5f;
+                float minB = box.center[i] - half, maxB = box.center[i] + half;
+                if (d_ == 0) {
+                    if (o_ < minB || o_ > maxB) miss = true;
+                    continue;
+                }
+                float t1 = (minB - o_) / d_, t2 = (maxB - o_) / d_;
+                if (t1 > t2) std::swap(t1, t2);
+                if (t1 > tNear) tNear = t1;
+                if (t2 < tFar) tFar = t2;
+                if (tNear > tFar) miss = true;
+            }
+            if (miss) continue;
+            // A ray that starts inside a box does not hit it.
+            if (tNear <= 0) continue;
+            if (tNear < bestT) {
+                bestT = tNear;
+                best.object = o;
+                best.distance = tNear;
+            }
         }
     }
     if (!best.object) return std::nullopt;
     best.point = ray.origin + ray.direction * best.distance;
     return best;
+}
+
+const std::vector<unsigned char>& Scene::activeRoomObjects() const {
+    if (activeRoomObjectsEpoch_ != activeEpoch_) {
+        activeRoomObjects_.resize(order_.size());
+        for (std::size_t i = 0; i < order_.size(); ++i)
+            activeRoomObjects_[i] = !order_[i]->enclosingCanvas() && order_[i]->activeInHierarchy();
+        activeRoomObjectsEpoch_ = activeEpoch_;
+    }
+    return activeRoomObjects_;
+}
+
+const Scene::SpriteBounds& Scene::spriteBounds() const {
+    SpriteBounds& b = spriteBounds_;
+    const std::size_t n = order_.size();
+    if (b.stale.size() != n) {
+        for (auto* v : {&b.x, &b.y, &b.z, &b.radius}) v->assign(n, 0.0f);
+        b.stale.assign(n, 1);
+        staleSprites_.clear();
+        for (std::uint32_t i = 0; i < n; ++i) staleSprites_.push_back(i);
+    }
+    for (std::uint32_t i : staleSprites_) {
+        const SceneObject& o = *order_[i];
+        const auto& w = o.world();
+        b.x[i] = w.position.x;
+        b.y[i] = w.position.y;
+        b.z[i] = w.position.z;
+        // Half the sum of the quad's sides: never less than half its diagonal.
+        float r = 0;
+        if (const Sprite* s = o.sprite())
+            r = (std::abs(w.scale.x * (s->widthPixels / s->pixelsPerUnit)) +
+                 std::abs(w.scale.y * (s->heightPixels / s->pixelsPerUnit))) /
+                2;
+        b.radius[i] = r;
+        b.stale[i] = 0;
+    }
+    staleSprites_.clear();
+    return b;
+}
+
+const std::vector<SceneObject*>& Scene::outerCanvases() const {
+    if (!outerCanvasesFound_) {
+        for (SceneObject* o : order_)
+            if (o->canvas() && (!o->parent() || !o->parent()->enclosingCanvas())) outerCanvases_.push_back(o);
+        outerCanvasesFound_ = true;
+    }
+    return outerCanvases_;
 }
 
 bool Scene::uiScreenRect(const SceneObject& e, float& x, float& y, float& w, float& h) const {
@@ -293,7 +462,7 @@ bool Scene::uiScreenRect(const SceneObject& e, float& x, float& y, float& w, flo
         Vec3 v = cam->worldRotation().transposed() * (world - cam->position());
         if (v.z <= cam->camera()->nearPlane) return false;
         const Viewport& vp = host_->viewport;
-        float t = std::tan(cam->camera()->fieldOfViewDegrees * 0.5f * 3.14159265358979f / 180.0f);
+        float t = tanHalfFov(cam->camera()->fieldOfViewDegrees);
         float aspect = vp.width / vp.height;
         float sx = vp.x + (v.x / (v.z * t * aspect) + 1) / 2 * vp.width;
         float sy = vp.y + (v.y / (v.z * t) + 1) / 2 * vp.height;

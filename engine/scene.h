@@ -3,8 +3,10 @@
 // trace of observable events, and the request to load a scene at the end of the frame.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -130,10 +132,54 @@ public:
     // Screen rectangle (x, y, width, height in pixels) of a UI element.
     bool uiScreenRect(const SceneObject& element, float& x, float& y, float& w, float& h) const;
 
+    // ---- for the draw list (the tree is fixed once loaded) ----
+    // By place in objects(): 1 for an object under no canvas that is active in the
+    // hierarchy, else 0; kept until the active flags change.
+    const std::vector<unsigned char>& activeRoomObjects() const;
+    // Canvases that lie inside no other canvas, in tree order.
+    const std::vector<SceneObject*>& outerCanvases() const;
+    // Each object's world position and a radius around it that holds its sprite's quad
+    // (0 without a sprite), by place in objects(), one array per value. Kept between
+    // frames: only objects moved or given another sprite since are worked out again.
+    struct SpriteBounds {
+        std::vector<float> x, y, z, radius;
+        std::vector<unsigned char> stale;
+    };
+    const SpriteBounds& spriteBounds() const;
+
 private:
     friend class SceneBuilder;
+    friend class SceneObject;
     void startPending();
     void deliverUiPresses();
+    // The tangent of half a vertical field of view in degrees, kept for the last one asked.
+    float tanHalfFov(float fovDegrees) const;
+    // An object's world transform or sprite changed: the bounds kept of it are stale.
+    void objectMoved(const SceneObject& o);
+    void spriteChanged(const SceneObject& o);
+    // Each box collider's world bounding sphere and layer bit, kept beside colliders_
+    // (same index, one array per value so that a ray runs through them in a few vector
+    // steps) so that a ray passes most boxes without touching their objects. A moved
+    // object marks its bounds stale (objectMoved); a ray brings stale ones up to date.
+    struct ColliderBounds {
+        std::vector<float> x, y, z, radius;
+        std::vector<std::uint32_t> layerBit;
+        std::vector<unsigned char> stale;
+    };
+    const ColliderBounds& colliderBounds() const;
+    std::optional<RaycastHit> castRay(const Ray& ray, std::uint32_t layerMask) const;
+    // The last few rays cast and what they hit, good while no box moved (colliderMoves_)
+    // and no active flag changed (activeEpoch_).
+    struct RayMemo {
+        Ray ray;
+        std::uint32_t mask = 0;
+        std::optional<RaycastHit> hit;
+    };
+    mutable std::array<RayMemo, 4> rayMemo_;
+    mutable std::size_t rayMemoCount_ = 0, rayMemoNext_ = 0;
+    mutable unsigned rayMemoEpoch_ = 0;
+    mutable std::uint64_t rayMemoMoves_ = 0;
+    std::uint64_t colliderMoves_ = 0;
 
     SceneHost* host_;
     std::shared_ptr<const AssetLibrary> assets_;
@@ -143,6 +189,16 @@ private:
     std::vector<SceneObject*> order_;
     std::vector<SceneObject*> roots_;
     std::vector<SceneObject*> colliders_;
+    // Kept between frames and rays (see above); the tree they describe never changes.
+    mutable ColliderBounds colliderBounds_;
+    mutable std::vector<std::size_t> staleColliders_;
+    mutable SpriteBounds spriteBounds_;
+    mutable std::vector<std::uint32_t> staleSprites_;
+    mutable std::vector<unsigned char> activeRoomObjects_;
+    mutable unsigned activeRoomObjectsEpoch_ = 0;
+    mutable std::vector<SceneObject*> outerCanvases_;
+    mutable bool outerCanvasesFound_ = false;
+    mutable float tanFov_ = std::numeric_limits<float>::quiet_NaN(), tanHalfFov_ = 0;
     std::vector<SceneObject*> cameraCanvases_;
     std::vector<SceneObject*> uiTouchTargets_;  // in draw order
     std::vector<SceneObject*> videoPlayers_;
@@ -151,6 +207,8 @@ private:
     std::vector<Script*> scripts_;
     std::vector<Script*> unstarted_;
     unsigned unstartedEpoch_ = ~0u;
+    std::vector<unsigned char> scriptsActive_;  // by place in scripts_, as of scriptsActiveEpoch_
+    unsigned scriptsActiveEpoch_ = 0;
     std::vector<UIImage*> fading_;
     std::map<int, SceneObject*> uiPressed_;  // touch id -> element it went down on
     RoutineRunner routines_;

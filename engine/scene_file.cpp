@@ -335,6 +335,7 @@ private:
             parent->children_.push_back(o);
         else
             scene_.roots_.push_back(o);
+        o->index_ = static_cast<std::uint32_t>(scene_.order_.size());
         scene_.order_.push_back(o);
         scene_.paths_[path] = o;
 
@@ -393,6 +394,7 @@ private:
                 if (c.contains("center") && !readVec3(c["center"], box->center)) p_.add(path, "collider center must be [x, y, z]");
             }
             o.collider_ = std::move(box);
+            o.colliderIndex_ = static_cast<int>(scene_.colliders_.size());
             scene_.colliders_.push_back(&o);
         }
         if (j.contains("camera")) {

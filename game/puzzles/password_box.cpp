@@ -311,14 +311,20 @@ void screw::start() {
     sur = obj_PW_box->child("upRight");
     sdl = obj_PW_box->child("downLeft");
     sdr = obj_PW_box->child("downRight");
+    // Which of the box's screws this one follows, by its own name (which never changes).
+    const char* names[] = {"sul", "sur", "sdl", "sdr"};
+    for (int i = 0; i < 4; ++i)
+        if (owner().name() == names[i]) follows_ = i;
 }
 
 void screw::update() {
-    const char* names[] = {"sul", "sur", "sdl", "sdr"};
+    if (follows_ < 0) return;
     SceneObject* screws[] = {sul, sur, sdl, sdr};
-    for (int i = 0; i < 4; ++i)
-        if (owner().name() == names[i]) {
-            if (named(screws[i], kScrewOut)) owner().setSprite(empty);
-            return;
-        }
+    // The name is compared only when the followed screw shows another picture.
+    const Sprite* shown = screws[follows_]->sprite();
+    if (shown != seen_) {
+        seen_ = shown;
+        seenOut_ = named(screws[follows_], kScrewOut);
+    }
+    if (seenOut_) owner().setSprite(empty);
 }

@@ -145,4 +145,9 @@ public:
     void start() override;
     void update() override;
     static void describe(engine::ClassBuilder<screw>& c);
+
+private:
+    int follows_ = -1;
+    const engine::Sprite* seen_ = nullptr;
+    bool seenOut_ = false;
 };

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -129,3 +130,71 @@ TEST(DrawList, NothingBeneathAnOpaqueFullViewQuadIsDrawn) {
 }
 
 }  // namespace
+
+// The list keeps what it learnt of the scene between builds (which objects are in the room
+// and active, where each sprite stands and how far it reaches) and leaves out what the view
+// cannot show. After each change, a list built all along matches one built for the first
+// time on a fresh copy of the scene with the same changes made, and shows what it should.
+TEST(DrawList, KeepsUpWithMovesSpritesAndActivityAndLeavesOutOnlyWhatIsOutOfView) {
+    const std::string scene = R"({
+      "name": "kept", "assets": {"sheets": {"S": {"regions": {"A": [100, 100], "Wide": [300, 100]}}}},
+      "objects": [
+        {"name": "Cam", "camera": {"fov": 60, "near": 0.05, "far": 200}},
+        {"name": "A", "position": [0, 0, 5], "sprite": "S[A]"},
+        {"name": "Parked", "position": [999, 999, 999], "sprite": "S[A]"},
+        {"name": "Edge", "position": [3, 0, 5], "sprite": "S[A]"},
+        {"name": "Holder", "children": [{"name": "Child", "position": [0, 0.5, -5], "sprite": "S[A]"}]},
+        {"name": "Group", "active": false, "children": [{"name": "Inside", "position": [0, 1, 7], "sprite": "S[A]"}]},
+        {"name": "East", "position": [6, 0, 0], "euler": [0, 90, 0], "sprite": "S[A]"},
+        {"name": "Bar", "canvas": {"mode": "camera", "planeDistance": 10},
+         "children": [{"name": "Slot", "position": [0, -800, 0], "rect": [80, 80], "sprite": "S[A]", "image": {}}]}
+      ]})";
+    using Change = std::function<void(TestEngine&)>;
+    auto at = [](const char* path, Vec3 p) { return Change([=](TestEngine& t) { t.object(path).setPosition(p); }); };
+    struct Step {
+        const char* what;
+        Change change;
+        std::vector<std::string> drawn;  // by name, back to front, then the canvas
+    };
+    const std::vector<Step> steps = {
+        {"as loaded: the parked sprite, the one past the edge and the one behind are left out", [](TestEngine&) {},
+         {"A", "Slot"}},
+        {"the parked sprite brought into view", at("/Parked", {0.5f, 0, 6}), {"Parked", "A", "Slot"}},
+        {"a wider sprite reaches in from past the edge",
+         [](TestEngine& t) { t.object("/Edge").setSprite(t.scene().assets().sprite("S[Wide]")); },
+         {"Parked", "A", "Edge", "Slot"}},
+        {"a parent turned brings its child round in front",
+         [](TestEngine& t) { t.object("/Holder").setLocalEulerAngles({0, 180, 0}); },
+         {"Parked", "A", "Edge", "Child", "Slot"}},
+        {"a group shown", [](TestEngine& t) { t.object("/Group").setActive(true); },
+         {"Inside", "Parked", "A", "Edge", "Child", "Slot"}},
+        {"a sprite grown", [](TestEngine& t) { t.object("/A").setLocalScale({3, 3, 3}); },
+         {"Inside", "Parked", "A", "Edge", "Child", "Slot"}},
+        {"parked again", at("/Parked", {999, 999, 999}), {"Inside", "A", "Edge", "Child", "Slot"}},
+        {"a sprite taken away", [](TestEngine& t) { t.object("/Edge").setSprite(nullptr); },
+         {"Inside", "A", "Child", "Slot"}},
+        {"the group hidden again", [](TestEngine& t) { t.object("/Group").setActive(false); }, {"A", "Child", "Slot"}},
+        {"the camera turned to the east wall",
+         [](TestEngine& t) { t.object("/Cam").setLocalEulerAngles({0, 90, 0}); }, {"East", "Slot"}},
+        {"its slot parked off its canvas", at("/Bar/Slot", {0, 99999, 0}), {"East"}},
+    };
+    TestEngine kept(noScripts(), scene);
+    kept.frame();
+    DrawList list;
+    buildDrawList(kept.scene(), list);
+    for (std::size_t n = 0; n < steps.size(); ++n) {
+        SCOPED_TRACE(steps[n].what);
+        steps[n].change(kept);
+        buildDrawList(kept.scene(), list);
+        EXPECT_EQ(order(list), steps[n].drawn);
+
+        TestEngine fresh(noScripts(), scene);
+        fresh.frame();
+        for (std::size_t k = 0; k <= n; ++k) steps[k].change(fresh);
+        DrawList first;
+        buildDrawList(fresh.scene(), first);
+        ASSERT_EQ(order(list), order(first));
+        for (std::size_t i = 0; i < list.items.size(); ++i)
+            for (int c = 0; c < 4; ++c) expectNear(list.items[i].corners[c], first.items[i].corners[c], 0);
+    }
+}

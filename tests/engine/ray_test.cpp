@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <string>
 
@@ -187,4 +188,73 @@ TEST(Raycast, TheTapPointOfABoxCastsBackOntoThatBox) {
                 EXPECT_NEAR(back->y, sy, 1e-2);
             }
     }
+}
+
+// Rays keep each box's world bounds between casts: whatever moves a box (its own move, a
+// parent's move, turn or scale, the camera its canvas hangs on), parks it or hides it, the
+// next ray sees it where it is now.
+TEST(Raycast, FollowsBoxesMovedHiddenOrParkedBetweenRays) {
+    TestEngine t(noScripts(), R"({"name": "t", "objects": [
+      {"name": "Cam", "camera": {}},
+      {"name": "Box", "position": [0, 0, 5], "collider": {}},
+      {"name": "Arm", "position": [10, 0, 0],
+       "children": [{"name": "Long", "position": [0, 0, 5], "collider": {"size": [4, 1, 1]}}]},
+      {"name": "Bar", "canvas": {"mode": "camera", "planeDistance": 10, "camera": "/Cam"},
+       "children": [{"name": "Slot", "position": [0, -500, 0], "rect": [100, 100], "collider": {"size": [100, 100, 1]}}]}]})");
+    Scene& scene = t.scene();
+    const Vec3 ahead{0, 0, 1};
+    // What a ray from a point straight ahead hits: an object's path, or "" for nothing.
+    auto hitFrom = [&](Vec3 origin) {
+        auto hit = scene.raycast({origin, ahead}, 0xffffffffu);
+        return hit ? hit->object->path() : std::string();
+    };
+    // Where the slot stands in the world just now, a little in front of the camera.
+    auto slotRayOrigin = [&] {
+        Vec3 p = t.object("/Bar/Slot").position();
+        Vec3 forward = t.object("/Cam").worldRotation() * ahead;
+        return p - forward * 1.0f;
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        Vec3 from;  // a ray straight ahead from here
+        const char* hit;
+    };
+    const Step steps[] = {
+        {"the box where it was loaded", [] {}, {0, 0, 0}, "/Box"},
+        {"the box moved aside: the old ray misses", [&] { t.object("/Box").setPosition({3, 0, 5}); }, {0, 0, 0}, ""},
+        {"the box moved aside: a ray at its new place", [] {}, {3, 0, 0}, "/Box"},
+        {"the box parked far away", [&] { t.object("/Box").setPosition({999, 999, 999}); }, {3, 0, 0}, ""},
+        {"the box back from parking", [&] { t.object("/Box").setPosition({0, 0, 5}); }, {0, 0, 0}, "/Box"},
+        {"the box hidden", [&] { t.object("/Box").setActive(false); }, {0, 0, 0}, ""},
+        {"the box shown again", [&] { t.object("/Box").setActive(true); }, {0, 0, 0}, "/Box"},
+        {"the long box across the ray, beside it", [] {}, {11.5f, 0, 0}, "/Arm/Long"},
+        {"its parent moved up", [&] { t.object("/Arm").setLocalPosition({10, 3, 0}); }, {11.5f, 0, 0}, ""},
+        {"its parent moved up: the ray at its new height", [] {}, {11.5f, 3, 0}, "/Arm/Long"},
+        {"its parent turned: the box lies along the ray", [&] { t.object("/Arm").setLocalEulerAngles({0, 90, 0}); },
+         {11.5f, 3, 0}, ""},
+        {"its parent turned: a ray along its length", [] {}, {15, 3, -5}, "/Arm/Long"},
+        {"its parent shrunk: the box is out of that ray's way",
+         [&] { t.object("/Arm").setLocalScale({0.25f, 0.25f, 0.25f}); }, {15, 3, -5}, ""},
+        {"shrunk: a ray at its new place", [] {}, {11.25f, 3, -5}, "/Arm/Long"},
+        {"the slot on the camera's canvas", [] {}, slotRayOrigin(), "/Bar/Slot"},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.act();
+        EXPECT_EQ(hitFrom(s.from), s.hit);
+    }
+    // The camera turns and rises; its canvas and the slot on it go with it.
+    const Vec3 before = slotRayOrigin();
+    t.object("/Cam").setLocalPosition({0, 2, 0});
+    t.object("/Cam").setLocalEulerAngles({0, 30, 0});
+    const Vec3 after = slotRayOrigin();
+    ASSERT_GT(length(after - before), 1.0f);
+    const Vec3 forward = t.object("/Cam").worldRotation() * ahead;
+    auto along = [&](Vec3 origin) {
+        auto hit = scene.raycast({origin, forward}, 0xffffffffu);
+        return hit ? hit->object->path() : std::string();
+    };
+    EXPECT_EQ(along(after), "/Bar/Slot");
+    EXPECT_EQ(along(before), "");
 }
