@@ -59,12 +59,14 @@ screenshots: build
 	@scripts/screenshots build/$(PRESET)/escape-room build/screenshots
 
 # Benchmarks, in an optimised build; then the window against a bare SDL2 + GLES2 program
-# under Xvfb (bench/window.py).
+# under Xvfb (bench/window.py), and the headless runner's whole process against an empty
+# program (bench/headless.py).
 bench: deps
 	@cmake --preset release >/dev/null
 	@cmake --build --preset release -j $(JOBS)
 	@for b in build/release/bench_*; do echo "== $$b"; $$b; done
 	@echo "== bench/window.py"; python3 bench/window.py --json build/release/window-bench.json
+	@echo "== bench/headless.py"; python3 bench/headless.py --json build/release/headless-bench.json
 
 # The web app's benchmark: bytes and time to the first frame beside a bare WebGL page,
 # wasm heap, CPU time per frame.

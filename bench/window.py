@@ -4,9 +4,11 @@
 Both run in turn, bare then game, for several rounds under one Xvfb, so both see the same
 machine at about the same time. The game plays bench/window/phases.txt; the bare program
 draws one full-screen textured quad a frame for as many frames. Each writes a timing file
-(`startup_ms MS`, then `frame N MS` per frame). Printed for each program, as min / median /
+(`startup_ms MS`, `presented_ns NS` on the monotonic clock, then `frame N MS` per frame). Printed for each program, as min / median /
 max over the rounds:
-  - start-up: from entering the program's own code to the first presented frame
+  - start-up: from starting the program (before the fork: loading its libraries, and for
+    the game the exec of its window program, included) to the first presented frame; and
+    from entering the program's own code (main) to it
   - peak resident memory (the child's rusage maximum)
   - frame time in each phase of the input (its median and its mean frame in each round),
     and the mean frame over all frames but the first
@@ -124,6 +126,7 @@ def run(cmd, timing_file):
     """Runs one program to its end; returns its timing file's figures and its peak RSS."""
     with tempfile.TemporaryFile() as err:
         started = time.monotonic()
+        started_ns = time.monotonic_ns()
         child = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=err)
         _, status, usage = os.wait4(child.pid, 0)
         child.returncode = os.waitstatus_to_exitcode(status)
@@ -131,23 +134,25 @@ def run(cmd, timing_file):
         if child.returncode != 0:
             err.seek(0)
             sys.exit(f"window.py: {' '.join(cmd)} exited with {child.returncode}:\n{err.read().decode(errors='replace')}")
-    startup, frames = None, {}
+    startup, presented_ns, frames = None, None, {}
     with open(timing_file) as f:
         for line in f:
             parts = line.split()
             if parts[:1] == ["startup_ms"]:
                 startup = float(parts[1])
+            elif parts[:1] == ["presented_ns"]:
+                presented_ns = int(parts[1])
             elif parts[:1] == ["frame"]:
                 frames[int(parts[1])] = float(parts[2])
-    if startup is None or not frames:
+    if startup is None or presented_ns is None or not frames:
         sys.exit(f"window.py: {timing_file} has no start-up time or no frames")
     # ru_maxrss is in kilobytes on Linux.
-    return {"startup_ms": startup, "peak_rss_mb": usage.ru_maxrss / 1024, "wall_s": wall, "frames": frames}
+    return {"startup_ms": startup, "launch_ms": (presented_ns - started_ns) / 1e6, "peak_rss_mb": usage.ru_maxrss / 1024, "wall_s": wall, "frames": frames}
 
 
 def summarise(result, phases):
     frames = result["frames"]
-    row = {"startup_ms": result["startup_ms"], "peak_rss_mb": result["peak_rss_mb"], "wall_s": result["wall_s"]}
+    row = {"startup_ms": result["startup_ms"], "launch_ms": result["launch_ms"], "peak_rss_mb": result["peak_rss_mb"], "wall_s": result["wall_s"]}
     for p in PHASES:
         times = [frames[f] for f in phases[p] if f in frames]
         row[p + " median"] = statistics.median(times)
@@ -193,10 +198,10 @@ def main():
                 if len(result["frames"]) != a.frames:
                     sys.exit(f"window.py: {name} timed {len(result['frames'])} frames, not {a.frames}")
                 rows[name].append(summarise(result, phases))
-            print(f"round {r + 1}/{a.rounds}: start-up bare {rows['bare'][-1]['startup_ms']:.1f} ms, "
-                  f"game {rows['game'][-1]['startup_ms']:.1f} ms", file=sys.stderr)
+            print(f"round {r + 1}/{a.rounds}: start-up bare {rows['bare'][-1]['launch_ms']:.1f} ms, "
+                  f"game {rows['game'][-1]['launch_ms']:.1f} ms", file=sys.stderr)
 
-    measures = [("startup_ms", "start-up to first frame, ms"), ("peak_rss_mb", "peak resident memory, MB")]
+    measures = [("launch_ms", "launch to first frame, ms"), ("startup_ms", "main to first frame, ms"), ("peak_rss_mb", "peak resident memory, MB")]
     for p in PHASES:
         measures += [(p + " median", f"frame ms, {p}, median"), (p + " mean", f"frame ms, {p}, mean")]
     measures += [("all mean", "frame ms, all but 1st, mean"), ("wall_s", "run, spawn to exit, s")]

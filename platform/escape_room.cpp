@@ -1,11 +1,20 @@
-// escape-room: the game in a window (the desktop backend); `--headless` runs the replay
-// runner (no window); `--check-scene FILE` checks a scene file.
+// escape-room: the game in a window; `--headless` runs the replay runner (no window);
+// `--check-scene FILE` checks a scene file.
+//
+// This program holds no window code: the window is escape-room-window beside it (the
+// desktop backend, which brings SDL, OpenGL ES and the video decoder), started in this
+// process's place. So the headless runner and the checker load none of those libraries.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "game/register.h"
-#include "platform/desktop/desktop.h"
 #include "platform/headless/replay.h"
 #include "tools/check_scene/check_scene.h"
 
@@ -34,13 +43,30 @@ int checkScene(const std::string& path) {
     return problems.empty() ? 0 : 2;
 }
 
+// Replaces this process with the window program beside this one; returns only on failure.
+int runWindow(const char* argv0, const std::vector<std::string>& args) {
+    std::error_code ec;
+    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) self = argv0;
+    const std::string window = (self.parent_path() / "escape-room-window").string();
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(window.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::cout.flush();
+    execv(window.c_str(), argv.data());
+    std::cerr << "escape-room: cannot start the window program " << window << ": " << std::strerror(errno) << "\n"
+              << "escape-room: escape-room --headless runs the game without a window\n";
+    return 2;
+}
+
 }  // namespace
 
-int run(const std::vector<std::string>& args);
+int run(const char* argv0, const std::vector<std::string>& args);
 
 int main(int argc, char** argv) {
     try {
-        return run(std::vector<std::string>(argv + 1, argv + argc));
+        return run(argv[0], std::vector<std::string>(argv + 1, argv + argc));
     } catch (const std::exception& e) {
         // Every bad input has its own message; this is the last line of defence.
         std::cerr << "escape-room: " << e.what() << "\n";
@@ -48,7 +74,7 @@ int main(int argc, char** argv) {
     }
 }
 
-int run(const std::vector<std::string>& args) {
+int run(const char* argv0, const std::vector<std::string>& args) {
     for (const std::string& a : args) {
         if (a == "--help" || a == "-h") {
             std::cout << kUsage;
@@ -64,6 +90,6 @@ int run(const std::vector<std::string>& args) {
     }
     bool headless = false;
     for (const std::string& a : args) headless = headless || a == "--headless";
-    if (!headless) return desktop::run(args, std::cout, std::cerr);
+    if (!headless) return runWindow(argv0, args);
     return headless::run(args, std::cout, std::cerr);
 }

@@ -1,5 +1,13 @@
 #include "render/gl_renderer.h"
 
+#ifdef ESCAPE_ROOM_PNG_BANDS
+#include "render/png_bands.h"
+#endif
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <GLES2/gl2.h>
 
 #include <algorithm>
@@ -202,6 +210,7 @@ void GlRenderer::setArtScale(float scale) {
         if (tex != white_) glDeleteTextures(1, &tex);
     pages_.clear();
     pageSizes_.clear();
+    pageUse_.clear();
 }
 
 unsigned GlRenderer::textureForSprite(const engine::Sprite* s, float& u0, float& v0, float& u1, float& v1) {
@@ -221,6 +230,34 @@ unsigned GlRenderer::textureForSprite(const engine::Sprite* s, float& u0, float&
             std::string path = artDir_ + "/" + s->texFile;
             // Regions are given in the full page's texels; the half copy holds a quarter of them.
             std::string half = path.size() > 4 ? path.substr(0, path.size() - 4) + "@half.png" : path;
+#ifdef ESCAPE_ROOM_PNG_BANDS
+            (void)n;
+            // Straight into the texture, a band of rows at a time.
+            auto load = [&](const std::string& file, std::string& why) {
+                unsigned t = 0;
+                int texWidth = 0;
+                bool ok = readPngBands(
+                    file, 64,
+                    [&](int bw, int bh) {
+                        texWidth = bw;
+                        t = makeTexture(bw, bh, GL_RGBA, nullptr, true);
+                        return true;
+                    },
+                    [&](int first, int rows, const unsigned char* rgba) {
+                        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, first, texWidth, rows, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+                    },
+                    why);
+                if (!ok && t) {
+                    glDeleteTextures(1, &t);
+                    t = 0;
+                }
+                return t;
+            };
+            std::string why;
+            if (halfPages_ && pngSize(path, w, h)) tex = load(half, why);
+            if (!tex && pngSize(path, w, h)) tex = load(path, why);
+            if (!tex) errors_.push_back(path + ": cannot load the sheet page" + (why.empty() ? "" : ": " + why));
+#else
             unsigned char* px = nullptr;
             int tw = 0, th = 0;
             if (halfPages_ && stbi_info(path.c_str(), &w, &h, &n)) px = stbi_load(half.c_str(), &tw, &th, &n, 4);
@@ -235,10 +272,13 @@ unsigned GlRenderer::textureForSprite(const engine::Sprite* s, float& u0, float&
             } else {
                 errors_.push_back(path + ": cannot load the sheet page");
             }
+#endif
         }
         it = pages_.emplace(s->texFile, tex ? tex : white_).first;
         pageSizes_[s->texFile] = {w, h};
+        if (tex && !pageSource_) pageUse_[s->texFile] = {0, long(w) * h * 4 / (halfPages_ ? 4 : 1)};
     }
+    if (auto use = pageUse_.find(s->texFile); use != pageUse_.end()) use->second.lastDraw = draws_;
     auto [w, h] = pageSizes_[s->texFile];
     if (w <= 0 || h <= 0) return white_;
     u0 = float(s->texX) / w;
@@ -252,6 +292,16 @@ void GlRenderer::useTexture(unsigned tex) {
     if (tex == boundTex_) return;
     flush();
     boundTex_ = tex;
+}
+
+void GlRenderer::useBlending(bool on) {
+    if (on == blending_) return;
+    flush();
+    if (on)
+        glEnable(GL_BLEND);
+    else
+        glDisable(GL_BLEND);
+    blending_ = on;
 }
 
 void GlRenderer::useMatrix(const float* m) {
@@ -296,6 +346,7 @@ void GlRenderer::text(const engine::DrawItem& item) {
     if (!item.text) return;
     const std::string& str = *item.text;
     useTexture(glyphTex_);
+    useBlending(true);
     float k = item.fontSize / bakedSize_;
     float x = item.rect[0], y = item.rect[1], w = item.rect[2], h = item.rect[3];
     auto width = [&](std::size_t from, std::size_t to) {
@@ -358,15 +409,40 @@ void GlRenderer::draw(const engine::DrawList& d) {
                static_cast<GLsizei>(d.viewport[2]), static_cast<GLsizei>(d.viewport[3]));
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    blending_ = true;
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
 
     float world[16], screen[16];
     viewProjection(d, world);
     orthographic(d.viewport[0], d.viewport[0] + d.viewport[2], d.viewport[1], d.viewport[1] + d.viewport[3], screen);
+    // A black over the whole view (a fade, a backdrop) darkens what lies beneath it: the
+    // same picture comes from drawing each item beneath with its colour darkened by as
+    // much (blending is linear in colour, and the view is cleared to black), which spares
+    // the rasteriser a blend of every pixel, and an opaque one leaves nothing beneath to
+    // draw, nor itself. Each item's factor: all such quads above it.
+    dim_.assign(d.items.size(), 1.0f);
+    float below = 1.0f;
+    for (std::size_t i = d.items.size(); i-- > 0;) {
+        const engine::DrawItem& item = d.items[i];
+        const bool darkens = item.kind == engine::DrawItem::Kind::ScreenSprite && item.color.r == 0 &&
+                             item.color.g == 0 && item.color.b == 0 && item.color.a > 0 && item.color.a <= 1 &&
+                             (!item.sprite || item.sprite->opaque) && engine::spansView(item, d.viewport);
+        if (darkens) {
+            below *= 1 - item.color.a;
+            dim_[i] = -1;  // not drawn
+        } else {
+            dim_[i] = below;
+        }
+    }
     enum class Space { None, World, Screen } space = Space::None;
     boundTex_ = 0;
-    for (const engine::DrawItem& item : d.items) {
+    for (std::size_t index = 0; index < d.items.size(); ++index) {
+        if (dim_[index] <= 0) continue;  // not drawn, or black on the black it is drawn on
+        engine::DrawItem item = d.items[index];
+        item.color.r *= dim_[index];
+        item.color.g *= dim_[index];
+        item.color.b *= dim_[index];
         Space want = item.kind == engine::DrawItem::Kind::WorldSprite ? Space::World : Space::Screen;
         if (want != space) {
             useMatrix(want == Space::World ? world : screen);
@@ -378,6 +454,10 @@ void GlRenderer::draw(const engine::DrawList& d) {
             float u0, v0, u1, v1;
             unsigned tex = textureForSprite(item.sprite, u0, v0, u1, v1);
             useTexture(tex);
+            // An opaque picture at full alpha covers what is beneath: writing it without
+            // blending spares the rasteriser reading back every pixel (the walls, the
+            // title: most of the screen). Edges stay right: the pages extrude each sprite.
+            useBlending(!(item.color.a >= 1 && (!item.sprite || item.sprite->opaque)));
             quad(item.corners, u0, v0, u1, v1, item.color);
             break;
         }
@@ -388,13 +468,37 @@ void GlRenderer::draw(const engine::DrawList& d) {
             unsigned tex = video_ && item.video ? video_->textureFor(*item.video) : 0;
             if (!tex) break;
             useTexture(tex);
-            quad(item.corners, 0, 0, 1, 1, {1, 1, 1, 1});
+            useBlending(false);  // a picture of the clip: opaque
+            quad(item.corners, 0, 0, 1, 1, {dim_[index], dim_[index], dim_[index], 1});
             break;
         }
         }
     }
     flush();
+    dropIdlePages();
     checkErrors("draw");
+}
+
+void GlRenderer::dropIdlePages() {
+    ++draws_;
+    bool dropped = false;
+    for (auto it = pageUse_.begin(); it != pageUse_.end();) {
+        if (it->second.bytes < kIdlePageBytes || draws_ - it->second.lastDraw < kIdlePageDraws) {
+            ++it;
+            continue;
+        }
+        if (auto page = pages_.find(it->first); page != pages_.end()) {
+            if (page->second != white_) glDeleteTextures(1, &page->second);
+            pages_.erase(page);
+        }
+        pageSizes_.erase(it->first);
+        it = pageUse_.erase(it);
+        dropped = true;
+    }
+#ifdef __GLIBC__
+    // The driver's copy of a page is one large block; hand the freed memory back now.
+    if (dropped) malloc_trim(0);
+#endif
 }
 
 void GlRenderer::checkErrors(const char* where) {

@@ -53,7 +53,8 @@ public:
     // texels); crossing that mark drops the pages loaded so far, to load again as needed.
     void setArtScale(float scale);
 
-    // Draws a frame into the current framebuffer of `pixelWidth` x `pixelHeight`.
+    // Draws a frame into the current framebuffer, sized by the list (its screen size). A
+    // large page no item has used for kIdlePageDraws frames drawn is dropped after it.
     void draw(const engine::DrawList& list);
 
     // GL errors seen since the last call (debug builds check this every frame).
@@ -74,6 +75,7 @@ private:
     unsigned textureForSprite(const engine::Sprite* s, float& u0, float& v0, float& u1, float& v1);
     void useTexture(unsigned tex);
     void useMatrix(const float* m);
+    void useBlending(bool on);
     void flush();
     void quad(const engine::Vec3 c[4], float u0, float v0, float u1, float v1, engine::Color col);
     void text(const engine::DrawItem& item);
@@ -93,11 +95,23 @@ private:
     unsigned white_ = 0, glyphTex_ = 0;
     bool halfPages_ = false;
     std::map<std::string, unsigned> pages_;
+    // Large pages read from files, with the draw that last used them: one unused for a
+    // while (the title's, once play has begun) is dropped, and read again if it is needed.
+    struct PageUse {
+        long lastDraw = 0;
+        long bytes = 0;
+    };
+    static constexpr long kIdlePageBytes = 2 << 20, kIdlePageDraws = 300;
+    std::map<std::string, PageUse> pageUse_;
+    long draws_ = 0;
+    void dropIdlePages();
     std::map<std::string, std::pair<int, int>> pageSizes_;
     std::vector<Vertex> vertices_;
+    std::vector<float> dim_;  // per item of the list drawn: its colour's factor, or -1
     unsigned boundTex_ = 0;
     float matrix_[16] = {};
     bool matrixSet_ = false;
+    bool blending_ = true;
     Glyph glyphs_[96] = {};
     float bakedSize_ = 64;
     float ascent_ = 0, descent_ = 0;

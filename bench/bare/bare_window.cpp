@@ -147,7 +147,8 @@ int main(int argc, char** argv) {
         Clock::time_point presented = Clock::now();
         if (!firstPresented) {
             firstPresented = true;
-            timing << "startup_ms " << millis(presented - launched) << "\n";
+            timing << "startup_ms " << millis(presented - launched) << "\npresented_ns "
+                   << std::chrono::duration_cast<std::chrono::nanoseconds>(presented.time_since_epoch()).count() << "\n";
         }
         timing << "frame " << frame << " " << millis(presented - frameStart) << "\n";
     }

@@ -204,7 +204,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             if (device) SDL_PauseAudioDevice(device, 0);
             else err << "escape-room: no sound device; the game plays without sound\n";
 
-            FfmpegVideo video(buildDir);
+            ClipVideo video(buildDir);
             SdlUrls urls;
             engine::Platform platform;
             platform.audio = device ? &audio : nullptr;
@@ -327,8 +327,12 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
                 Clock::time_point presented = Clock::now();
                 if (!firstPresented) {
                     firstPresented = true;
+                    // The steady clock is CLOCK_MONOTONIC: a benchmark that noted it before
+                    // starting the program measures the whole start, loading included.
                     if (timing)
                         timing << "startup_ms " << std::chrono::duration<double, std::milli>(presented - launched).count()
+                               << "\npresented_ns "
+                               << std::chrono::duration_cast<std::chrono::nanoseconds>(presented.time_since_epoch()).count()
                                << "\n";
                 }
                 if (timing)

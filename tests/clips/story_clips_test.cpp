@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,12 +23,11 @@
 #include <nlohmann/json.hpp>
 #include <stb/stb_image.h>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-}
+#include <vpx/vp8dx.h>
+#include <vpx/vpx_decoder.h>
 
 #include "engine/draw_list.h"
+#include "platform/desktop/webm.h"
 #include "tests/story/story_fixture.h"
 
 namespace {
@@ -56,55 +56,40 @@ struct Decoded {
     std::map<long long, Luma> kept;
 };
 
-// Decodes every frame of the file's video stream, keeping the luma of the frames asked for.
+// Decodes every frame of the file's video track, keeping the luma of the frames asked for.
 Decoded decode(const std::string& path, const std::vector<long long>& keep) {
     Decoded out;
-    AVFormatContext* format = nullptr;
-    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) {
-        out.error = "cannot open " + path;
+    const desktop::WebmFile file = desktop::readWebm(path);
+    if (!file.video.error.empty()) {
+        out.error = file.video.error;
         return out;
     }
-    AVCodecContext* codec = nullptr;
-    AVFrame* frame = av_frame_alloc();
-    AVPacket* packet = av_packet_alloc();
-    int stream = -1;
-    const AVCodec* decoder = nullptr;
-    if (avformat_find_stream_info(format, nullptr) < 0 ||
-        (stream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0)) < 0 || !decoder) {
-        out.error = "no video stream in " + path;
-    } else {
-        codec = avcodec_alloc_context3(decoder);
-        avcodec_parameters_to_context(codec, format->streams[stream]->codecpar);
-        if (avcodec_open2(codec, decoder, nullptr) < 0) out.error = "cannot open the decoder for " + path;
-        AVRational r = av_guess_frame_rate(format, format->streams[stream], nullptr);
-        out.rate = r.den ? av_q2d(r) : 0;
+    out.rate = file.video.framesPerSecond();
+    vpx_codec_ctx_t codec;
+    if (vpx_codec_dec_init(&codec, vpx_codec_vp8_dx(), nullptr, 0) != VPX_CODEC_OK) {
+        out.error = "cannot open the decoder for " + path;
+        return out;
     }
-    auto receive = [&] {
-        while (avcodec_receive_frame(codec, frame) == 0) {
-            out.width = frame->width;
-            out.height = frame->height;
+    for (std::size_t i = 0; i < file.video.frames.size(); ++i) {
+        const std::span<const std::uint8_t> data = file.frame(i);
+        if (vpx_codec_decode(&codec, data.data(), static_cast<unsigned>(data.size()), nullptr, 0) != VPX_CODEC_OK)
+            continue;
+        vpx_codec_iter_t iter = nullptr;
+        while (const vpx_image_t* img = vpx_codec_get_frame(&codec, &iter)) {
+            out.width = static_cast<int>(img->d_w);
+            out.height = static_cast<int>(img->d_h);
             for (long long k : keep)
-                if (k == out.frames && frame->format == AV_PIX_FMT_YUV420P) {
+                if (k == out.frames && img->fmt == VPX_IMG_FMT_I420) {
                     Luma& y = out.kept[k];
-                    for (int row = 0; row < frame->height; ++row)
-                        y.insert(y.end(), frame->data[0] + row * frame->linesize[0],
-                                 frame->data[0] + row * frame->linesize[0] + frame->width);
+                    const std::uint8_t* plane = img->planes[VPX_PLANE_Y];
+                    for (int row = 0; row < out.height; ++row)
+                        y.insert(y.end(), plane + row * img->stride[VPX_PLANE_Y],
+                                 plane + row * img->stride[VPX_PLANE_Y] + out.width);
                 }
             ++out.frames;
         }
-    };
-    while (out.error.empty() && av_read_frame(format, packet) >= 0) {
-        if (packet->stream_index == stream && avcodec_send_packet(codec, packet) == 0) receive();
-        av_packet_unref(packet);
     }
-    if (out.error.empty()) {
-        avcodec_send_packet(codec, nullptr);
-        receive();
-    }
-    av_packet_free(&packet);
-    av_frame_free(&frame);
-    avcodec_free_context(&codec);
-    avformat_close_input(&format);
+    vpx_codec_destroy(&codec);
     return out;
 }
 

@@ -280,6 +280,7 @@ TEST(MissingData, SaysWhereItLookedAndExitsWith2) {
     fs::create_directories(lone.parent_path());
     fs::create_directories(elsewhere);
     fs::copy_file(ESCAPE_ROOM_BINARY, lone);
+    fs::copy_file(fs::path(ESCAPE_ROOM_BINARY).parent_path() / "escape-room-window", lone.parent_path() / "escape-room-window");
     const std::string share = tmp.path("lone/share/escape-room");
     const std::string root = fs::path(tmp.path("")).parent_path().string();
     const std::string noDisplay = "-u DISPLAY -u WAYLAND_DISPLAY";
@@ -311,6 +312,12 @@ TEST(MissingData, SaysWhereItLookedAndExitsWith2) {
             EXPECT_EQ(r.err, "");
         }
     }
+    // Without the window program beside it, the window cannot start, and says so.
+    fs::remove(lone.parent_path() / "escape-room-window");
+    Outcome r = run(shq(lone.string()) + " --frames 5", elsewhere, tmp, "");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("escape-room-window"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("--headless"), std::string::npos) << r.err;
 }
 
 }  // namespace
