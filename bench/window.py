@@ -4,7 +4,8 @@
 Both run in turn, bare then game, for several rounds under one Xvfb, so both see the same
 machine at about the same time. The game plays bench/window/phases.txt; the bare program
 draws one full-screen textured quad a frame for as many frames. Each writes a timing file
-(`startup_ms MS`, `presented_ns NS` on the monotonic clock, then `frame N MS` per frame). Printed for each program, as min / median /
+(`startup_ms MS`, `presented_ns NS` on the monotonic clock, then `frame N MS drawn|kept` per
+frame: whether the game drew and presented it or kept the picture shown). Printed for each program, as min / median /
 max over the rounds:
   - start-up: from starting the program (before the fork: loading its libraries, and for
     the game the exec of its window program, included) to the first presented frame; and
@@ -134,7 +135,7 @@ def run(cmd, timing_file):
         if child.returncode != 0:
             err.seek(0)
             sys.exit(f"window.py: {' '.join(cmd)} exited with {child.returncode}:\n{err.read().decode(errors='replace')}")
-    startup, presented_ns, frames = None, None, {}
+    startup, presented_ns, frames, drawn = None, None, {}, set()
     with open(timing_file) as f:
         for line in f:
             parts = line.split()
@@ -144,10 +145,12 @@ def run(cmd, timing_file):
                 presented_ns = int(parts[1])
             elif parts[:1] == ["frame"]:
                 frames[int(parts[1])] = float(parts[2])
+                if parts[3:4] == ["drawn"]:
+                    drawn.add(int(parts[1]))
     if startup is None or presented_ns is None or not frames:
         sys.exit(f"window.py: {timing_file} has no start-up time or no frames")
     # ru_maxrss is in kilobytes on Linux.
-    return {"startup_ms": startup, "launch_ms": (presented_ns - started_ns) / 1e6, "peak_rss_mb": usage.ru_maxrss / 1024, "wall_s": wall, "frames": frames}
+    return {"startup_ms": startup, "launch_ms": (presented_ns - started_ns) / 1e6, "peak_rss_mb": usage.ru_maxrss / 1024, "wall_s": wall, "frames": frames, "drawn": drawn}
 
 
 def summarise(result, phases):
@@ -157,6 +160,8 @@ def summarise(result, phases):
         times = [frames[f] for f in phases[p] if f in frames]
         row[p + " median"] = statistics.median(times)
         row[p + " mean"] = statistics.fmean(times)
+        # The bare program draws every frame; the game only those that show something new.
+        row[p + " drawn"] = 100 * len(phases[p] & result["drawn"]) / len(phases[p]) if result["drawn"] else 100
     row["all mean"] = statistics.fmean(v for f, v in frames.items() if f > 1)
     return row
 
@@ -203,7 +208,8 @@ def main():
 
     measures = [("launch_ms", "launch to first frame, ms"), ("startup_ms", "main to first frame, ms"), ("peak_rss_mb", "peak resident memory, MB")]
     for p in PHASES:
-        measures += [(p + " median", f"frame ms, {p}, median"), (p + " mean", f"frame ms, {p}, mean")]
+        measures += [(p + " median", f"frame ms, {p}, median"), (p + " mean", f"frame ms, {p}, mean"),
+                     (p + " drawn", f"frames drawn, {p}, %")]
     measures += [("all mean", "frame ms, all but 1st, mean"), ("wall_s", "run, spawn to exit, s")]
     stats = {name: {k: {"min": min(r[k] for r in rs), "median": statistics.median(r[k] for r in rs),
                         "max": max(r[k] for r in rs)} for k, _ in measures} for name, rs in rows.items()}

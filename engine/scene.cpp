@@ -179,6 +179,7 @@ void Scene::sendMessage(SceneObject& target, MessageId message, Vec3 point) {
 // ---- camera, rays ----
 
 void Scene::cameraMoved(const SceneObject& camera) {
+    ++cameraMoves_;
     for (SceneObject* c : cameraCanvases_) {
         SceneObject* cam = c->canvas()->camera;
         if (!cam || cam == &camera) c->markDirty();
@@ -215,6 +216,29 @@ float Scene::tanHalfFov(float fovDegrees) const {
 }
 
 Ray Scene::screenPointToRay(const SceneObject& camObj, float sx, float sy) const {
+    const Viewport& vp = host_->viewport;
+    const Camera& cam = *camObj.camera();
+    // A point asked again while no camera moved, through the same view (a touch held
+    // still, asked every frame): the ray it had.
+    const float key[8] = {sx, sy, vp.x, vp.y, vp.width, vp.height, cam.fieldOfViewDegrees, 0};
+    if (screenRayMoves_ != cameraMoves_) {
+        screenRayCount_ = 0;
+        screenRayMoves_ = cameraMoves_;
+    }
+    for (std::size_t i = 0; i < screenRayCount_; ++i)
+        if (screenRays_[i].camera == &camObj && std::memcmp(screenRays_[i].key, key, sizeof key) == 0)
+            return screenRays_[i].ray;
+    ScreenRay& memo = screenRays_[screenRayCount_ < screenRays_.size() ? screenRayCount_++
+                                                                       : (screenRayNext_++ % screenRays_.size())];
+    memo.camera = &camObj;
+    std::memcpy(memo.key, key, sizeof key);
+    memo.ray = castScreenRay(camObj, sx, sy);
+    return memo.ray;
+}
+
+static_assert(sizeof(Ray) == 6 * sizeof(float), "rays are compared byte for byte");
+
+Ray Scene::castScreenRay(const SceneObject& camObj, float sx, float sy) const {
     const Viewport& vp = host_->viewport;
     const Camera& cam = *camObj.camera();
     float nx = (sx - vp.x) / vp.width * 2 - 1;
@@ -296,8 +320,7 @@ std::optional<RaycastHit> Scene::raycast(const Ray& ray, std::uint32_t layerMask
         rayMemoMoves_ = colliderMoves_;
     }
     auto same = [&](const RayMemo& m) {
-        return m.mask == layerMask && std::memcmp(&m.ray.origin, &ray.origin, sizeof(Vec3)) == 0 &&
-               std::memcmp(&m.ray.direction, &ray.direction, sizeof(Vec3)) == 0;
+        return m.mask == layerMask && std::memcmp(&m.ray, &ray, sizeof(Ray)) == 0;
     };
     for (std::size_t i = 0; i < rayMemoCount_; ++i)
         if (same(rayMemo_[i])) return rayMemo_[i].hit;

@@ -168,6 +168,18 @@ private:
     };
     const ColliderBounds& colliderBounds() const;
     std::optional<RaycastHit> castRay(const Ray& ray, std::uint32_t layerMask) const;
+    Ray castScreenRay(const SceneObject& camObj, float sx, float sy) const;
+    // The last few screen points' rays, good while no camera moved (cameraMoves_): keyed
+    // by the camera, the point, the viewport and the field of view.
+    struct ScreenRay {
+        const SceneObject* camera = nullptr;
+        float key[8] = {};
+        Ray ray;
+    };
+    mutable std::array<ScreenRay, 4> screenRays_;
+    mutable std::size_t screenRayCount_ = 0, screenRayNext_ = 0;
+    mutable std::uint64_t screenRayMoves_ = 0;
+    std::uint64_t cameraMoves_ = 0;
     // The last few rays cast and what they hit, good while no box moved (colliderMoves_)
     // and no active flag changed (activeEpoch_).
     struct RayMemo {

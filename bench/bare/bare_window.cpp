@@ -150,7 +150,7 @@ int main(int argc, char** argv) {
             timing << "startup_ms " << millis(presented - launched) << "\npresented_ns "
                    << std::chrono::duration_cast<std::chrono::nanoseconds>(presented.time_since_epoch()).count() << "\n";
         }
-        timing << "frame " << frame << " " << millis(presented - frameStart) << "\n";
+        timing << "frame " << frame << " " << millis(presented - frameStart) << " drawn\n";
     }
     if (GLenum error = glGetError(); error != GL_NO_ERROR) {
         std::fprintf(stderr, "bare-window: GL error 0x%x\n", error);

@@ -337,7 +337,8 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
                 }
                 if (timing)
                     timing << "frame " << frame << " "
-                           << std::chrono::duration<double, std::milli>(presented - frameStart).count() << "\n";
+                           << std::chrono::duration<double, std::milli>(presented - frameStart).count() << " "
+                           << (draw ? "drawn" : "kept") << "\n";
                 if (opt.common.frames && frame >= *opt.common.frames) running = false;
                 // Without a display that waits for vsync, keep to about 60 frames a second.
                 if (!replay) {

@@ -10,7 +10,8 @@
 // While a replay input (--input) lasts, the frame time is fixed at 1/60 s and frames run
 // as fast as they can, so the input plays exactly as in the headless runner; after it the
 // game runs in real time. --screenshot writes the window's picture after that frame,
-// --trace the replay runner's trace lines, --timing the start-up and frame times.
+// --trace the replay runner's trace lines, --timing the start-up and frame times (and
+// whether each frame was drawn or kept what was shown).
 #pragma once
 
 #include <iosfwd>

@@ -4,6 +4,7 @@
 #include <functional>
 #include <numbers>
 #include <string>
+#include <vector>
 
 #include "engine/math.h"
 #include "tests/engine/scene_fixture.h"
@@ -257,4 +258,43 @@ TEST(Raycast, FollowsBoxesMovedHiddenOrParkedBetweenRays) {
     };
     EXPECT_EQ(along(after), "/Bar/Slot");
     EXPECT_EQ(along(before), "");
+}
+
+// A screen point's ray is kept while no camera moves: whatever moves the camera (its own
+// move or turn, its parent's), turns its lens or resizes the screen, the next ray from the
+// same point is the one a scene built afresh in that state gives.
+TEST(ScreenRay, FollowsTheCameraBetweenRaysFromTheSamePoint) {
+    const char* scene = R"({"name": "t", "objects": [
+      {"name": "Rig", "children": [{"name": "Cam", "camera": {"fov": 60}}]},
+      {"name": "Other", "camera": {}, "position": [5, 0, 0]}]})";
+    struct Step {
+        const char* what;
+        std::function<void(TestEngine&)> act;
+    };
+    const std::vector<Step> steps = {
+        {"as loaded", [](TestEngine&) {}},
+        {"the camera moved", [](TestEngine& t) { t.object("/Rig/Cam").setLocalPosition({0, 1, 0}); }},
+        {"the camera turned", [](TestEngine& t) { t.object("/Rig/Cam").setLocalEulerAngles({0, 30, 0}); }},
+        {"its parent turned", [](TestEngine& t) { t.object("/Rig").setLocalEulerAngles({0, 90, 0}); }},
+        {"its parent moved", [](TestEngine& t) { t.object("/Rig").setLocalPosition({2, 0, 3}); }},
+        {"another camera moved", [](TestEngine& t) { t.object("/Other").setLocalPosition({6, 0, 0}); }},
+        {"the lens widened", [](TestEngine& t) { t.object("/Rig/Cam").camera()->fieldOfViewDegrees = 90; }},
+        {"the screen resized", [](TestEngine& t) { t.engine.setScreen(720, 1280); }},
+    };
+    TestEngine kept(noScripts(), scene);
+    const Vec3 point{300, 500, 0};
+    auto ray = [&](TestEngine& t, const char* cam) { return t.scene().screenPointToRay(t.object(cam), point.x, point.y); };
+    ray(kept, "/Rig/Cam");
+    ray(kept, "/Other");
+    for (std::size_t n = 0; n < steps.size(); ++n) {
+        SCOPED_TRACE(steps[n].what);
+        steps[n].act(kept);
+        TestEngine fresh(noScripts(), scene);
+        for (std::size_t k = 0; k <= n; ++k) steps[k].act(fresh);
+        for (const char* cam : {"/Rig/Cam", "/Other"}) {
+            const Ray a = ray(kept, cam), b = ray(fresh, cam);
+            expectNear(a.origin, b.origin, 0);
+            expectNear(a.direction, b.direction, 0);
+        }
+    }
 }
