@@ -160,4 +160,7 @@ private:
 // Null when a step is missing.
 SceneObject* resolveRelative(SceneObject* from, std::string_view path);
 
+// Script's, here where the object it belongs to is complete: every frame's scripts ask it.
+inline Scene& Script::scene() const { return object_->scene(); }
+
 }  // namespace engine

@@ -8,6 +8,23 @@
 
 namespace engine {
 
+namespace {
+
+// Whether two runs of N bytes (a multiple of 8) are equal, a word at a time: the memos
+// below compare a few floats every frame, bit for bit.
+template <std::size_t N>
+bool sameBytes(const void* a, const void* b) {
+    static_assert(N % 8 == 0);
+    std::uint64_t x[N / 8], y[N / 8];
+    std::memcpy(x, a, N);
+    std::memcpy(y, b, N);
+    std::uint64_t diff = 0;
+    for (std::size_t i = 0; i < N / 8; ++i) diff |= x[i] ^ y[i];
+    return diff == 0;
+}
+
+}  // namespace
+
 Scene*& currentScene() {
     static Scene* scene = nullptr;
     return scene;
@@ -226,8 +243,7 @@ Ray Scene::screenPointToRay(const SceneObject& camObj, float sx, float sy) const
         screenRayMoves_ = cameraMoves_;
     }
     for (std::size_t i = 0; i < screenRayCount_; ++i)
-        if (screenRays_[i].camera == &camObj && std::memcmp(screenRays_[i].key, key, sizeof key) == 0)
-            return screenRays_[i].ray;
+        if (screenRays_[i].camera == &camObj && sameBytes<sizeof key>(screenRays_[i].key, key)) return screenRays_[i].ray;
     ScreenRay& memo = screenRays_[screenRayCount_ < screenRays_.size() ? screenRayCount_++
                                                                        : (screenRayNext_++ % screenRays_.size())];
     memo.camera = &camObj;
@@ -319,9 +335,7 @@ std::optional<RaycastHit> Scene::raycast(const Ray& ray, std::uint32_t layerMask
         rayMemoEpoch_ = activeEpoch_;
         rayMemoMoves_ = colliderMoves_;
     }
-    auto same = [&](const RayMemo& m) {
-        return m.mask == layerMask && std::memcmp(&m.ray, &ray, sizeof(Ray)) == 0;
-    };
+    auto same = [&](const RayMemo& m) { return m.mask == layerMask && sameBytes<sizeof(Ray)>(&m.ray, &ray); };
     for (std::size_t i = 0; i < rayMemoCount_; ++i)
         if (same(rayMemo_[i])) return rayMemo_[i].hit;
     RayMemo& memo = rayMemo_[rayMemoCount_ < rayMemo_.size() ? rayMemoCount_++ : (rayMemoNext_++ % rayMemo_.size())];

@@ -69,7 +69,6 @@ void ScriptRegistry::startProgram() const {
         for (auto fn : c->programStart) fn();
 }
 
-Scene& Script::scene() const { return object_->scene(); }
 
 float Script::deltaTime() const { return scene().host().deltaTime; }
 

@@ -90,7 +90,7 @@ public:
     bool started() const { return started_; }
 
 protected:
-    Scene& scene() const;
+    inline Scene& scene() const;  // defined in object.h, which every script includes
     // The one object carrying the tag. The tag must be declared in the class description.
     SceneObject* findWithTag(std::string_view tag) const;
     // A path relative to the own object: ".." is the parent, other parts child names.

@@ -69,7 +69,13 @@ void PWBox::start() {
     findGameManager();
 }
 
-void PWBox::update() { owner().setSprite(obj_PWBox->child("skin")->sprite()); }
+void PWBox::update() {
+    if (skinOf_ != obj_PWBox) {
+        skin_ = obj_PWBox->child("skin");
+        skinOf_ = obj_PWBox;
+    }
+    owner().setSprite(skin_->sprite());
+}
 
 void PWBox::OnTouchUp() {
     if (!turning()) obj_PWBox->setPosition(kPWBoxOpen);

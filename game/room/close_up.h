@@ -51,6 +51,9 @@ public:
 
 private:
     void OnTouchUp();
+    // The close-up's skin, found once for the box it was found under.
+    engine::SceneObject* skin_ = nullptr;
+    engine::SceneObject* skinOf_ = nullptr;
 };
 
 class Pwlock : public CloseUpOpener {
