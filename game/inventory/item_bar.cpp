@@ -5,13 +5,13 @@
 
 #include "game/frame/game_manager.h"
 #include "game/frame/sound_script.h"
+#include "game/frame/staging.h"
 #include "game/room/passage.h"
 #include "game/room/wall_turning.h"
 
 using namespace engine;
 
 namespace {
-const Vec3 kHighlightParking{9999, 9999, 9999};
 
 // The comment of each item shown large, ids 1 to 11.
 const char* const kItemComments[] = {
@@ -190,7 +190,7 @@ void Items::update() {
     ::ItemsMain& m = *ItemsMainScript;
     if (!m.renewItems) return;
     m.pressedItem = 0;
-    ItemPress->setPosition(kHighlightParking);
+    ItemPress->setPosition(game::kFarParking);
     if (int n = slotNumber(owner().name())) {
         ++m.renewItemsNo;
         if (static_cast<int>(m.items.size()) < n)

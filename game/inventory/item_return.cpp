@@ -1,5 +1,6 @@
 #include "game/inventory/item_return.h"
 
+#include "game/frame/staging.h"
 #include "game/inventory/item_bar.h"
 
 using namespace engine;
@@ -19,4 +20,4 @@ void ItemReturn::start() {
     ItemsMainScript = ItemsMain->script<::ItemsMain>();
 }
 
-void ItemReturn::OnTouchUp() { findRelative("..")->setPosition({9999, 9999, 9999}); }
+void ItemReturn::OnTouchUp() { findRelative("..")->setPosition(game::kFarParking); }

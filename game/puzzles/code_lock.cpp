@@ -1,12 +1,13 @@
 #include "game/puzzles/code_lock.h"
 
 #include "game/frame/sound_script.h"
+#include "game/frame/staging.h"
 #include "game/room/passage.h"
 
 using namespace engine;
+using game::kParking;
 
 namespace {
-const Vec3 kParking{999, 999, 999};
 const char* const kDisplayPlaces[] = {"nd1", "nd2", "nd3", "nd4", "nd5", "nd6"};
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "game/puzzles/keys.h"
 
 #include "game/frame/sound_script.h"
+#include "game/frame/staging.h"
 #include "game/inventory/item_bar.h"
 #include "game/puzzles/wire_poles.h"
 
@@ -199,7 +200,7 @@ void key4plant::start() {
 }
 
 void key4plant::OnTouchUp() {
-    owner().setPosition({999, 999, 999});
+    owner().setPosition(game::kParking);
     key4Plant->setSprite(empty);
     ItemsMainScript->give(4, *SoundScript, ItemsMainScript->obj_key4, "*A diamond key.");
 }

@@ -2,13 +2,14 @@
 
 #include "game/frame/game_manager.h"
 #include "game/frame/sound_script.h"
+#include "game/frame/staging.h"
 #include "game/inventory/item_bar.h"
 #include "game/puzzles/keys.h"
 
 using namespace engine;
+using game::kParking;
 
 namespace {
-const Vec3 kParking{999, 999, 999};
 constexpr const char* kScrewOut = "PW_Box[Screw_None]";
 
 bool named(const SceneObject* o, const char* name) { return o->sprite() && o->sprite()->name == name; }

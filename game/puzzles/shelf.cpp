@@ -1,12 +1,13 @@
 #include "game/puzzles/shelf.h"
 
 #include "game/frame/sound_script.h"
+#include "game/frame/staging.h"
 #include "game/inventory/item_bar.h"
 
 using namespace engine;
+using game::kParking;
 
 namespace {
-const Vec3 kParking{999, 999, 999};
 
 struct DoorRow {
     const char* name;
@@ -198,7 +199,7 @@ void ShelfFind::OnTouchUp() {
     m.items.push_back(constants_.item);
     m.renewItems = true;
     SoundScript->PlaySound(SoundScript->getitem);
-    if (constants_.parks) (m.*constants_.parks)->setPosition({9999, 9999, 9999});
+    if (constants_.parks) (m.*constants_.parks)->setPosition(game::kFarParking);
     m.ShowItems(m.*constants_.inspection);
     m.say(constants_.comment);
 }

@@ -1,12 +1,13 @@
 #include "game/room/close_up.h"
 
 #include "game/frame/game_manager.h"
+#include "game/frame/staging.h"
 #include "game/room/wall_turning.h"
 
 using namespace engine;
+using game::kParking;
 
 namespace {
-const Vec3 kParking{999, 999, 999};
 
 template <class T>
 void describeRig(ClassBuilder<T>& c) {

@@ -2,26 +2,19 @@
 
 #include "game/frame/game_manager.h"
 #include "game/frame/sound_script.h"
+#include "game/frame/staging.h"
 #include "game/room/wall_turning.h"
 
 using namespace engine;
+using game::fadeToBlack;
+using game::fadeFromBlack;
+using game::kTurnFadeFromBlack;
+using game::kTurnFadeToBlack;
 
 namespace {
 constexpr float kCameraX = 0, kCameraY = 4.95f;
 
 void placeCamera(SceneObject& camera, float z) { camera.setPosition({kCameraX, kCameraY, z}); }
-
-void fadeToBlack(UIImage& screen) {
-    screen.setColor({0, 0, 0, 1});
-    screen.setDisplayAlpha(0);
-    screen.crossFadeAlpha(1, 0.2f);
-}
-
-void fadeFromBlack(UIImage& screen) {
-    screen.setColor({0, 0, 0, 1});
-    screen.setDisplayAlpha(1);
-    screen.crossFadeAlpha(0, 0.1f);
-}
 
 template <class T>
 void checkBlackScreen(const T& s, Validator& v) {
@@ -112,8 +105,8 @@ void wallDoor::update() {
     }
 }
 
-void wallDoor::FadeToBlack() { fadeToBlack(*blackScreen); }
-void wallDoor::FadeFromBlack() { fadeFromBlack(*blackScreen); }
+void wallDoor::FadeToBlack() { fadeToBlack(*blackScreen, kTurnFadeToBlack); }
+void wallDoor::FadeFromBlack() { fadeFromBlack(*blackScreen, kTurnFadeFromBlack); }
 
 Routine wallDoor::IsMovingOff() {
     co_await wait(0.1f);
@@ -192,8 +185,8 @@ void roomBack::update() {
     }
 }
 
-void roomBack::FadeToBlack() { fadeToBlack(*blackScreen); }
-void roomBack::FadeFromBlack() { fadeFromBlack(*blackScreen); }
+void roomBack::FadeToBlack() { fadeToBlack(*blackScreen, kTurnFadeToBlack); }
+void roomBack::FadeFromBlack() { fadeFromBlack(*blackScreen, kTurnFadeFromBlack); }
 
 Routine roomBack::IsMovingOff() {
     co_await wait(0.1f);

@@ -4,12 +4,17 @@
 
 #include "game/frame/game_manager.h"
 #include "game/frame/sound_script.h"
+#include "game/frame/staging.h"
 #include "game/room/passage.h"
 
 using namespace engine;
+using game::kParking;
+using game::fadeToBlack;
+using game::fadeFromBlack;
+using game::kTurnFadeFromBlack;
+using game::kTurnFadeToBlack;
 
 namespace {
-const Vec3 kParking{999, 999, 999};
 
 float yawOf(const SceneObject& o) { return o.eulerAngles().y; }
 
@@ -134,17 +139,9 @@ void Navigate::update() {
     }
 }
 
-void Navigate::FadeToBlack() {
-    blackScreen->setColor({0, 0, 0, 1});
-    blackScreen->setDisplayAlpha(0);
-    blackScreen->crossFadeAlpha(1, 0.2f);
-}
+void Navigate::FadeToBlack() { fadeToBlack(*blackScreen, kTurnFadeToBlack); }
 
-void Navigate::FadeFromBlack() {
-    blackScreen->setColor({0, 0, 0, 1});
-    blackScreen->setDisplayAlpha(1);
-    blackScreen->crossFadeAlpha(0, 0.1f);
-}
+void Navigate::FadeFromBlack() { fadeFromBlack(*blackScreen, kTurnFadeFromBlack); }
 
 void locationScript::describe(ClassBuilder<locationScript>& c) {
     c.state("CamObj", &locationScript::CamObj).tags({"CamObj"});

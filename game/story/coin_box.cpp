@@ -2,6 +2,7 @@
 
 #include "game/frame/game_manager.h"
 #include "game/frame/sound_script.h"
+#include "game/frame/staging.h"
 #include "game/inventory/item_bar.h"
 #include "game/story/video.h"
 
@@ -67,11 +68,7 @@ void obj_donateBox::OnTouchUp() {
     }
 }
 
-void obj_donateBox::FadeToBlack() {
-    blackScreen->setColor({0, 0, 0, 1});
-    blackScreen->setDisplayAlpha(0);
-    blackScreen->crossFadeAlpha(1, 0.5f);
-}
+void obj_donateBox::FadeToBlack() { game::fadeToBlack(*blackScreen, 0.5f); }
 
 Routine obj_donateBox::PlayEndVideo() {
     co_await wait(3);

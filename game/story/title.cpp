@@ -2,6 +2,7 @@
 
 #include "game/frame/game_manager.h"
 #include "game/frame/sound_script.h"
+#include "game/frame/staging.h"
 
 using namespace engine;
 
@@ -77,11 +78,7 @@ void startButton::Starting() {
     SoundScript->PlaySound(SoundScript->Click);
 }
 
-void startButton::FadeToBlack() {
-    bg->setColor({0, 0, 0, 1});
-    bg->setDisplayAlpha(0);
-    bg->crossFadeAlpha(1, 0.5f);
-}
+void startButton::FadeToBlack() { game::fadeToBlack(*bg, 0.5f); }
 
 Routine startButton::DisableLayer() {
     co_await wait(2);

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "game/frame/game_manager.h"
+#include "game/frame/staging.h"
 #include "game/room/wall_turning.h"
 
 using namespace engine;
@@ -80,7 +81,7 @@ void PlayVideo::Skip() {
 
 Routine PlayVideo::DisableCanvas() {
     co_await wait(0.3f);
-    ItemPress->setPosition({9999, 9999, 9999});
+    ItemPress->setPosition(game::kFarParking);
     VP->releaseTexture();
     VP->setClip(EndVideo);
     GameManagerScript->VideoCanvas->owner->setActive(false);
@@ -98,8 +99,4 @@ Routine PlayVideo::EnableStartCanvas() {
     GameManagerScript->VideoCanvas->owner->setActive(false);
 }
 
-void PlayVideo::FadeFromBlack() {
-    blackScreen->setColor({0, 0, 0, 1});
-    blackScreen->setDisplayAlpha(1);
-    blackScreen->crossFadeAlpha(0, 0.7f);
-}
+void PlayVideo::FadeFromBlack() { game::fadeFromBlack(*blackScreen, 0.7f); }

@@ -146,6 +146,9 @@ TEST_P(StoryClip, DecodesToTheScenesFramesAndRateAt540x960WithAMovingPicture) {
                 << "frames " << beats[i] << " and " << beats[j] << " show the same picture";
 }
 
+// How a case shows in test names and failures: by its clip's name, not as bytes.
+void PrintTo(const ClipCase& c, std::ostream* os) { *os << c.name; }
+
 INSTANTIATE_TEST_SUITE_P(Scene, StoryClip,
                          ::testing::Values(ClipCase{"Intro", {0.2, 0.3, 0.7, 0.9}},
                                            ClipCase{"Ending", {0.15, 0.4, 0.5, 0.9}}),

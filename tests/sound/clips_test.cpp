@@ -62,6 +62,15 @@ TEST_P(Clip, TheBuildWroteItAsRendered) {
     RecordProperty("seconds", std::to_string(seconds));
 }
 
+}  // namespace
+
+namespace sfx {
+// How a recipe shows in test names and failures: by its name, not as bytes.
+void PrintTo(const Recipe& r, std::ostream* os) { *os << r.name; }
+}  // namespace sfx
+
+namespace {
+
 INSTANTIATE_TEST_SUITE_P(Sfx, Clip, ::testing::ValuesIn(sfx::recipes()),
                          [](const ::testing::TestParamInfo<sfx::Recipe>& info) { return info.param.name; });
 
