@@ -51,7 +51,7 @@ void addRoomSprite(DrawList& out, const SceneObject& o) {
 // is far outside goes; NaN keeps it.
 struct ViewVolume {
     explicit ViewVolume(const DrawList& d) {
-        const float f = 1.0f / std::tan(d.fieldOfViewDegrees * 0.5f * 3.14159265f / 180.0f);
+        const float f = 1.0f / tanHalfFov(d.fieldOfViewDegrees);
         const float fx = f / (d.viewport[2] / d.viewport[3]);
         // The side planes' unit normals in camera space are (+-fx, 0, -1) and (0, +-f, -1),
         // scaled down to length 1.

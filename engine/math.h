@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cmath>
+#include <numbers>
 
 namespace engine {
 
@@ -61,6 +62,11 @@ Vec3 eulerFromRotation(const Mat3& r);
 
 // The engine's read-back of one Euler angle: reduced modulo 360, then below -0.005729578
 // raised by 360 and above 359.99426 lowered by 360.
+// The tangent of half a vertical field of view given in degrees: the slope of the view's
+// top edge, from which every projection of a camera's view is made (rays from screen
+// points, screen points of world points, the clip volume, the renderer's matrix).
+inline float tanHalfFov(float fovDegrees) { return std::tan(fovDegrees * 0.5f * std::numbers::pi_v<float> / 180.0f); }
+
 float normalizeAngle(float degrees);
 inline Vec3 normalizeEuler(Vec3 e) {
     return {normalizeAngle(e.x), normalizeAngle(e.y), normalizeAngle(e.z)};

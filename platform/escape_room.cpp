@@ -16,7 +16,7 @@
 
 #include "game/register.h"
 #include "platform/headless/replay.h"
-#include "tools/check_scene/check_scene.h"
+#include "platform/common/check_scene.h"
 
 namespace {
 

@@ -89,7 +89,7 @@ void orthographic(float l, float r, float b, float t, float out[16]) {
 // World to clip space through a camera looking along its local +z.
 void viewProjection(const engine::DrawList& d, float out[16]) {
     float aspect = d.viewport[2] / d.viewport[3];
-    float f = 1.0f / std::tan(d.fieldOfViewDegrees * 0.5f * 3.14159265f / 180.0f);
+    float f = 1.0f / engine::tanHalfFov(d.fieldOfViewDegrees);
     float n = d.nearPlane, fa = d.farPlane;
     // view: v = R^T (p - c)
     const auto& R = d.cameraRotation.m;

@@ -14,7 +14,7 @@
 
 #include "game/register.h"
 #include "tests/frame/fixture.h"
-#include "tools/check_scene/check_scene.h"
+#include "platform/common/check_scene.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tools/check_scene/check_scene.h"
+#include "platform/common/check_scene.h"
 
 #include <algorithm>
 #include <cmath>
