@@ -81,8 +81,8 @@ public:
             .sceneSet("toggle", &BenchProp::toggle)
             .state("touches", &BenchProp::touches)
             .state("touched", &BenchProp::touched)
-            .handler("OnTouchDown", &BenchProp::OnTouchDown)
-            .handler("OnTouchStay", &BenchProp::OnTouchStay);
+            .handler<&BenchProp::OnTouchDown>("OnTouchDown")
+            .handler<&BenchProp::OnTouchStay>("OnTouchStay");
     }
 
 private:
@@ -182,7 +182,7 @@ public:
             .sceneSet("seconds", &BenchFader::seconds)
             .sceneSet("image", &BenchFader::image)
             .state("shown", &BenchFader::shown)
-            .method("Flash", &BenchFader::Flash);
+            .method<&BenchFader::Flash>("Flash");
     }
 
 private:
@@ -553,9 +553,9 @@ public:
     static void describe(ClassBuilder<IdleScript>& c) {
         for (const MethodInfo& m : mimic->methods) {
             if (m.bindable)
-                c.method(m.name.c_str(), &IdleScript::nothing);
+                c.method<&IdleScript::nothing>(m.name.c_str());
             else
-                c.handler(m.name.c_str(), &IdleScript::nothing);
+                c.handler<&IdleScript::nothing>(m.name.c_str());
         }
     }
 };

@@ -54,8 +54,8 @@ void Engine::frame(float dt) {
     }
 }
 
-OrderedJson dumpObject(const Scene& scene, const SceneObject& o) {
-    OrderedJson j;
+Json dumpObject(const Scene& scene, const SceneObject& o) {
+    Json j;
     j["path"] = o.path();
     j["name"] = o.name();
     j["tag"] = o.tag();
@@ -64,31 +64,31 @@ OrderedJson dumpObject(const Scene& scene, const SceneObject& o) {
     j["activeInHierarchy"] = o.activeInHierarchy();
     j["position"] = FieldTraits<Vec3>::dump(o.position());
     j["euler"] = FieldTraits<Vec3>::dump(o.eulerAngles());
-    j["sprite"] = o.sprite() ? OrderedJson(o.sprite()->name) : OrderedJson(nullptr);
-    if (auto p = scene.tapPoint(o)) j["screen"] = OrderedJson::array({p->x, p->y});
+    j["sprite"] = o.sprite() ? Json(o.sprite()->name) : Json(nullptr);
+    if (auto p = scene.tapPoint(o)) j["screen"] = Json::array({p->x, p->y});
     if (o.button()) j["button"] = o.button()->binding;
     if (o.text()) {
         j["text"] = o.text()->text();
         Color c = o.text()->color();
-        j["color"] = OrderedJson::array({c.r, c.g, c.b, c.a});
+        j["color"] = Json::array({c.r, c.g, c.b, c.a});
     }
     if (o.image()) {
         Color c = o.image()->color();
-        j["color"] = OrderedJson::array({c.r, c.g, c.b, c.a});
+        j["color"] = Json::array({c.r, c.g, c.b, c.a});
         j["alpha"] = o.image()->displayAlpha();
     }
     if (o.videoPlayer()) {
         const VideoPlayer& v = *o.videoPlayer();
-        j["video"] = {{"clip", v.clip() ? OrderedJson(v.clip()->name) : OrderedJson(nullptr)},
+        j["video"] = {{"clip", v.clip() ? Json(v.clip()->name) : Json(nullptr)},
                       {"playing", v.isPlaying()},
                       {"frame", v.frame()},
                       {"frameCount", v.frameCount()},
                       {"textureReleased", v.textureReleased()}};
     }
     if (!o.scripts().empty()) {
-        OrderedJson scripts = OrderedJson::object();
+        Json scripts = Json::object();
         for (auto& s : o.scripts()) {
-            OrderedJson fields = OrderedJson::object();
+            Json fields = Json::object();
             for (const FieldInfo& f : s->classInfo().fields) fields[f.name] = f.dump(*s);
             scripts[s->classInfo().name] = std::move(fields);
         }
@@ -97,11 +97,11 @@ OrderedJson dumpObject(const Scene& scene, const SceneObject& o) {
     return j;
 }
 
-OrderedJson Engine::dump() const {
-    OrderedJson j;
+Json Engine::dump() const {
+    Json j;
     j["frame"] = host_.frame;
     j["time"] = host_.time;
-    OrderedJson objects = OrderedJson::array();
+    Json objects = Json::array();
     if (scene_)
         for (const SceneObject* o : scene_->objects()) objects.push_back(dumpObject(*scene_, *o));
     j["objects"] = std::move(objects);

@@ -36,7 +36,7 @@ public:
     void setScreen(float width, float height) { host_.viewport = Viewport::forScreen(width, height); }
 
     // The whole state as one JSON document (see the replay runner's dump).
-    OrderedJson dump() const;
+    Json dump() const;
 
 private:
     void reload();
@@ -50,6 +50,6 @@ private:
 };
 
 // The dump of one object.
-OrderedJson dumpObject(const Scene& scene, const SceneObject& o);
+Json dumpObject(const Scene& scene, const SceneObject& o);
 
 }  // namespace engine

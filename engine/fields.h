@@ -29,12 +29,12 @@ struct HitRecord {
     Vec3 point;
 };
 
-inline OrderedJson pathOrNull(const SceneObject* o) { return o ? OrderedJson(o->path()) : OrderedJson(nullptr); }
+inline Json pathOrNull(const SceneObject* o) { return o ? Json(o->path()) : Json(nullptr); }
 
 template <>
 struct FieldTraits<bool> {
     static const char* typeName() { return "bool"; }
-    static OrderedJson dump(bool v) { return v; }
+    static Json dump(bool v) { return v; }
     static bool load(bool& v, const Json& j, LoadContext&, std::string& e) {
         if (!j.is_boolean()) { e = "expected true or false"; return false; }
         v = j.get<bool>();
@@ -45,7 +45,7 @@ struct FieldTraits<bool> {
 template <>
 struct FieldTraits<int> {
     static const char* typeName() { return "int"; }
-    static OrderedJson dump(int v) { return v; }
+    static Json dump(int v) { return v; }
     static bool load(int& v, const Json& j, LoadContext&, std::string& e) {
         if (!jsonread::toInt(j, -1000000000, 1000000000, v)) {
             e = "expected a whole number from -1000000000 to 1000000000";
@@ -58,7 +58,7 @@ struct FieldTraits<int> {
 template <>
 struct FieldTraits<float> {
     static const char* typeName() { return "float"; }
-    static OrderedJson dump(float v) { return v; }
+    static Json dump(float v) { return v; }
     static bool load(float& v, const Json& j, LoadContext&, std::string& e) {
         if (!jsonread::toFloat(j, v) || std::fabs(v) > 1e9f) { e = "expected a number from -1e9 to 1e9"; return false; }
         return true;
@@ -68,7 +68,7 @@ struct FieldTraits<float> {
 template <>
 struct FieldTraits<std::string> {
     static const char* typeName() { return "string"; }
-    static OrderedJson dump(const std::string& v) { return v; }
+    static Json dump(const std::string& v) { return v; }
     static bool load(std::string& v, const Json& j, LoadContext&, std::string& e) {
         if (!j.is_string()) { e = "expected a string"; return false; }
         v = j.get<std::string>();
@@ -79,13 +79,13 @@ struct FieldTraits<std::string> {
 template <>
 struct FieldTraits<Vec3> {
     static const char* typeName() { return "vector"; }
-    static OrderedJson dump(Vec3 v) { return OrderedJson::array({v.x, v.y, v.z}); }
+    static Json dump(Vec3 v) { return Json::array({v.x, v.y, v.z}); }
 };
 
 template <>
 struct FieldTraits<LayerMask> {
     static const char* typeName() { return "layer mask"; }
-    static OrderedJson dump(LayerMask m) { return m.bits; }
+    static Json dump(LayerMask m) { return m.bits; }
     static bool load(LayerMask& m, const Json& j, LoadContext&, std::string& e) {
         if (j.is_number_integer()) {
             if (jsonread::toInt(j, std::uint32_t{0}, std::numeric_limits<std::uint32_t>::max(), m.bits)) return true;
@@ -112,8 +112,8 @@ struct FieldTraits<LayerMask> {
 template <>
 struct FieldTraits<HitRecord> {
     static const char* typeName() { return "hit"; }
-    static OrderedJson dump(const HitRecord& h) {
-        OrderedJson j;
+    static Json dump(const HitRecord& h) {
+        Json j;
         j["object"] = pathOrNull(h.object);
         j["point"] = FieldTraits<Vec3>::dump(h.point);
         return j;
@@ -123,7 +123,7 @@ struct FieldTraits<HitRecord> {
 template <>
 struct FieldTraits<std::vector<int>> {
     static const char* typeName() { return "list of int"; }
-    static OrderedJson dump(const std::vector<int>& v) { return v; }
+    static Json dump(const std::vector<int>& v) { return v; }
     static bool load(std::vector<int>& v, const Json& j, LoadContext&, std::string& e) {
         if (!j.is_array()) { e = "expected an array of whole numbers"; return false; }
         v.clear();
@@ -142,8 +142,8 @@ struct FieldTraits<std::vector<int>> {
 template <>
 struct FieldTraits<std::vector<SceneObject*>> {
     static const char* typeName() { return "list of objects"; }
-    static OrderedJson dump(const std::vector<SceneObject*>& v) {
-        OrderedJson a = OrderedJson::array();
+    static Json dump(const std::vector<SceneObject*>& v) {
+        Json a = Json::array();
         for (auto* o : v) a.push_back(pathOrNull(o));
         return a;
     }
@@ -152,7 +152,7 @@ struct FieldTraits<std::vector<SceneObject*>> {
 // Assets, by name.
 template <class A>
 struct AssetTraits {
-    static OrderedJson dump(const A* a) { return a ? OrderedJson(a->name) : OrderedJson(nullptr); }
+    static Json dump(const A* a) { return a ? Json(a->name) : Json(nullptr); }
     template <class Find>
     static bool loadWith(const A*& v, const Json& j, std::string& e, const char* what, Find find) {
         if (j.is_null()) { v = nullptr; return true; }
@@ -234,7 +234,7 @@ template <> struct ComponentAccess<VideoPlayer> {
 template <class C>
 struct FieldTraits<C*, std::void_t<decltype(ComponentAccess<C>::what)>> {
     static const char* typeName() { return ComponentAccess<C>::what; }
-    static OrderedJson dump(const C* c) { return c ? pathOrNull(ComponentAccess<C>::owner(c)) : OrderedJson(nullptr); }
+    static Json dump(const C* c) { return c ? pathOrNull(ComponentAccess<C>::owner(c)) : Json(nullptr); }
     static bool load(C*& v, const Json& j, LoadContext& ctx, std::string& e) {
         if (j.is_null()) { v = nullptr; return true; }
         if (!j.is_string()) { e = std::string("expected the path of a ") + typeName(); return false; }
@@ -250,7 +250,7 @@ struct FieldTraits<C*, std::void_t<decltype(ComponentAccess<C>::what)>> {
 template <class S>
 struct FieldTraits<S*, std::enable_if_t<std::is_base_of_v<Script, S>>> {
     static const char* typeName() { return "script reference"; }
-    static OrderedJson dump(const S* s) { return s ? OrderedJson(s->owner().path()) : OrderedJson(nullptr); }
+    static Json dump(const S* s) { return s ? Json(s->owner().path()) : Json(nullptr); }
 };
 
 }  // namespace engine

@@ -3,6 +3,7 @@
 // relative paths it looks up) that drives loading, validation and the state dump.
 #pragma once
 
+#include <cstddef>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -12,7 +13,7 @@
 #include <type_traits>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>  // the full library where values are read or written
 
 #include "engine/math.h"
 
@@ -25,7 +26,6 @@ class LoadContext;
 class Validator;
 
 using Json = nlohmann::ordered_json;  // keeps the order of the scene file
-using OrderedJson = nlohmann::ordered_json;
 
 enum class FieldKind {
     SceneSet,  // set by the scene file
@@ -37,7 +37,7 @@ struct FieldInfo {
     std::string name;
     FieldKind kind = FieldKind::State;
     std::string type;  // as named in messages ("sprite", "bool", ...)
-    std::function<OrderedJson(const Script&)> dump;
+    std::function<Json(const Script&)> dump;
     // Scene-set fields only: reads the value; on a problem returns false with `error` set.
     std::function<bool(Script&, const Json&, LoadContext&, std::string& error)> load;
 };
@@ -51,10 +51,10 @@ struct MethodInfo {
     std::string name;
     MessageId id = -1;
     bool bindable = false;  // public: a UI button may call it
-    void (*call)(Script&, const void* memberFn, Vec3 point) = nullptr;
-    // The member function pointer, type-erased (a copy lives here).
-    alignas(std::max_align_t) unsigned char storage[2 * sizeof(void*)] = {};
-    void invoke(Script& s, Vec3 point) const { call(s, storage, point); }
+    // Calls the class's member function on a script of the class (one such function is
+    // made for each member function described, which it names as a template argument).
+    void (*call)(Script&, Vec3 point) = nullptr;
+    void invoke(Script& s, Vec3 point) const { call(s, point); }
 };
 
 struct ClassInfo {
@@ -124,17 +124,31 @@ public:
     // A class-wide value, one for the whole program.
     template <class F>
     ClassBuilder& shared(const char* name, F* variable);
-    // A handler reached by a touch message of this name (private in the class).
-    ClassBuilder& handler(const char* name, void (T::*fn)());
+    // A handler reached by a touch message of this name (private in the class):
+    // handler<&T::OnTouchUp>("OnTouchUp").
+    template <auto Fn>
+    ClassBuilder& handler(const char* name) {
+        return addMethod(name, &callMember<Fn>, false);
+    }
     // A public method that a UI button may be bound to (and that messages also reach).
-    ClassBuilder& method(const char* name, void (T::*fn)());
+    template <auto Fn>
+    ClassBuilder& method(const char* name) {
+        return addMethod(name, &callMember<Fn>, true);
+    }
     ClassBuilder& tags(std::initializer_list<const char*> names);
     ClassBuilder& paths(std::initializer_list<const char*> relativePaths);
     ClassBuilder& check(std::function<void(const T&, Validator&)> fn);
     ClassBuilder& onProgramStart(void (*fn)());
 
 private:
-    ClassBuilder& addMethod(const char* name, void (T::*fn)(), bool bindable);
+    // Fn: a member function of the class (or of a base) taking nothing.
+    template <auto Fn>
+    static void callMember(Script& s, Vec3) {
+        static_assert(std::is_member_function_pointer_v<decltype(Fn)> && std::is_invocable_v<decltype(Fn), T&>,
+                      "a member function of the class that takes nothing");
+        (static_cast<T&>(s).*Fn)();
+    }
+    ClassBuilder& addMethod(const char* name, void (*call)(Script&, Vec3), bool bindable);
     ClassInfo& info_;
 };
 
@@ -200,31 +214,14 @@ ClassBuilder<T>& ClassBuilder<T>::shared(const char* name, F* variable) {
 }
 
 template <class T>
-ClassBuilder<T>& ClassBuilder<T>::addMethod(const char* name, void (T::*fn)(), bool bindable) {
-    using Fn = void (T::*)();
-    static_assert(sizeof(Fn) <= sizeof(MethodInfo::storage));
+ClassBuilder<T>& ClassBuilder<T>::addMethod(const char* name, void (*call)(Script&, Vec3), bool bindable) {
     MethodInfo m;
     m.name = name;
     m.id = messageId(name);
     m.bindable = bindable;
-    std::memcpy(m.storage, &fn, sizeof(Fn));
-    m.call = [](Script& s, const void* stored, Vec3) {
-        Fn f;
-        std::memcpy(&f, stored, sizeof(Fn));
-        (static_cast<T&>(s).*f)();
-    };
+    m.call = call;
     info_.methods.push_back(m);
     return *this;
-}
-
-template <class T>
-ClassBuilder<T>& ClassBuilder<T>::handler(const char* name, void (T::*fn)()) {
-    return addMethod(name, fn, false);
-}
-
-template <class T>
-ClassBuilder<T>& ClassBuilder<T>::method(const char* name, void (T::*fn)()) {
-    return addMethod(name, fn, true);
 }
 
 template <class T>

@@ -2,7 +2,7 @@
 
 using namespace engine;
 
-void adsManager::describe(ClassBuilder<adsManager>& c) { c.method("RequestBanner", &adsManager::RequestBanner); }
+void adsManager::describe(ClassBuilder<adsManager>& c) { c.method<&adsManager::RequestBanner>("RequestBanner"); }
 
 void adsManager::start() {
     ads::initialize(scene(), scene().settings().get("ad_app_id"));

@@ -17,9 +17,9 @@ void GameManager::describe(ClassBuilder<GameManager>& c) {
         .state("isWin", &GameManager::isWin)
         .state("comment", &GameManager::comment)
         .sceneSet("muteText", &GameManager::muteText)
-        .method("OpenMenu", &GameManager::OpenMenu)
-        .method("DisableBlocker", &GameManager::DisableBlocker)
-        .method("Mute", &GameManager::Mute)
+        .method<&GameManager::OpenMenu>("OpenMenu")
+        .method<&GameManager::DisableBlocker>("DisableBlocker")
+        .method<&GameManager::Mute>("Mute")
         .tags({"comment", "ItemsMain"})
         .onProgramStart([] { isNotMute = true; })
         .check([](const GameManager& g, Validator& v) {

@@ -165,7 +165,7 @@ void Items::describe(ClassBuilder<Items>& c) {
         .state("CamObj", &Items::CamObj)
         .state("camObjScript", &Items::camObjScript)
         .state("thisItem", &Items::thisItem)
-        .handler("OnTouchUp", &Items::OnTouchUp)
+        .handler<&Items::OnTouchUp>("OnTouchUp")
         .tags({"GameManager", "CamObj"})
         .paths({"..", "../../itemPress"})
         .check([](const Items& i, Validator& v) {

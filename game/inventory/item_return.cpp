@@ -9,7 +9,7 @@ void ItemReturn::describe(ClassBuilder<ItemReturn>& c) {
     c.state("ItemPress", &ItemReturn::ItemPress)
         .state("ItemsMain", &ItemReturn::ItemsMain)
         .state("ItemsMainScript", &ItemReturn::ItemsMainScript)
-        .handler("OnTouchUp", &ItemReturn::OnTouchUp)
+        .handler<&ItemReturn::OnTouchUp>("OnTouchUp")
         .tags({"ItemPress", "ItemsMain"})
         .paths({".."});
 }

@@ -10,7 +10,7 @@ using namespace engine;
 void obj_book::describe(ClassBuilder<obj_book>& c) {
     c.sceneSet("open", &obj_book::open)
         .sceneSet("close", &obj_book::close)
-        .handler("OnTouchUp", &obj_book::OnTouchUp)
+        .handler<&obj_book::OnTouchUp>("OnTouchUp")
         .check([](const obj_book& b, Validator& v) {
             if (b.close && b.close->name != "Book[Close]") v.problem("close", "must be the sprite named \"Book[Close]\"");
         });
@@ -32,7 +32,7 @@ void obj_flashlight::describe(ClassBuilder<obj_flashlight>& c) {
         .sceneSet("flashlightUp", &obj_flashlight::flashlightUp)
         .state("Sound", &obj_flashlight::Sound)
         .state("SoundScript", &obj_flashlight::SoundScript)
-        .handler("OnTouchUp", &obj_flashlight::OnTouchUp)
+        .handler<&obj_flashlight::OnTouchUp>("OnTouchUp")
         .tags({"ItemsMain", "Sound"})
         .paths({".."});
 }
@@ -70,7 +70,7 @@ void hand::describe(ClassBuilder<hand>& c) {
         .state("ItemsMainScript", &hand::ItemsMainScript)
         .state("Sound", &hand::Sound)
         .state("SoundScript", &hand::SoundScript)
-        .handler("OnTouchUp", &hand::OnTouchUp)
+        .handler<&hand::OnTouchUp>("OnTouchUp")
         .tags({"ItemsMain", "Sound"});
 }
 

@@ -69,8 +69,8 @@ void obj_pwlock_n::describe(ClassBuilder<obj_pwlock_n>& c) {
         .state("NumDisplayScript", &obj_pwlock_n::NumDisplayScript)
         .state("Sound", &obj_pwlock_n::Sound)
         .state("SoundScript", &obj_pwlock_n::SoundScript)
-        .handler("OnTouchDown", &obj_pwlock_n::OnTouchDown)
-        .handler("OnTouchUp", &obj_pwlock_n::OnTouchUp)
+        .handler<&obj_pwlock_n::OnTouchDown>("OnTouchDown")
+        .handler<&obj_pwlock_n::OnTouchUp>("OnTouchUp")
         .tags({"Sound"})
         .paths({"../numDisplay"});
 }
@@ -130,7 +130,7 @@ void obj_pwlock_enter::describe(ClassBuilder<obj_pwlock_enter>& c) {
         .sceneSet("open", &obj_pwlock_enter::open)
         .state("Sound", &obj_pwlock_enter::Sound)
         .state("SoundScript", &obj_pwlock_enter::SoundScript)
-        .handler("OnTouchUp", &obj_pwlock_enter::OnTouchUp)
+        .handler<&obj_pwlock_enter::OnTouchUp>("OnTouchUp")
         .tags({"wallDoor", "Sound"})
         .paths({"..", "../numDisplay"})
         .check([](const obj_pwlock_enter& e, Validator& v) {
@@ -163,7 +163,7 @@ void obj_pwlock_enter::OnTouchUp() {
 void obj_pwlock_return::describe(ClassBuilder<obj_pwlock_return>& c) {
     c.state("NumDisplay", &obj_pwlock_return::NumDisplay)
         .state("NumDisplayScript", &obj_pwlock_return::NumDisplayScript)
-        .handler("OnTouchUp", &obj_pwlock_return::OnTouchUp)
+        .handler<&obj_pwlock_return::OnTouchUp>("OnTouchUp")
         .paths({"..", "../numDisplay"});
 }
 

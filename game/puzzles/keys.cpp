@@ -24,7 +24,7 @@ void Obj_key::describe(ClassBuilder<Obj_key>& c) {
         .state("ItemsMainScript", &Obj_key::ItemsMainScript)
         .state("Sound", &Obj_key::Sound)
         .state("SoundScript", &Obj_key::SoundScript)
-        .handler("OnTouchUp", &Obj_key::OnTouchUp)
+        .handler<&Obj_key::OnTouchUp>("OnTouchUp")
         .tags({"key1", "key2", "key3", "key4", "ItemsMain", "Sound"});
 }
 
@@ -95,7 +95,7 @@ void key1Shelf::describe(ClassBuilder<key1Shelf>& c) {
         .state("ItemsMainScript", &key1Shelf::ItemsMainScript)
         .state("Sound", &key1Shelf::Sound)
         .state("SoundScript", &key1Shelf::SoundScript)
-        .handler("OnTouchUp", &key1Shelf::OnTouchUp)
+        .handler<&key1Shelf::OnTouchUp>("OnTouchUp")
         .tags({"ItemsMain", "Sound"})
         .paths({"../box"})
         .check([](const key1Shelf& k, Validator& v) {
@@ -139,7 +139,7 @@ void key2box::describe(ClassBuilder<key2box>& c) {
         .state("ItemsMainScript", &key2box::ItemsMainScript)
         .state("Sound", &key2box::Sound)
         .state("SoundScript", &key2box::SoundScript)
-        .handler("OnTouchUp", &key2box::OnTouchUp)
+        .handler<&key2box::OnTouchUp>("OnTouchUp")
         .tags({"ItemsMain", "Sound"})
         .paths({"../skin"});
 }
@@ -187,7 +187,7 @@ void key4plant::describe(ClassBuilder<key4plant>& c) {
         .state("ItemsMainScript", &key4plant::ItemsMainScript)
         .state("Sound", &key4plant::Sound)
         .state("SoundScript", &key4plant::SoundScript)
-        .handler("OnTouchUp", &key4plant::OnTouchUp)
+        .handler<&key4plant::OnTouchUp>("OnTouchUp")
         .tags({"ItemsMain", "key4Plant", "Sound"});
 }
 

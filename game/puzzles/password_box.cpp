@@ -41,7 +41,7 @@ void Obj_PWBox_Screw::describe(ClassBuilder<Obj_PWBox_Screw>& c) {
         .state("ItemsMainScript", &Obj_PWBox_Screw::ItemsMainScript)
         .state("Sound", &Obj_PWBox_Screw::Sound)
         .state("SoundScript", &Obj_PWBox_Screw::SoundScript)
-        .handler("OnTouchUp", &Obj_PWBox_Screw::OnTouchUp)
+        .handler<&Obj_PWBox_Screw::OnTouchUp>("OnTouchUp")
         .tags({"ItemsMain", "Sound"})
         .check([](const Obj_PWBox_Screw& s, Validator& v) {
             if (s.empty && s.empty->name != kScrewOut) v.problem("empty", std::string("must be named \"") + kScrewOut + "\"");
@@ -69,8 +69,8 @@ void Obj_PWBox_button::describe(ClassBuilder<Obj_PWBox_button>& c) {
         .sceneSet("down", &Obj_PWBox_button::down)
         .state("Sound", &Obj_PWBox_button::Sound)
         .state("SoundScript", &Obj_PWBox_button::SoundScript)
-        .handler("OnTouchDown", &Obj_PWBox_button::OnTouchDown)
-        .handler("OnTouchUp", &Obj_PWBox_button::OnTouchUp)
+        .handler<&Obj_PWBox_button::OnTouchDown>("OnTouchDown")
+        .handler<&Obj_PWBox_button::OnTouchUp>("OnTouchUp")
         .tags({"Sound"})
         .paths({"../skin"});
 }
@@ -106,7 +106,7 @@ void Obj_PWBox_no::describe(ClassBuilder<Obj_PWBox_no>& c) {
         .state("no4", &Obj_PWBox_no::no4)
         .state("Sound", &Obj_PWBox_no::Sound)
         .state("SoundScript", &Obj_PWBox_no::SoundScript)
-        .handler("OnTouchUp", &Obj_PWBox_no::OnTouchUp)
+        .handler<&Obj_PWBox_no::OnTouchUp>("OnTouchUp")
         .tags({"no1", "no2", "no3", "no4", "Sound"});
 }
 
@@ -146,7 +146,7 @@ void Obj_PWBox_open::describe(ClassBuilder<Obj_PWBox_open>& c) {
         .state("Key2BoxScript", &Obj_PWBox_open::Key2BoxScript)
         .state("Sound", &Obj_PWBox_open::Sound)
         .state("SoundScript", &Obj_PWBox_open::SoundScript)
-        .handler("OnTouchUp", &Obj_PWBox_open::OnTouchUp)
+        .handler<&Obj_PWBox_open::OnTouchUp>("OnTouchUp")
         .tags({"Sound"})
         .paths({"../skin", "../key2"})
         .check([](const Obj_PWBox_open& o, Validator& v) {
@@ -188,7 +188,7 @@ void Obj_PWBox_return::describe(ClassBuilder<Obj_PWBox_return>& c) {
         .sceneSet("close", &Obj_PWBox_return::close)
         .state("Key2Box", &Obj_PWBox_return::Key2Box)
         .state("Key2BoxScript", &Obj_PWBox_return::Key2BoxScript)
-        .handler("OnTouchUp", &Obj_PWBox_return::OnTouchUp)
+        .handler<&Obj_PWBox_return::OnTouchUp>("OnTouchUp")
         .tags({"obj_PW_box"})
         .paths({"../key2"})
         .check([](const Obj_PWBox_return& r, Validator& v) {
@@ -237,7 +237,7 @@ void Obj_PWBox_unlock::describe(ClassBuilder<Obj_PWBox_unlock>& c) {
         .state("GameManagerScript", &Obj_PWBox_unlock::GameManagerScript)
         .state("Sound", &Obj_PWBox_unlock::Sound)
         .state("SoundScript", &Obj_PWBox_unlock::SoundScript)
-        .handler("OnTouchUp", &Obj_PWBox_unlock::OnTouchUp)
+        .handler<&Obj_PWBox_unlock::OnTouchUp>("OnTouchUp")
         .tags({"no1", "no2", "no3", "no4", "noPos", "pwButton", "GameManager", "Sound"})
         .paths({"..", "../skin", "../upLeft", "../upRight", "../downLeft", "../downRight", "../button", "../no",
                 "../no/no1", "../no/no2", "../no/no3", "../no/no4", "../noPos"})

@@ -91,7 +91,7 @@ void Door::describe(ClassBuilder<Door>& c) {
         .state("DoorMainScript", &Door::DoorMainScript)
         .state("Sound", &Door::Sound)
         .state("SoundScript", &Door::SoundScript)
-        .handler("OnTouchUp", &Door::OnTouchUp)
+        .handler<&Door::OnTouchUp>("OnTouchUp")
         .tags({"ItemsMain", "Sound"})
         .paths({".."})
         .check([](const Door& d, Validator& v) {
@@ -156,7 +156,7 @@ void ShelfFind::describeFind(ClassBuilder<T>& c, const ShelfFindConstants& const
         .state("DoorMainScript", &T::DoorMainScript)
         .state("Sound", &T::Sound)
         .state("SoundScript", &T::SoundScript)
-        .handler("OnTouchUp", &T::OnTouchUp)
+        .template handler<&T::OnTouchUp>("OnTouchUp")
         .tags({"ItemsMain", "Sound"});
     c.paths({"..", constants.doorPath});
     c.check([&constants](const T& f, Validator& v) {

@@ -36,7 +36,7 @@ void Wire::describe(ClassBuilder<Wire>& c) {
         .state("GameManagerScript", &Wire::GameManagerScript)
         .state("Sound", &Wire::Sound)
         .state("SoundScript", &Wire::SoundScript)
-        .handler("OnTouchUp", &Wire::OnTouchUp)
+        .handler<&Wire::OnTouchUp>("OnTouchUp")
         .tags({"ItemsMain", "GameManager", "Sound"})
         .paths({"../box", "../pole/pole1", "../pole/pole2", "../pole/pole3", "../pole/pole4"})
         .check([](const Wire& w, Validator& v) {
@@ -107,7 +107,7 @@ void Pole::describe(ClassBuilder<Pole>& c) {
         .state("ShelfBoxScript", &Pole::ShelfBoxScript)
         .state("Sound", &Pole::Sound)
         .state("SoundScript", &Pole::SoundScript)
-        .handler("OnTouchUp", &Pole::OnTouchUp)
+        .handler<&Pole::OnTouchUp>("OnTouchUp")
         .tags({"Sound"})
         .paths({"../../box", "../../wire"})
         .check([](const Pole& p, Validator& v) {

@@ -36,7 +36,7 @@ void CloseUpOpener::say(const char* text) { GameManagerScript->comment->setText(
 // ---- Keyholder ----
 
 void Keyholder::describe(ClassBuilder<Keyholder>& c) {
-    c.state("obj_keyholder", &Keyholder::obj_keyholder).tags({"obj_keyholder"}).handler("OnTouchUp", &Keyholder::OnTouchUp);
+    c.state("obj_keyholder", &Keyholder::obj_keyholder).tags({"obj_keyholder"}).handler<&Keyholder::OnTouchUp>("OnTouchUp");
     describeRig(c);
     describeGameManager(c);
 }
@@ -55,7 +55,7 @@ void Keyholder::OnTouchUp() {
 // ---- PWBox ----
 
 void PWBox::describe(ClassBuilder<PWBox>& c) {
-    c.state("obj_PWBox", &PWBox::obj_PWBox).tags({"obj_PW_box"}).handler("OnTouchUp", &PWBox::OnTouchUp);
+    c.state("obj_PWBox", &PWBox::obj_PWBox).tags({"obj_PW_box"}).handler<&PWBox::OnTouchUp>("OnTouchUp");
     describeRig(c);
     describeGameManager(c);
     c.check([](const PWBox& b, Validator& v) {
@@ -87,7 +87,7 @@ void PWBox::OnTouchUp() {
 // ---- Pwlock ----
 
 void Pwlock::describe(ClassBuilder<Pwlock>& c) {
-    c.state("obj_pwlock", &Pwlock::obj_pwlock).tags({"obj_pwlock", "wallDoor"}).handler("OnTouchUp", &Pwlock::OnTouchUp);
+    c.state("obj_pwlock", &Pwlock::obj_pwlock).tags({"obj_pwlock", "wallDoor"}).handler<&Pwlock::OnTouchUp>("OnTouchUp");
     describeRig(c);
     c.sceneSet("locked", &Pwlock::locked);
     describeGameManager(c);
@@ -116,7 +116,7 @@ void Plant::describe(ClassBuilder<Plant>& c) {
         .state("obj_pwlock", &Plant::obj_pwlock)
         .state("camObjScript", &Plant::camObjScript)
         .tags({"obj_plant", "obj_pwlock", "CamObj"})
-        .handler("OnTouchUp", &Plant::OnTouchUp);
+        .handler<&Plant::OnTouchUp>("OnTouchUp");
     describeGameManager(c);
 }
 
@@ -136,7 +136,7 @@ void Plant::OnTouchUp() {
 // ---- Donatebox ----
 
 void Donatebox::describe(ClassBuilder<Donatebox>& c) {
-    c.state("obj_donateBox", &Donatebox::obj_donateBox).tags({"obj_donateBox"}).handler("OnTouchUp", &Donatebox::OnTouchUp);
+    c.state("obj_donateBox", &Donatebox::obj_donateBox).tags({"obj_donateBox"}).handler<&Donatebox::OnTouchUp>("OnTouchUp");
     describeRig(c);
     describeGameManager(c);
 }
@@ -155,7 +155,7 @@ void Donatebox::OnTouchUp() {
 // ---- Obj_return ----
 
 void Obj_return::describe(ClassBuilder<Obj_return>& c) {
-    c.handler("OnTouchUp", &Obj_return::OnTouchUp).paths({".."});
+    c.handler<&Obj_return::OnTouchUp>("OnTouchUp").paths({".."});
 }
 
 void Obj_return::OnTouchUp() { findRelative("..")->setPosition(kParking); }

@@ -44,9 +44,9 @@ void wallDoor::describe(ClassBuilder<wallDoor>& c) {
         .state("SoundScript", &wallDoor::SoundScript)
         .sceneSet("leftButton", &wallDoor::leftButton)
         .sceneSet("rightButton", &wallDoor::rightButton)
-        .handler("OnTouchUp", &wallDoor::OnTouchUp)
-        .method("FadeToBlack", &wallDoor::FadeToBlack)
-        .method("FadeFromBlack", &wallDoor::FadeFromBlack)
+        .handler<&wallDoor::OnTouchUp>("OnTouchUp")
+        .method<&wallDoor::FadeToBlack>("FadeToBlack")
+        .method<&wallDoor::FadeFromBlack>("FadeFromBlack")
         .tags({"MainCamera", "blocker", "roomBack", "GameManager", "Sound", "CamObj"})
         .check([](const wallDoor& d, Validator& v) {
             checkBlackScreen(d, v);
@@ -131,9 +131,9 @@ void roomBack::describe(ClassBuilder<roomBack>& c) {
         .state("toBlack", &roomBack::toBlack)
         .state("fromBlack", &roomBack::fromBlack)
         .state("isMoving", &roomBack::isMoving)
-        .handler("OnTouchUp", &roomBack::OnTouchUp)
-        .method("FadeToBlack", &roomBack::FadeToBlack)
-        .method("FadeFromBlack", &roomBack::FadeFromBlack)
+        .handler<&roomBack::OnTouchUp>("OnTouchUp")
+        .method<&roomBack::FadeToBlack>("FadeToBlack")
+        .method<&roomBack::FadeFromBlack>("FadeFromBlack")
         .tags({"MainCamera", "blocker", "wallDoor", "GameManager", "Sound"})
         .check([](const roomBack& r, Validator& v) {
             checkBlackScreen(r, v);

@@ -45,10 +45,10 @@ void Navigate::describe(ClassBuilder<Navigate>& c) {
         .state("obj_donateBox", &Navigate::obj_donateBox)
         .state("GameManager", &Navigate::GameManager)
         .state("GameManagerScript", &Navigate::GameManagerScript)
-        .method("OnTouchUp", &Navigate::OnTouchUp)
-        .method("MoveRight", &Navigate::MoveRight)
-        .method("FadeToBlack", &Navigate::FadeToBlack)
-        .method("FadeFromBlack", &Navigate::FadeFromBlack)
+        .method<&Navigate::OnTouchUp>("OnTouchUp")
+        .method<&Navigate::MoveRight>("MoveRight")
+        .method<&Navigate::FadeToBlack>("FadeToBlack")
+        .method<&Navigate::FadeFromBlack>("FadeFromBlack")
         .tags({"CamObj", "blocker", "obj_keyholder", "obj_PW_box", "obj_pwlock", "obj_donateBox", "GameManager",
                "Sound", "wallDoor"})
         .check([](const Navigate& n, Validator& v) {

@@ -24,8 +24,8 @@ void obj_donateBox::describe(ClassBuilder<obj_donateBox>& c) {
         .sceneSet("unlocked2", &obj_donateBox::unlocked2)
         .sceneSet("open", &obj_donateBox::open)
         .sceneSet("CamBlocker", &obj_donateBox::CamBlocker)
-        .handler("OnTouchUp", &obj_donateBox::OnTouchUp)
-        .method("FadeToBlack", &obj_donateBox::FadeToBlack)
+        .handler<&obj_donateBox::OnTouchUp>("OnTouchUp")
+        .method<&obj_donateBox::FadeToBlack>("FadeToBlack")
         .tags({"ItemsMain", "GameManager", "Sound", "donateBox"})
         .check([](const obj_donateBox& b, Validator& v) {
             if (b.PlayVideo && !b.PlayVideo->script<::PlayVideo>())

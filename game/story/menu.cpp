@@ -7,9 +7,9 @@ using namespace engine;
 void menuScript::describe(ClassBuilder<menuScript>& c) {
     c.state("GameManager", &menuScript::GameManager)
         .state("GameManagerScript", &menuScript::GameManagerScript)
-        .method("ReturnMenu", &menuScript::ReturnMenu)
-        .method("PrivacyPolicy", &menuScript::PrivacyPolicy)
-        .method("OtherGames", &menuScript::OtherGames)
+        .method<&menuScript::ReturnMenu>("ReturnMenu")
+        .method<&menuScript::PrivacyPolicy>("PrivacyPolicy")
+        .method<&menuScript::OtherGames>("OtherGames")
         .tags({"GameManager"});
 }
 
@@ -34,7 +34,7 @@ void muteButton::start() { text->setText(GameManager::isNotMute ? "Mute" : "Unmu
 void ExitScript::describe(ClassBuilder<ExitScript>& c) {
     c.state("GameManager", &ExitScript::GameManager)
         .state("GameManagerScript", &ExitScript::GameManagerScript)
-        .handler("OnTouchUp", &ExitScript::OnTouchUp)
+        .handler<&ExitScript::OnTouchUp>("OnTouchUp")
         .tags({"GameManager"});
 }
 

@@ -18,8 +18,8 @@ void startButton::describe(ClassBuilder<startButton>& c) {
         .state("isPressed", &startButton::isPressed)
         .state("Sound", &startButton::Sound)
         .state("SoundScript", &startButton::SoundScript)
-        .method("Starting", &startButton::Starting)
-        .method("FadeToBlack", &startButton::FadeToBlack)
+        .method<&startButton::Starting>("Starting")
+        .method<&startButton::FadeToBlack>("FadeToBlack")
         .tags({"GameManager", "Sound"});
 }
 

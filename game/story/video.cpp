@@ -20,9 +20,9 @@ void PlayVideo::describe(ClassBuilder<PlayVideo>& c) {
         .sceneSet("BlackCanvas", &PlayVideo::BlackCanvas)
         .state("ItemPress", &PlayVideo::ItemPress)
         .state("startPlay", &PlayVideo::startPlay)
-        .method("PlayEndVideo", &PlayVideo::PlayEndVideo)
-        .method("Skip", &PlayVideo::Skip)
-        .method("FadeFromBlack", &PlayVideo::FadeFromBlack)
+        .method<&PlayVideo::PlayEndVideo>("PlayEndVideo")
+        .method<&PlayVideo::Skip>("Skip")
+        .method<&PlayVideo::FadeFromBlack>("FadeFromBlack")
         .tags({"right", "GameManager", "ItemPress"})
         .check([](const PlayVideo& p, Validator& v) {
             if (!p.owner().videoPlayer()) v.problem("VP", "the object carrying PlayVideo has no video player");

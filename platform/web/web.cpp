@@ -420,7 +420,7 @@ EMSCRIPTEN_KEEPALIVE const char* web_state() {
 }
 
 EMSCRIPTEN_KEEPALIVE const char* web_touches() {
-    engine::OrderedJson list = engine::OrderedJson::array();
+    engine::Json list = engine::Json::array();
     if (game) {
         static const char* phases[] = {"began", "moved", "stationary", "ended", "canceled"};
         for (const engine::Touch& t : game->engine().input().touches())
@@ -432,7 +432,7 @@ EMSCRIPTEN_KEEPALIVE const char* web_touches() {
 
 // The clip now playing: {clip, playing, frame} (the page adds its element's state).
 EMSCRIPTEN_KEEPALIVE const char* web_video() {
-    engine::OrderedJson v = nullptr;
+    engine::Json v = nullptr;
     if (game) {
         web::forEachPlayer(game->engine().scene(), [&](engine::VideoPlayer& p) {
             if (p.clip() && p.isPlaying())

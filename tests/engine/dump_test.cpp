@@ -33,7 +33,7 @@ public:
             .sceneSet("target", &Panel::target)
             .state("pressed", &Panel::pressed)
             .shared("total", &total)
-            .method("Press", &Panel::Press)
+            .method<&Panel::Press>("Press")
             .onProgramStart([] { total = 0; });
     }
 };

@@ -28,7 +28,7 @@ public:
     void update() override { log("update"); }
     void Press() { log("press"); }
 
-    static void describe(ClassBuilder<Recorder>& c) { c.method("Press", &Recorder::Press); }
+    static void describe(ClassBuilder<Recorder>& c) { c.method<&Recorder::Press>("Press"); }
 
 private:
     void log(const std::string& step) {

@@ -27,8 +27,8 @@ public:
         c.sceneSet("on", &Lamp::on)
             .sceneSet("look", &Lamp::look)
             .sceneSet("click", &Lamp::click)
-            .method("Toggle", &Lamp::Toggle)
-            .handler("Touched", &Lamp::Touched);
+            .method<&Lamp::Toggle>("Toggle")
+            .handler<&Lamp::Touched>("Touched");
     }
 
 private:

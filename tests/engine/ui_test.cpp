@@ -21,7 +21,7 @@ public:
     void PressA() { ++a; }
     void PressB() { ++b; }
     static void describe(ClassBuilder<Clicker>& c) {
-        c.state("a", &Clicker::a).state("b", &Clicker::b).method("PressA", &Clicker::PressA).method("PressB", &Clicker::PressB);
+        c.state("a", &Clicker::a).state("b", &Clicker::b).method<&Clicker::PressA>("PressA").method<&Clicker::PressB>("PressB");
     }
 };
 

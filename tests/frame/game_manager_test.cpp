@@ -162,7 +162,7 @@ TEST(GameManagerMute, SurvivesASceneReloadWhileTheRestStartsAfresh) {
     EXPECT_FALSE(g.object("/MenuCanvas").activeSelf());
     EXPECT_EQ(g.trace.in(reloaded + 1, "comment"), (Lines{std::string("\"") + kOpening + "\""}));
     EXPECT_EQ(g.trace.all("comment").size(), 2u);
-    const engine::OrderedJson dump = g.engine.dump();
+    const engine::Json dump = g.engine.dump();
     for (const auto& o : dump["objects"]) {
         if (o["path"] == "/GameManager") {
             EXPECT_EQ(o["scripts"]["GameManager"]["isNotMute"], false);

@@ -23,10 +23,10 @@ public:
     }
     static void describe(engine::ClassBuilder<TouchRecorder>& c) {
         c.sceneSet("raiseOnDown", &TouchRecorder::raiseOnDown)
-            .handler("OnTouchDown", &TouchRecorder::OnTouchDown)
-            .handler("OnTouchUp", &TouchRecorder::OnTouchUp)
-            .handler("OnTouchStay", &TouchRecorder::OnTouchStay)
-            .handler("OnTouchExit", &TouchRecorder::OnTouchExit);
+            .handler<&TouchRecorder::OnTouchDown>("OnTouchDown")
+            .handler<&TouchRecorder::OnTouchUp>("OnTouchUp")
+            .handler<&TouchRecorder::OnTouchStay>("OnTouchStay")
+            .handler<&TouchRecorder::OnTouchExit>("OnTouchExit");
     }
 
 private:

@@ -16,7 +16,7 @@
 
 namespace autoplay {
 
-using Json = engine::OrderedJson;
+using Json = engine::Json;
 
 struct Point {
     int x = 0, y = 0;
