@@ -30,10 +30,14 @@ struct BoxCollider {
 
 // A perspective camera looking along its object's local +z, up +y.
 struct Camera {
-    SceneObject* owner = nullptr;
+    explicit Camera(SceneObject* owner) : owner_(owner) {}
+    SceneObject& owner() const { return *owner_; }
     float fieldOfViewDegrees = 60;  // vertical
     float nearPlane = 0.01f;
     float farPlane = 1000;
+
+private:
+    SceneObject* owner_;
 };
 
 enum class CanvasMode { Overlay, Camera };
@@ -43,11 +47,15 @@ enum class CanvasMode { Overlay, Camera };
 // to the (letterboxed) screen; a camera canvas stands planeDistance world units in front
 // of its camera, facing it, scaled so that 1920 pixels fill the camera's view height.
 struct UICanvas {
-    SceneObject* owner = nullptr;
+    explicit UICanvas(SceneObject* owner) : owner_(owner) {}
+    SceneObject& owner() const { return *owner_; }
     CanvasMode mode = CanvasMode::Overlay;
     float planeDistance = 100;
     int sortOrder = 0;             // higher draws later (on top); then hierarchy order
     SceneObject* camera = nullptr;  // camera mode; null means the view camera
+
+private:
+    SceneObject* owner_;
 };
 
 // Size of a UI element in canvas pixels; its centre is the object's local position.
@@ -115,11 +123,15 @@ private:
 
 // A UI button: a touch that goes down and comes up on it calls the bound script method.
 struct UIButton {
-    SceneObject* owner = nullptr;
+    explicit UIButton(SceneObject* owner) : owner_(owner) {}
+    SceneObject& owner() const { return *owner_; }
     Script* target = nullptr;          // script whose method is bound
     const MethodInfo* method = nullptr;
     std::string binding;               // "Class.Method", for the dump
     bool interactable = true;
+
+private:
+    SceneObject* owner_;
 };
 
 // One-shot sound playback; clips overlap.

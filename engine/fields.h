@@ -208,17 +208,17 @@ template <> struct ComponentAccess<UIImage> {
 template <> struct ComponentAccess<UIButton> {
     static constexpr const char* what = "UI button";
     static UIButton* get(SceneObject* o) { return o->button(); }
-    static SceneObject* owner(const UIButton* c) { return c->owner; }
+    static SceneObject* owner(const UIButton* c) { return &c->owner(); }
 };
 template <> struct ComponentAccess<UICanvas> {
     static constexpr const char* what = "UI canvas";
     static UICanvas* get(SceneObject* o) { return o->canvas(); }
-    static SceneObject* owner(const UICanvas* c) { return c->owner; }
+    static SceneObject* owner(const UICanvas* c) { return &c->owner(); }
 };
 template <> struct ComponentAccess<Camera> {
     static constexpr const char* what = "camera";
     static Camera* get(SceneObject* o) { return o->camera(); }
-    static SceneObject* owner(const Camera* c) { return c->owner; }
+    static SceneObject* owner(const Camera* c) { return &c->owner(); }
 };
 template <> struct ComponentAccess<SoundSource> {
     static constexpr const char* what = "sound source";

@@ -399,8 +399,7 @@ private:
         }
         if (j.contains("camera")) {
             const Json& c = j["camera"];
-            auto cam = std::make_unique<Camera>();
-            cam->owner = &o;
+            auto cam = std::make_unique<Camera>(&o);
             if (!c.is_object()) p_.add(path, "camera must be an object");
             else {
                 unknownKeys(c, {"fov", "near", "far"}, p_, path, "camera");
@@ -413,8 +412,7 @@ private:
         }
         if (j.contains("canvas")) {
             const Json& c = j["canvas"];
-            auto canvas = std::make_unique<UICanvas>();
-            canvas->owner = &o;
+            auto canvas = std::make_unique<UICanvas>(&o);
             if (!c.is_object()) p_.add(path, "canvas must be an object");
             else {
                 unknownKeys(c, {"mode", "planeDistance", "sortOrder", "camera"}, p_, path, "canvas");
@@ -494,8 +492,7 @@ private:
             o.text_ = std::move(t);
         }
         if (j.contains("button")) {
-            auto b = std::make_unique<UIButton>();
-            b->owner = &o;
+            auto b = std::make_unique<UIButton>(&o);
             o.button_ = std::move(b);
             pendingButtons_.emplace_back(&o, &j["button"]);
         }
@@ -601,7 +598,7 @@ private:
     void checkLookups() {
         for (auto& [canvas, j] : pendingCanvasCameras_) {
             SceneObject* cam = j.is_string() ? scene_.findPath(j.get<std::string>()) : nullptr;
-            if (!cam || !cam->camera()) p_.add(canvas->owner->path(), "canvas camera " + j.dump() + " is not a camera object");
+            if (!cam || !cam->camera()) p_.add(canvas->owner().path(), "canvas camera " + j.dump() + " is not a camera object");
             else canvas->camera = cam;
         }
         // A camera canvas takes its place from a camera: one inside such a canvas would place

@@ -45,7 +45,7 @@ void GameManager::start() {
 void GameManager::OpenMenu() {
     ++menuOpenings_;
     CamBlocker->setActive(true);
-    MenuCanvas->owner->setActive(true);
+    MenuCanvas->owner().setActive(true);
 }
 
 void GameManager::DisableBlocker() { DisableBlockerAfterDelay(); }

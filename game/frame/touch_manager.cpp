@@ -39,7 +39,7 @@ void TouchManager::update() {
     touchList.clear();
 
     for (const Touch& t : input.touches()) {
-        Ray ray = scene().screenPointToRay(*cam->owner, t.x, t.y);
+        Ray ray = scene().screenPointToRay(cam->owner(), t.x, t.y);
         auto result = scene().raycast(ray, touchInputMask.bits);
         if (!result) {
             hit = {};

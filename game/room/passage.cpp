@@ -92,8 +92,8 @@ void wallDoor::update() {
         fromBlack = true;
         placeCamera(*MainCamera, -9.73f);
         FadeFromBlack();
-        leftButton->owner->setActive(false);
-        rightButton->owner->setActive(false);
+        leftButton->owner().setActive(false);
+        rightButton->owner().setActive(false);
     } else if (static_cast<double>(z) < -10.73) {
         IsMovingOff();
         isMove = false;
@@ -173,8 +173,8 @@ void roomBack::update() {
         fromBlack = true;
         placeCamera(*MainCamera, -2);
         FadeFromBlack();
-        leftButton->owner->setActive(true);
-        rightButton->owner->setActive(true);
+        leftButton->owner().setActive(true);
+        rightButton->owner().setActive(true);
     } else if (z > 0) {
         IsMovingOff();
         isBack = false;

@@ -60,7 +60,7 @@ void obj_donateBox::OnTouchUp() {
     } else if (shown == unlocked2) {
         show(open);
     } else if (shown == open) {
-        BlackCanvas->owner->setActive(true);
+        BlackCanvas->owner().setActive(true);
         FadeToBlack();
         GameManagerScript->isWin = true;
         CamBlocker->setActive(true);
@@ -74,8 +74,8 @@ Routine obj_donateBox::PlayEndVideo() {
     co_await wait(3);
     Color c = blackScreen->color();
     blackScreen->setColor({c.r, c.g, c.b, 0});
-    BlackCanvas->owner->setActive(false);
-    GameManagerScript->VideoCanvas->owner->setActive(true);
+    BlackCanvas->owner().setActive(false);
+    GameManagerScript->VideoCanvas->owner().setActive(true);
     PlayVideoScript->startPlay = true;
     PlayVideoScript->PlayEndVideo();
 }

@@ -20,7 +20,7 @@ void menuScript::start() {
 
 void menuScript::ReturnMenu() {
     GameManagerScript->DisableBlocker();
-    GameManagerScript->MenuCanvas->owner->setActive(false);
+    GameManagerScript->MenuCanvas->owner().setActive(false);
 }
 
 void menuScript::PrivacyPolicy() { scene().openUrl(scene().settings().get("privacy_url")); }

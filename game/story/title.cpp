@@ -84,9 +84,9 @@ Routine startButton::DisableLayer() {
     co_await wait(2);
     Color c = bg->color();
     bg->setColor({c.r, c.g, c.b, 1});
-    BlackCanvas->owner->setActive(false);
-    VideoCanvas->owner->setActive(true);
+    BlackCanvas->owner().setActive(false);
+    VideoCanvas->owner().setActive(true);
     fading = false;
     isPressed = false;
-    StartCanvas->owner->setActive(false);
+    StartCanvas->owner().setActive(false);
 }

@@ -84,19 +84,19 @@ Routine PlayVideo::DisableCanvas() {
     ItemPress->setPosition(game::kFarParking);
     VP->releaseTexture();
     VP->setClip(EndVideo);
-    GameManagerScript->VideoCanvas->owner->setActive(false);
+    GameManagerScript->VideoCanvas->owner().setActive(false);
 }
 
 Routine PlayVideo::EnableStartCanvas() {
     co_await wait(2);
-    BlackCanvas->owner->setActive(true);
+    BlackCanvas->owner().setActive(true);
     FadeFromBlack();
-    GameManagerScript->StartCanvas->owner->setActive(true);
+    GameManagerScript->StartCanvas->owner().setActive(true);
     co_await wait(1);
-    BlackCanvas->owner->setActive(false);
+    BlackCanvas->owner().setActive(false);
     VP->releaseTexture();
     co_await wait(0.1f);
-    GameManagerScript->VideoCanvas->owner->setActive(false);
+    GameManagerScript->VideoCanvas->owner().setActive(false);
 }
 
 void PlayVideo::FadeFromBlack() { game::fadeFromBlack(*blackScreen, 0.7f); }

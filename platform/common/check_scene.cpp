@@ -241,7 +241,7 @@ void checkGameManagerShares(const Scene& scene, Report& r) {
                                     gmPath + ") is " + pathOf(gm->muteText ? &gm->muteText->owner() : nullptr) +
                                     "; they must be the same label");
 
-    auto canvasPath = [](const UICanvas* c) { return pathOf(c ? c->owner : nullptr); };
+    auto canvasPath = [](const UICanvas* c) { return pathOf(c ? &c->owner() : nullptr); };
     for (startButton* s : scriptsOf<startButton>(scene)) {
         if (s->StartCanvas != gm->StartCanvas)
             r.field(*s, "StartCanvas", "is " + canvasPath(s->StartCanvas) + ", but GameManager.StartCanvas is " +
@@ -255,7 +255,7 @@ void checkGameManagerShares(const Scene& scene, Report& r) {
 void checkBlackScreens(const Scene& scene, Report& r) {
     auto holds = [&](const Script& s, const UIImage* image, const UICanvas* canvas) {
         if (image && canvas && image->owner().enclosingCanvas() != canvas)
-            r.field(s, "blackScreen", image->owner().path() + " does not lie on BlackCanvas " + canvas->owner->path() +
+            r.field(s, "blackScreen", image->owner().path() + " does not lie on BlackCanvas " + canvas->owner().path() +
                                           ", which is shown for the fade");
     };
     for (PlayVideo* p : scriptsOf<PlayVideo>(scene)) holds(*p, p->blackScreen, p->BlackCanvas);
@@ -268,7 +268,7 @@ void checkTurningButtons(const Scene& scene, Report& r) {
     auto same = [&](const Script& s, const char* field, const UIButton* b, const SceneObject* tagged, const char* tag) {
         if (!tagged || !tagged->button()) return;
         if (b != tagged->button())
-            r.field(s, field, "is " + pathOf(b ? b->owner : nullptr) + ", but the turning button tagged \"" + tag +
+            r.field(s, field, "is " + pathOf(b ? &b->owner() : nullptr) + ", but the turning button tagged \"" + tag +
                                   "\" is " + tagged->path());
     };
     for (wallDoor* d : scriptsOf<wallDoor>(scene)) {
@@ -319,7 +319,7 @@ private:
 void checkCanvasesOverPlay(Scene& scene, Report& r) {
     std::vector<std::pair<const UICanvas*, std::string>> canvases;  // each once, with who shows it
     auto add = [&](const Script& s, const char* field, const UICanvas* c) {
-        if (!c || !c->owner) return;
+        if (!c) return;
         for (const auto& known : canvases)
             if (known.first == c) return;
         canvases.push_back({c, s.classInfo().name + "." + field});
@@ -335,12 +335,12 @@ void checkCanvasesOverPlay(Scene& scene, Report& r) {
 
     const Viewport& vp = scene.host().viewport;
     for (const auto& [canvas, shownBy] : canvases) {
-        SceneObject* self = canvas->owner;
+        SceneObject* self = &canvas->owner();
         // Each alone over play: the others as they are while playing, hidden.
         std::vector<std::unique_ptr<Saved>> saved;
         for (const auto& other : canvases) {
-            saved.push_back(std::make_unique<Saved>(other.first->owner));
-            other.first->owner->setActive(other.first == canvas);
+            saved.push_back(std::make_unique<Saved>(&other.first->owner()));
+            other.first->owner().setActive(other.first == canvas);
         }
         std::map<std::string, int> open;  // what a touch reaches instead, and how often
         const int columns = 9, rows = 16;
