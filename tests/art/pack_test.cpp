@@ -91,6 +91,7 @@ TEST(Pack, ChoosesTheSmallestPowerOfTwoPage) {
         {{{4, 4}}, 8, 8},
         {{{60, 124}}, 64, 128},
         {{{300, 10}, {300, 10}}, 512, 32},
+        {{{59, 60}, {61, 60}}, 128, 64},  // odd widths side by side fill it: none rounded up
         {std::vector<Size>(64, Size{60, 60}), 512, 512},  // 8 x 8 cells of 64 texels, no gap left
     };
     for (const auto& c : cases) {
@@ -188,7 +189,9 @@ TEST(Placeholder, IsOpaqueAndMostlyMagenta) {
                 EXPECT_EQ(p[3], 255);
                 magenta += p[0] == 255 && p[1] == 0 && p[2] == 255;
             }
-        if (z.w > 8 && z.h > 8) EXPECT_GT(magenta * 2, z.w * z.h) << z.w << "x" << z.h;
+        if (z.w > 8 && z.h > 8) {
+            EXPECT_GT(magenta * 2, z.w * z.h) << z.w << "x" << z.h;
+        }
     }
 }
 

@@ -53,7 +53,7 @@ constexpr int kPadding = 2;
 constexpr int kMaxSpriteSide = 2048 - 2 * kPadding;
 constexpr int kMaxPageSide = 4096;
 // Bump when the output for the same inputs changes, so old pages are rebuilt.
-constexpr int kStateVersion = 3;  // 2: regions say whether they are opaque; 3: half pages
+constexpr int kStateVersion = 4;  // 2: regions say whether they are opaque; 3: half pages; 4: packed by stbrp
 constexpr const char* kStateFile = "artpack-state.json";
 
 struct Options {

@@ -2,11 +2,24 @@
 
 #include <algorithm>
 #include <bit>
-#include <climits>
+#include <cassert>
 #include <cmath>
 #include <cstdlib>
-#include <numeric>
 #include <stdexcept>
+
+namespace {
+
+// stbrp orders the rectangles with qsort, which may put equal ones in any order, so the same
+// art could give different sheets on another C library. A stable sort keeps equal sprites in
+// their input order.
+void stableSortRects(void* base, std::size_t count, std::size_t size, int (*compare)(const void*, const void*));
+
+}  // namespace
+
+#define STBRP_STATIC
+#define STBRP_SORT stableSortRects
+#define STB_RECT_PACK_IMPLEMENTATION
+#include <stb/stb_rect_pack.h>
 
 namespace artpack {
 
@@ -29,84 +42,25 @@ Size texelSize(Size sprite, double scale, int maxSide) {
 
 namespace {
 
-// Bottom-left skyline: the lowest edge of what is placed so far, as segments from left to
-// right covering the page's width. y grows downwards.
-class Skyline {
-public:
-    Skyline(int width, int height) : width_(width), height_(height), segs_{{0, 0, width}} {}
-
-    bool insert(int w, int h, int& outX, int& outY) {
-        int bestTop = INT_MAX, bestX = INT_MAX, best = -1, bestY = 0;
-        for (int i = 0; i < static_cast<int>(segs_.size()); ++i) {
-            int y;
-            if (!fits(i, w, h, y)) continue;
-            int top = y + h;
-            if (top < bestTop || (top == bestTop && segs_[i].x < bestX)) {
-                bestTop = top;
-                bestX = segs_[i].x;
-                bestY = y;
-                best = i;
-            }
-        }
-        if (best < 0) return false;
-        outX = bestX;
-        outY = bestY;
-        raise(best, bestX, bestY + h, w);
-        right_ = std::max(right_, bestX + w);
-        bottom_ = std::max(bottom_, bestY + h);
-        return true;
-    }
-    int usedWidth() const { return right_; }
-    int usedHeight() const { return bottom_; }
-
-private:
-    struct Seg {
-        int x, y, w;
-    };
-
-    // Whether a w x h rectangle fits with its left edge at segment i; `y` is where it rests.
-    bool fits(int i, int w, int h, int& y) const {
-        if (segs_[i].x + w > width_) return false;
-        y = 0;
-        for (int left = w, j = i; left > 0; ++j) {
-            if (j >= static_cast<int>(segs_.size())) return false;
-            y = std::max(y, segs_[j].y);
-            if (y + h > height_) return false;
-            left -= segs_[j].w;
-        }
-        return true;
-    }
-
-    void raise(int i, int x, int y, int w) {
-        segs_.insert(segs_.begin() + i, Seg{x, y, w});
-        int end = x + w;
-        for (std::size_t j = i + 1; j < segs_.size();) {
-            if (segs_[j].x >= end) break;
-            int cut = end - segs_[j].x;
-            segs_[j].x += cut;
-            segs_[j].w -= cut;
-            if (segs_[j].w > 0) break;
-            segs_.erase(segs_.begin() + j);
-        }
-        for (std::size_t j = 1; j < segs_.size();) {
-            if (segs_[j - 1].y == segs_[j].y) {
-                segs_[j - 1].w += segs_[j].w;
-                segs_.erase(segs_.begin() + j);
-            } else {
-                ++j;
-            }
-        }
-    }
-
-    int width_, height_;
-    std::vector<Seg> segs_;
-    int right_ = 0, bottom_ = 0;
-};
+// Bottom-left: best fit packed no sheet of the scene tighter, and of 300 random sets it
+// needed a larger page for six and a smaller one for one.
+constexpr int kHeuristic = STBRP_HEURISTIC_Skyline_BL_sortHeight;
 
 int nextPowerOfTwo(int v) {
     int p = 1;
     while (p < v) p *= 2;
     return p;
+}
+
+// Places what it can of `cells` on an empty w x h page (was_packed says which) and says
+// whether all of them fit. stbrp packs the tallest first, so the skyline stays flat.
+bool packPage(std::vector<stbrp_rect>& cells, int w, int h) {
+    // A node per texel column: widths are not rounded up to save nodes.
+    std::vector<stbrp_node> nodes(static_cast<std::size_t>(w));
+    stbrp_context context;
+    stbrp_init_target(&context, w, h, nodes.data(), w);
+    stbrp_setup_heuristic(&context, kHeuristic);
+    return stbrp_pack_rects(&context, cells.data(), static_cast<int>(cells.size())) != 0;
 }
 
 }  // namespace
@@ -122,7 +76,7 @@ PackResult pack(const std::vector<Size>& sizes, int padding, int maxPageSide) {
         r.error = "padding must be >= 0 and the page side a power of two";
         return r;
     }
-    std::vector<Size> cells(sizes.size());
+    std::vector<stbrp_rect> cells(sizes.size());
     int maxW = 0, maxH = 0;
     long long area = 0;
     for (std::size_t i = 0; i < sizes.size(); ++i) {
@@ -130,24 +84,19 @@ PackResult pack(const std::vector<Size>& sizes, int padding, int maxPageSide) {
             r.error = "sprite " + std::to_string(i) + " has an empty size";
             return r;
         }
-        cells[i] = {sizes[i].w + 2 * padding, sizes[i].h + 2 * padding};
-        if (cells[i].w > maxPageSide || cells[i].h > maxPageSide) {
+        // Compared as wide integers: a huge sprite must not wrap past the check.
+        long long cw = sizes[i].w + 2LL * padding, ch = sizes[i].h + 2LL * padding;
+        if (cw > maxPageSide || ch > maxPageSide) {
             r.error = "a " + std::to_string(sizes[i].w) + "x" + std::to_string(sizes[i].h) + " sprite with " +
                       std::to_string(padding) + " texels of padding does not fit on a " +
                       std::to_string(maxPageSide) + "x" + std::to_string(maxPageSide) + " page";
             return r;
         }
+        cells[i] = stbrp_rect{static_cast<int>(i), static_cast<int>(cw), static_cast<int>(ch), 0, 0, 0};
         maxW = std::max(maxW, cells[i].w);
         maxH = std::max(maxH, cells[i].h);
-        area += static_cast<long long>(cells[i].w) * cells[i].h;
+        area += cw * ch;
     }
-    // Tall ones first: the skyline then stays flat.
-    std::vector<std::size_t> order(sizes.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        if (cells[a].h != cells[b].h) return cells[a].h > cells[b].h;
-        return cells[a].w > cells[b].w;
-    });
 
     // One page: the smallest (then squarest, then wider) power-of-two page that holds all.
     std::vector<Size> candidates;
@@ -163,45 +112,35 @@ PackResult pack(const std::vector<Size>& sizes, int padding, int maxPageSide) {
         return a.w > b.w;
     });
     for (Size page : candidates) {
-        Skyline sky(page.w, page.h);
-        bool all = true;
-        for (std::size_t i : order) {
-            int x, y;
-            if (!sky.insert(cells[i].w, cells[i].h, x, y)) {
-                all = false;
-                break;
-            }
-            r.placements[i] = {0, x + padding, y + padding};
-        }
-        if (all) {
-            r.ok = true;
-            r.pageWidth = page.w;
-            r.pageHeight = page.h;
-            r.pageCount = 1;
-            return r;
-        }
+        if (!packPage(cells, page.w, page.h)) continue;
+        for (const stbrp_rect& c : cells) r.placements[c.id] = {0, c.x + padding, c.y + padding};
+        r.ok = true;
+        r.pageWidth = page.w;
+        r.pageHeight = page.h;
+        r.pageCount = 1;
+        return r;
     }
 
     // Several full-size pages, each taking whatever still fits; then all shrink to the
     // largest extent any page uses.
-    std::vector<std::size_t> left = order;
+    std::vector<stbrp_rect> left = std::move(cells);
     int usedW = 0, usedH = 0;
     for (int page = 0; !left.empty(); ++page) {
-        Skyline sky(maxPageSide, maxPageSide);
-        std::vector<std::size_t> deferred;
-        for (std::size_t i : left) {
-            int x, y;
-            if (sky.insert(cells[i].w, cells[i].h, x, y))
-                r.placements[i] = {page, x + padding, y + padding};
-            else
-                deferred.push_back(i);
+        packPage(left, maxPageSide, maxPageSide);
+        std::vector<stbrp_rect> deferred;
+        for (const stbrp_rect& c : left) {
+            if (!c.was_packed) {
+                deferred.push_back(c);
+                continue;
+            }
+            r.placements[c.id] = {page, c.x + padding, c.y + padding};
+            usedW = std::max(usedW, c.x + c.w);
+            usedH = std::max(usedH, c.y + c.h);
         }
         if (deferred.size() == left.size()) {  // cannot happen: every cell fits an empty page
             r.error = "packing made no progress";
             return r;
         }
-        usedW = std::max(usedW, sky.usedWidth());
-        usedH = std::max(usedH, sky.usedHeight());
         left = std::move(deferred);
         r.pageCount = page + 1;
     }
@@ -248,3 +187,15 @@ Image placeholder(int w, int h) {
 }
 
 }  // namespace artpack
+
+namespace {
+
+void stableSortRects(void* base, std::size_t count, std::size_t size, int (*compare)(const void*, const void*)) {
+    // Only ever called on stbrp's rectangles.
+    assert(size == sizeof(stbrp_rect));
+    auto* rects = static_cast<stbrp_rect*>(base);
+    std::stable_sort(rects, rects + count,
+                     [compare](const stbrp_rect& a, const stbrp_rect& b) { return compare(&a, &b) < 0; });
+}
+
+}  // namespace
