@@ -47,9 +47,18 @@ const MethodInfo* ClassInfo::method(std::string_view n) const {
 }
 
 const MethodInfo* ClassInfo::method(MessageId id) const {
-    for (const MethodInfo& m : methods)
-        if (m.id == id) return &m;
-    return nullptr;
+    if (byIdFor_ != methods.size() || byIdOf_ != methods.data()) {
+        byId_.clear();
+        for (const MethodInfo& m : methods) {
+            if (m.id < 0) continue;
+            const auto at = static_cast<std::size_t>(m.id);
+            if (at >= byId_.size()) byId_.resize(at + 1, nullptr);
+            if (!byId_[at]) byId_[at] = &m;
+        }
+        byIdFor_ = methods.size();
+        byIdOf_ = methods.data();
+    }
+    return id >= 0 && static_cast<std::size_t>(id) < byId_.size() ? byId_[static_cast<std::size_t>(id)] : nullptr;
 }
 
 const ClassInfo* ScriptRegistry::find(std::string_view name) const {

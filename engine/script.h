@@ -70,6 +70,13 @@ struct ClassInfo {
     const FieldInfo* field(std::string_view n) const;
     const MethodInfo* method(std::string_view n) const;
     const MethodInfo* method(MessageId id) const;
+
+private:
+    // method(id) by id, made again whenever methods has changed size or place since (a
+    // copy of the class, a method added); the first of a name wins, as in a walk over them.
+    mutable std::vector<const MethodInfo*> byId_;
+    mutable std::size_t byIdFor_ = ~std::size_t(0);
+    mutable const MethodInfo* byIdOf_ = nullptr;
 };
 
 // The base of every game script.

@@ -35,7 +35,8 @@ void TouchManager::update() {
     if (input.touchCount() == 0) return;
     const TouchMessages& msg = touchMessages();
 
-    touchesOld.assign(touchList.begin(), touchList.end());
+    // The last frame's hits become the old ones (the same as copying them over).
+    touchesOld.swap(touchList);
     touchList.clear();
 
     for (const Touch& t : input.touches()) {

@@ -187,8 +187,11 @@ void Items::start() {
 }
 
 void Items::update() {
+    if (ItemsMainScript->renewItems) renew();
+}
+
+void Items::renew() {
     ::ItemsMain& m = *ItemsMainScript;
-    if (!m.renewItems) return;
     m.pressedItem = 0;
     ItemPress->setPosition(game::kFarParking);
     if (int n = slotNumber(owner().name())) {

@@ -97,4 +97,6 @@ public:
 
 private:
     void OnTouchUp();
+    // The frame's redraw, apart from the test every frame makes (kept cheap).
+    [[gnu::noinline]] void renew();
 };

@@ -181,8 +181,11 @@ void ShelfFind::start() {
 }
 
 void ShelfFind::update() {
+    if (DoorMainScript->*constants_.checkShow) check();
+}
+
+void ShelfFind::check() {
     ::DoorMain& flags = *DoorMainScript;
-    if (!(flags.*constants_.checkShow)) return;
     flags.*constants_.checkShow = false;
     if (door->sprite() == open && !(flags.*constants_.taken))
         owner().setPosition(door->position() + constants_.offset);

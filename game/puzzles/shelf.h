@@ -84,6 +84,8 @@ public:
 
 protected:
     explicit ShelfFind(const ShelfFindConstants& constants) : constants_(constants) {}
+    // The frame's check, apart from the test every frame makes (kept cheap).
+    [[gnu::noinline]] void check();
     void OnTouchUp();
     template <class T>
     static void describeFind(engine::ClassBuilder<T>& c, const ShelfFindConstants& constants);
