@@ -115,6 +115,48 @@ TEST(CodeLockEnter, AnyOtherCodeDoesNothing) {
     }
 }
 
+// Three digits, one or two of them in the solution's places: every place is compared, the
+// last as much as the first. Enter leaves such a code standing and the door shut; the E key
+// wipes it as any wrong code.
+TEST(CodeLock, ThreeDigitNearMissesStayWrongWhicheverPlaceIsOff) {
+    const char* const nearMisses[] = {
+        "720", "723", "725", "729",  // only the third digit off
+        "704", "714", "794",         // only the second
+        "124", "624", "824",         // only the first
+        "744", "274", "227",         // two off
+        "742", "472",                // the right digits in the wrong order
+    };
+    for (const char* typed : nearMisses) {
+        SCOPED_TRACE(typed);
+        {
+            Play p;
+            atLock(p);
+            type(p, typed);
+            const engine::Vec3 at = p.pos(kView);
+            std::uint64_t mark = p.frame();
+            p.tapObject(std::string(kView) + "/enter");
+            p.run();
+            EXPECT_EQ(p.sprite(kDoor), "WallDoor[Locked]");
+            EXPECT_EQ(display(p).code, digits(typed));
+            EXPECT_EQ(shown(p), std::string(typed) + "---");
+            EXPECT_TRUE(isAt(p.pos(kView), at));
+            EXPECT_EQ(p.soundsSince(mark), Lines{});
+            EXPECT_EQ(p.since(mark, "comment"), Lines{});
+        }
+        {
+            Play p;
+            atLock(p);
+            type(p, std::string(typed) + "E");
+            p.run();
+            EXPECT_EQ(display(p).code, std::vector<int>{});
+            EXPECT_EQ(shown(p), "------");
+            p.tapObject(std::string(kView) + "/enter");
+            p.run();
+            EXPECT_EQ(p.sprite(kDoor), "WallDoor[Locked]");
+        }
+    }
+}
+
 // Leaving by the return control wipes the code; being put away by a turn or by the plant
 // keeps it for the next visit, where it shows again and can be finished.
 TEST(CodeLockReturn, ClearsTheCodeWhileOtherWaysAwayKeepIt) {

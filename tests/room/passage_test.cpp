@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "tests/room/room_fixture.h"
+#include "tests/support/fade_curve.h"
 
 namespace room_test {
 namespace {
@@ -167,6 +168,32 @@ TEST(Passage, WalkOutFramesFadeJumpAndArrive) {
     EXPECT_FALSE(back.toBlack);
     EXPECT_FALSE(back.fromBlack);
     EXPECT_FALSE(back.isMoving);
+}
+
+// The black screen through each walk, frame by frame: a straight fade to black over 0.2 s
+// (opaque 12 frames after it starts, not one sooner), black until the jump through the
+// wall, a straight fade back over 0.1 s (clear 6 frames later) and clear to the end.
+TEST(Passage, BothWalksFadeToBlackInAFifthOfASecondAndBackInATenth) {
+    struct Walk {
+        const char* name;
+        void (*to)(Room&);
+        const char* tapped;
+        int toBlack, fromBlack;  // the walk frames that start the fades
+    };
+    const Walk walks[] = {{"in", atOpenDoor, kDoor, 10, 31}, {"out", inside, kRoomBack, 1, 28}};
+    for (const Walk& walk : walks) {
+        SCOPED_TRACE(std::string("walk ") + walk.name);
+        Room room;
+        walk.to(room);
+        const std::vector<Sample> w = tapAndWalk(room, walk.tapped, 60);
+        ASSERT_GE(w.size(), 50u);
+        const std::uint64_t first = w.front().frame;
+        const std::vector<testsupport::FadeLeg> legs{{first + walk.toBlack - 1, 0, 1, 12},
+                                                     {first + walk.fromBlack - 1, 1, 0, 6}};
+        for (const Sample& s : w)
+            EXPECT_TRUE(testsupport::readsAsFade(s.alpha, s.fading, testsupport::expectedFade(legs, 0, s.frame)))
+                << "walk frame " << s.frame - first + 1;
+    }
 }
 
 TEST(Passage, InRoomFlagFollowsTheWalksAndTheirLastFrames) {

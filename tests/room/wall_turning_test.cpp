@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/room/room_fixture.h"
+#include "tests/support/fade_curve.h"
 
 namespace room_test {
 namespace {
@@ -95,6 +96,40 @@ INSTANTIATE_TEST_SUITE_P(EveryWallBothWays, TurnFrames,
                              return "From" + std::to_string(static_cast<int>(i.param.from)) +
                                     (std::string(i.param.button) == kLeft ? "Left" : "Right");
                          });
+
+// The black screen through a whole turn, either way: from the turn's first frame a straight
+// fade to black over 0.2 s (opaque 12 frames later, not one sooner), and from the jump in
+// turn frame 21 a straight fade back over 0.1 s (clear 6 frames later), then clear.
+TEST(WallTurning, FadesToBlackInAFifthOfASecondAndBackInATenth) {
+    for (const char* button : {kLeft, kRight}) {
+        SCOPED_TRACE(button);
+        Room room;
+        room.press(button);
+        const std::uint64_t first = room.frame();
+        const std::vector<testsupport::FadeLeg> legs{{first, 0, 1, 12}, {first + 20, 1, 0, 6}};
+        for (std::uint64_t f = first; f <= first + 40; ++f) {
+            if (f > first) room.run();
+            EXPECT_TRUE(testsupport::readsAsFade(room.black().displayAlpha(), room.black().fading(),
+                                                 testsupport::expectedFade(legs, 0, f)))
+                << "turn frame " << f - first + 1;
+        }
+        EXPECT_FALSE(room.turning());
+    }
+}
+
+// The room's first frames: both turning buttons start the same 0.1 s fade from black.
+TEST(WallTurning, TheRoomOpensWithATenthOfASecondFadeFromBlack) {
+    engine::Engine engine(game::scripts(), engine::Platform{}, engine::Settings{});
+    engine.load(frame_test::document(frame_test::playRoomJson(), "room.json"));
+    const std::vector<testsupport::FadeLeg> legs{{1, 1, 0, 6}};
+    for (std::uint64_t f = 1; f <= 10; ++f) {
+        engine.frame(1.0f / 60.0f);
+        const engine::UIImage& black = *engine.scene().findPath(kBlack)->image();
+        EXPECT_EQ(black.color(), (engine::Color{0, 0, 0, 1}));
+        EXPECT_TRUE(testsupport::readsAsFade(black.displayAlpha(), black.fading(), testsupport::expectedFade(legs, 1, f)))
+            << "frame " << f;
+    }
+}
 
 TEST(WallTurning, FourTurnsEachWayComeBackToTheStartExactly) {
     struct Way {
