@@ -14,25 +14,19 @@ Engine::Engine(const ScriptRegistry& registry, Platform platform, Settings setti
     host_.input = &input_;
 }
 
-Engine::~Engine() {
-    if (currentScene() == scene_.get()) currentScene() = nullptr;
-}
+Engine::~Engine() = default;
 
 void Engine::load(SceneDocument doc) {
-    if (currentScene() == scene_.get()) currentScene() = nullptr;
     scene_.reset();
     doc_ = std::move(doc);
     scene_ = buildScene(doc_, registry_, host_);
-    currentScene() = scene_.get();
 }
 
 void Engine::reload() {
     // Tear everything down before building it anew; the document was checked when first
     // loaded, so the rebuild cannot fail.
-    currentScene() = nullptr;
     scene_.reset();
     scene_ = buildScene(doc_, registry_, host_);
-    currentScene() = scene_.get();
 }
 
 void Engine::frame(float dt) {
@@ -41,7 +35,6 @@ void Engine::frame(float dt) {
     host_.deltaTime = dt;
     input_.beginFrame();
     if (!scene_) return;
-    currentScene() = scene_.get();
     scene_->runFrame();
     if (!host_.pendingLoad.empty()) {
         std::string name = std::move(host_.pendingLoad);
