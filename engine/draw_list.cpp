@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/marks.h"
 #include "engine/scene.h"
 
 namespace engine {
@@ -236,22 +237,11 @@ void buildDrawList(const Scene& scene, DrawList& out) {
                 keep[k] = in[k];
             }
         }
-        for (std::size_t k = len; k % 8; ++k) keep[k] = 0;
-        for (std::size_t k = 0; k < len; ++k) {
-            if (k % 8 == 0) {
-                std::uint64_t eight;
-                std::memcpy(&eight, keep + k, 8);
-                if (!eight) {
-                    k += 7;
-                    continue;
-                }
-            }
-            if (!keep[k]) continue;
+        forEachMarked(keep, len, [&](std::size_t k) {
             const std::size_t i = first + k;
             const SceneObject& o = *objects[i];
-            if (!o.spriteRenderer || !o.sprite() || !o.visible) continue;
-            room.push_back({depths[k], o.sortingOrder, i});
-        }
+            if (o.spriteRenderer && o.sprite() && o.visible) room.push_back({depths[k], o.sortingOrder, i});
+        });
     }
     std::sort(room.begin(), room.end(), [](const Room& a, const Room& b) {
         if (a.depth != b.depth) return a.depth > b.depth;

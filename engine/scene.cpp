@@ -6,6 +6,8 @@
 #include <iostream>
 #include <limits>
 
+#include "engine/marks.h"
+
 namespace engine {
 
 namespace {
@@ -15,20 +17,19 @@ namespace {
 template <std::size_t N>
 bool sameBytes(const void* a, const void* b) {
     static_assert(N % 8 == 0);
-    std::uint64_t x[N / 8], y[N / 8];
-    std::memcpy(x, a, N);
-    std::memcpy(y, b, N);
+    const auto* x = static_cast<const unsigned char*>(a);
+    const auto* y = static_cast<const unsigned char*>(b);
     std::uint64_t diff = 0;
-    for (std::size_t i = 0; i < N / 8; ++i) diff |= x[i] ^ y[i];
+    for (std::size_t i = 0; i < N; i += 8) {
+        std::uint64_t u, v;
+        std::memcpy(&u, x + i, 8);
+        std::memcpy(&v, y + i, 8);
+        diff |= u ^ v;
+    }
     return diff == 0;
 }
 
 }  // namespace
-
-Scene*& currentScene() {
-    static Scene* scene = nullptr;
-    return scene;
-}
 
 bool isWebAddress(std::string_view a) {
     std::string_view rest;
@@ -66,13 +67,9 @@ Viewport Viewport::forScreen(float w, float h) {
 }
 
 Scene::Scene(SceneHost& host, std::shared_ptr<const AssetLibrary> assets)
-    : host_(&host), assets_(std::move(assets)) {}
+    : host_(&host), assets_(std::move(assets)), routines_(host.time, host.frame) {}
 
-Scene::~Scene() {
-    RoutineRunner*& cur = RoutineRunner::current();
-    if (cur == &routines_) cur = nullptr;
-    routines_.clear();
-}
+Scene::~Scene() = default;
 
 SceneObject* Scene::findWithTag(std::string_view tag) const {
     auto it = tags_.find(tag);
@@ -103,9 +100,6 @@ void Scene::trace(std::string_view kind, std::string_view rest) {
 // ---- lifecycle ----
 
 void Scene::startScene() {
-    RoutineRunner::current() = &routines_;
-    routines_.now = host_->time;
-    routines_.frame = host_->frame;
     for (Script* s : scripts_) s->awake();
     for (Script* s : scripts_)
         if (!s->started_ && s->owner().activeInHierarchy()) {
@@ -134,9 +128,6 @@ void Scene::startPending() {
 }
 
 void Scene::runFrame() {
-    RoutineRunner::current() = &routines_;
-    routines_.now = host_->time;
-    routines_.frame = host_->frame;
     if (!started_) startScene();
     startPending();
     deliverUiPresses();
@@ -157,7 +148,7 @@ void Scene::runFrame() {
         }
         s->update();
     }
-    routines_.resumeDue(host_->time, host_->frame);
+    routines_.resumeDue();
     advanceTweensAndVideo();
 }
 
@@ -227,7 +218,7 @@ void Scene::cameraCanvasTransform(const SceneObject& canvasObject, Vec3& pos, Ma
 float Scene::tanHalfFov(float fovDegrees) const {
     if (!(fovDegrees == tanFov_)) {
         tanFov_ = fovDegrees;
-        tanHalfFov_ = std::tan(fovDegrees * 0.5f * 3.14159265358979f / 180.0f);
+        tanHalfFov_ = engine::tanHalfFov(fovDegrees);
     }
     return tanHalfFov_;
 }
@@ -372,19 +363,9 @@ std::optional<RaycastHit> Scene::castRay(const Ray& ray, std::uint32_t layerMask
             keep[k] = ((L[k] & layerMask) != 0) & !(px * px + py * py + pz * pz > bound * bound) &
                       !(along + bound < 0);
         }
-        for (std::size_t k = len; k % 8; ++k) keep[k] = 0;
-        for (std::size_t k = 0; k < len; ++k) {
-            if (k % 8 == 0) {
-                std::uint64_t eight;
-                std::memcpy(&eight, keep + k, 8);
-                if (!eight) {
-                    k += 7;
-                    continue;
-                }
-            }
-            if (!keep[k]) continue;
+        forEachMarked(keep, len, [&](std::size_t k) {
             SceneObject* o = colliders_[first + k];
-            if (!o->activeInHierarchy()) continue;
+            if (!o->activeInHierarchy()) return;
             const auto& w = o->world();
             const BoxCollider& box = *o->collider();
             // The ray in the box's local space; the parameter t stays in world units.
@@ -413,15 +394,15 @@ std::optional<RaycastHit> Scene::castRay(const Ray& ray, std::uint32_t layerMask
                 if (t2 < tFar) tFar = t2;
                 if (tNear > tFar) miss = true;
             }
-            if (miss) continue;
+            if (miss) return;
             // A ray that starts inside a box does not hit it.
-            if (tNear <= 0) continue;
+            if (tNear <= 0) return;
             if (tNear < bestT) {
                 bestT = tNear;
                 best.object = o;
                 best.distance = tNear;
             }
-        }
+        });
     }
     if (!best.object) return std::nullopt;
     best.point = ray.origin + ray.direction * best.distance;

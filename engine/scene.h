@@ -92,7 +92,9 @@ public:
     void runFrame();
 
     // ---- services for scripts ----
-    RoutineRunner& routines() { return routines_; }
+    // The scene's routines, to look at (their count): they are started by calling them and
+    // ended by loading a scene, nothing else.
+    const RoutineRunner& routines() const { return routines_; }
     // Requests `name` to be loaded at the end of the current frame.
     void loadScene(std::string name);
     // Opens an http or https address; anything else is refused with a warning.
@@ -150,6 +152,7 @@ public:
 private:
     friend class SceneBuilder;
     friend class SceneObject;
+    friend class Routine;  // a routine's frame is handed to routines_ as it is made
     void startPending();
     void deliverUiPresses();
     // The tangent of half a vertical field of view in degrees, kept for the last one asked.
@@ -223,12 +226,10 @@ private:
     unsigned scriptsActiveEpoch_ = 0;
     std::vector<UIImage*> fading_;
     std::map<int, SceneObject*> uiPressed_;  // touch id -> element it went down on
+    // After everything a routine may point at, so that its frames are freed first.
     RoutineRunner routines_;
     unsigned activeEpoch_ = 1;
     bool started_ = false;
 };
-
-// The scene being run: set by the engine around everything it runs.
-Scene*& currentScene();
 
 }  // namespace engine

@@ -320,12 +320,13 @@ void screw::start() {
 
 void screw::update() {
     if (follows_ < 0) return;
-    SceneObject* screws[] = {sul, sur, sdl, sdr};
+    static constexpr SceneObject* screw::*kScrews[] = {&screw::sul, &screw::sur, &screw::sdl, &screw::sdr};
+    const SceneObject* followed = this->*kScrews[follows_];
     // The name is compared only when the followed screw shows another picture.
-    const Sprite* shown = screws[follows_]->sprite();
+    const Sprite* shown = followed->sprite();
     if (shown != seen_) {
         seen_ = shown;
-        seenOut_ = named(screws[follows_], kScrewOut);
+        seenOut_ = named(followed, kScrewOut);
     }
     if (seenOut_) owner().setSprite(empty);
 }
