@@ -15,14 +15,14 @@
 #include <vector>
 
 #include "game/register.h"
-#include "platform/headless/replay.h"
 #include "platform/common/check_scene.h"
+#include "platform/desktop/desktop.h"
+#include "platform/headless/replay.h"
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: escape-room [--scene FILE] [--settings FILE] [--size WxH] [--input FILE]\n"
-    "       [--screenshot FRAME:FILE.png]... [--frames N] [--timing FILE]\n"
+const std::string kUsage =
+    std::string("usage: escape-room ") + desktop::kOptions +
     "       escape-room --headless [--scene FILE] [--settings FILE] [--frames N] [--dt S]\n"
     "       [--screen WxH] [--input FILE|-] [--trace FILE|-] [--dump-at FRAME]... [--seed N]\n"
     "       escape-room --check-scene FILE\n";

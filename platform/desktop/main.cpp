@@ -7,6 +7,11 @@
 #include "platform/desktop/desktop.h"
 
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == "--help" || std::string(argv[i]) == "-h") {
+            std::cout << "usage: escape-room-window " << desktop::kOptions;
+            return 0;
+        }
     try {
         return desktop::run(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr);
     } catch (const std::exception& e) {
