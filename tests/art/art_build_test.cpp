@@ -11,16 +11,17 @@
 
 #include "engine/atlas.h"
 #include "engine/scene_file.h"
+#include "tests/support/paths.h"
 #include "tools/artpack/image_io.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kArtDir = ESCAPE_ROOM_ART_DIR;
+const fs::path kArtDir = testsupport::artDir();
 
 TEST(ArtBuild, AtlasCoversEverySpriteOfTheBundledScene) {
-    engine::SceneDocument doc = engine::readSceneFile(ESCAPE_ROOM_ASSET_DIR "/scene/room.json");
+    engine::SceneDocument doc = engine::readSceneFile(testsupport::roomPath());
     engine::AssetLibrary& lib = *doc.assets;
     ASSERT_FALSE(lib.sprites().empty());
     ASSERT_TRUE(fs::exists(kArtDir / "atlas.json")) << "the art target writes " << (kArtDir / "atlas.json");

@@ -18,6 +18,9 @@
 #include "engine/engine.h"
 #include "game/register.h"
 #include "platform/headless/replay.h"
+#include "tests/support/paths.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/trace.h"
 
 namespace {
 
@@ -31,13 +34,6 @@ std::unique_ptr<engine::Engine> freshEngine(engine::SceneDocument doc) {
     e->load(std::move(doc));
     return e;
 }
-
-// Every trace line, frame and all.
-class Trace : public engine::TraceSink {
-public:
-    void line(const std::string& text) override { lines.push_back(text); }
-    std::vector<std::string> lines;
-};
 
 engine::SceneDocument bundledScene() { return engine::readSceneFile(app::defaultScenePath()); }
 
@@ -63,7 +59,7 @@ TEST(AutoPlayer, WinsFromAFreshGameWatchingTheClipsAndSeesTheReload) {
 // engine, comes to the same state.
 TEST(AutoPlayer, RecordedInputRepeatsTheRunExactly) {
     auto e = freshEngine(bundledScene());
-    Trace played, replayed;
+    testsupport::Trace played, replayed;
     e->setTrace(&played);
     AutoPlayer::Options options;
     options.skipVideos = true;
@@ -88,7 +84,7 @@ TEST(AutoPlayer, RecordedInputRepeatsTheRunExactly) {
         replay.feed(*again);
         again->frame(1.0f / 60.0f);
     }
-    EXPECT_EQ(replayed.lines, played.lines);
+    EXPECT_EQ(replayed.lines(), played.lines());
     EXPECT_EQ(again->dump(), e->dump());
     e->setTrace(nullptr);
     again->setTrace(nullptr);
@@ -116,34 +112,12 @@ TEST(AutoPlayer, GivesUpNamingTheGoalAndWhatBlocksIt) {
 
 // ---- the program ----
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "autoplay-test-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        dir_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
-
-private:
-    fs::path dir_;
-};
-
-std::string readFile(const std::string& path) {
-    std::ifstream f(path);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
-std::string quoted(const std::string& s) { return "'" + s + "'"; }
+using testsupport::readFile;
+using testsupport::TempDir;
+using testsupport::shellQuoted;
 
 int runProgram(const std::string& args, const std::string& errFile) {
-    int status = std::system((quoted(AUTOPLAY_BINARY) + " " + args + " 2>" + quoted(errFile)).c_str());
+    int status = std::system((shellQuoted(AUTOPLAY_BINARY) + " " + args + " 2>" + shellQuoted(errFile)).c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -157,7 +131,7 @@ std::string traceOf(const std::string& input) {
 
 TEST(AutoplayProgram, WritesAnInputThatReplaysThroughTheWinToTheReload) {
     TempDir dir;
-    ASSERT_EQ(runProgram("--skip-videos --out " + quoted(dir.path("run.txt")), dir.path("err")), 0)
+    ASSERT_EQ(runProgram("--skip-videos --out " + shellQuoted(dir.path("run.txt")), dir.path("err")), 0)
         << readFile(dir.path("err"));
     std::string input = readFile(dir.path("run.txt"));
     EXPECT_TRUE(input.starts_with("# Played by the autoplayer")) << input.substr(0, 200);
@@ -171,7 +145,7 @@ TEST(AutoplayProgram, GoesOnFromAStartingInput) {
     std::ofstream(dir.path("start.txt"))
         << "5 tap StartCanvas/StartButton\n140 tap VideoCanvas/Skip\n180 tap HUD/Left\n"
            "230 tap Room/Keyholder\n240 tap KeyholderView/key3\n";
-    ASSERT_EQ(runProgram("--start " + quoted(dir.path("start.txt")) + " --out " + quoted(dir.path("run.txt")),
+    ASSERT_EQ(runProgram("--start " + shellQuoted(dir.path("start.txt")) + " --out " + shellQuoted(dir.path("run.txt")),
                          dir.path("err")),
               0)
         << readFile(dir.path("err"));
@@ -183,7 +157,7 @@ TEST(AutoplayProgram, GoesOnFromAStartingInput) {
 
 TEST(AutoplayProgram, ExitsWithThreeAndSaysWhyWhenItGivesUp) {
     TempDir dir;
-    EXPECT_EQ(runProgram("--skip-videos --max-actions 20 --out " + quoted(dir.path("run.txt")), dir.path("err")), 3);
+    EXPECT_EQ(runProgram("--skip-videos --max-actions 20 --out " + shellQuoted(dir.path("run.txt")), dir.path("err")), 3);
     std::string err = readFile(dir.path("err"));
     EXPECT_NE(err.find("gave up on \"win\": no win after 20 actions"), std::string::npos) << err;
     EXPECT_NE(err.find("state at frame"), std::string::npos) << err;

@@ -13,11 +13,12 @@
 
 #include "engine/settings.h"
 #include "platform/headless/replay.h"
+#include "tests/support/paths.h"
 #include "tests/support/replay_run.h"
 
 namespace {
 
-const std::string kWalkthrough = std::string(ESCAPE_ROOM_ASSET_DIR) + "/scene/walkthrough.txt";
+const std::string kWalkthrough = testsupport::scenePath("walkthrough.txt");
 
 using testsupport::Replay;
 
@@ -119,9 +120,7 @@ TEST_F(Walkthrough, WinsWithTheTapOnTheOpenCoinBox) {
     ASSERT_EQ(at.status, 0) << at.err;
     ASSERT_EQ(at.dumps.size(), 2u);
     auto isWin = [](const nlohmann::json& dump) {
-        for (const nlohmann::json& o : dump["objects"])
-            if (o["path"] == "/GameManager") return o["scripts"]["GameManager"]["isWin"].get<bool>();
-        throw std::runtime_error("no /GameManager in the dump");
+        return testsupport::dumpedObject(dump, "/GameManager")["scripts"]["GameManager"]["isWin"].get<bool>();
     };
     EXPECT_FALSE(isWin(at.dumps[0]));
     EXPECT_TRUE(isWin(at.dumps[1]));

@@ -13,8 +13,9 @@
 #include <vector>
 
 #include "game/register.h"
-#include "tests/frame/fixture.h"
 #include "platform/common/check_scene.h"
+#include "tests/frame/fixture.h"
+#include "tests/support/paths.h"
 
 namespace {
 
@@ -211,15 +212,12 @@ std::string testFile(const std::string& suffix) {
 
 CommandRun checkCommand(const std::string& scenePath) {
     std::string outPath = testFile("_out.txt");
-    std::string command =
-        std::string("'") + ESCAPE_ROOM_BINARY + "' --check-scene '" + scenePath + "' >'" + outPath + "' 2>&1";
+    std::string command = testsupport::shellQuoted(ESCAPE_ROOM_BINARY) + " --check-scene " +
+                          testsupport::shellQuoted(scenePath) + " >" + testsupport::shellQuoted(outPath) + " 2>&1";
     int status = std::system(command.c_str());
     CommandRun r;
     if (WIFEXITED(status)) r.status = WEXITSTATUS(status);
-    std::ifstream f(outPath);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    r.out = ss.str();
+    r.out = testsupport::readFile(outPath);
     return r;
 }
 
@@ -233,7 +231,7 @@ std::string writeScene(const Json& room) {
 }
 
 TEST(CheckSceneCommand, PassesTheBundledRoom) {
-    CommandRun r = checkCommand(frame_test::roomPath());
+    CommandRun r = checkCommand(testsupport::roomPath());
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "scene OK\n");
 }

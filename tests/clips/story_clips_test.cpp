@@ -29,6 +29,7 @@
 #include "engine/draw_list.h"
 #include "platform/desktop/webm.h"
 #include "tests/story/story_fixture.h"
+#include "tests/support/paths.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ struct SceneClip {
 };
 
 SceneClip sceneClip(const std::string& name) {
-    std::ifstream in(std::string(ESCAPE_ROOM_ASSET_DIR) + "/scene/room.json");
+    std::ifstream in(testsupport::roomPath());
     nlohmann::json scene = nlohmann::json::parse(in);
     const nlohmann::json& v = scene.at("assets").at("videos").at(name);
     return {v.at("file").get<std::string>(), v.at("fps").get<double>(), v.at("frames").get<long long>()};
@@ -122,7 +123,7 @@ class StoryClip : public ::testing::TestWithParam<ClipCase> {};
 
 TEST_P(StoryClip, DecodesToTheScenesFramesAndRateAt540x960WithAMovingPicture) {
     const SceneClip clip = sceneClip(GetParam().name);
-    const std::string path = std::string(ESCAPE_ROOM_BUILD_DIR) + "/" + clip.file;
+    const std::string path = testsupport::buildDir() + "/" + clip.file;
     ASSERT_TRUE(std::filesystem::exists(path)) << path << " was not built";
 
     std::vector<long long> beats;
@@ -156,8 +157,8 @@ INSTANTIATE_TEST_SUITE_P(Scene, StoryClip,
 
 // ---- captions ----
 
-const std::string kClipmaker = std::string(ESCAPE_ROOM_BUILD_DIR) + "/clipmaker";
-const std::string kScene = std::string(ESCAPE_ROOM_ASSET_DIR) + "/scene/room.json";
+const std::string kClipmaker = testsupport::buildDir() + "/clipmaker";
+const std::string kScene = testsupport::roomPath();
 constexpr int kWidth = 540, kHeight = 960;
 
 // Captions keep a tenth of the picture clear on every side.
@@ -169,11 +170,7 @@ const Box kSafeArea{kWidth / 10, kHeight / 10, kWidth - kWidth / 10, kHeight - k
 
 bool overlap(const Box& a, const Box& b) { return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1; }
 
-std::string shq(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
+using testsupport::shellQuoted;
 
 struct ListedCaption {
     std::string clip, text;
@@ -182,7 +179,7 @@ struct ListedCaption {
 
 std::vector<ListedCaption> listedCaptions() {
     std::vector<ListedCaption> out;
-    FILE* p = ::popen((shq(kClipmaker) + " --scene " + shq(kScene) + " --captions").c_str(), "r");
+    FILE* p = ::popen((shellQuoted(kClipmaker) + " --scene " + shellQuoted(kScene) + " --captions").c_str(), "r");
     if (!p) return out;
     std::string all;
     char buf[512];
@@ -243,8 +240,8 @@ Picture still(const std::string& clip, long long frame, bool captions) {
     const std::filesystem::path file = std::filesystem::temp_directory_path() /
                                        ("clipmaker-still-" + std::to_string(::getpid()) + "-" + clip + "-" +
                                         std::to_string(frame) + (captions ? "" : "-bare") + ".png");
-    std::string cmd = shq(kClipmaker) + " --art " + shq(ESCAPE_ROOM_ART_DIR) + " --scene " + shq(kScene) +
-                      " --still " + shq(clip + ":" + std::to_string(frame) + ":" + file.string()) +
+    std::string cmd = shellQuoted(kClipmaker) + " --art " + shellQuoted(testsupport::artDir()) + " --scene " + shellQuoted(kScene) +
+                      " --still " + shellQuoted(clip + ":" + std::to_string(frame) + ":" + file.string()) +
                       (captions ? "" : " --no-captions");
     Picture pic;
     if (std::system(cmd.c_str()) != 0) return pic;
@@ -311,7 +308,7 @@ TEST_P(CaptionInThePicture, StandsInsideTheSafeAreaAtAReadableSizeAndIsInTheBuil
     EXPECT_GE(box.x1 - box.x0, kWidth / 3);
     EXPECT_GE(changed, 3000);
 
-    const std::string path = std::string(ESCAPE_ROOM_BUILD_DIR) + "/" + clip.file;
+    const std::string path = testsupport::buildDir() + "/" + clip.file;
     const Decoded d = decode(path, {frame});
     ASSERT_EQ(d.error, "");
     ASSERT_EQ(d.kept.count(frame), 1u);

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/desktop/webm.h"
+#include "tests/support/paths.h"
 
 namespace {
 
@@ -225,7 +226,7 @@ struct SceneClip {
 };
 
 SceneClip sceneClip(const std::string& name) {
-    std::ifstream in(std::string(ESCAPE_ROOM_ASSET_DIR) + "/scene/room.json");
+    std::ifstream in(testsupport::roomPath());
     const nlohmann::json v = nlohmann::json::parse(in).at("assets").at("videos").at(name);
     return {v.at("file").get<std::string>(), v.at("fps").get<double>(), v.at("frames").get<std::size_t>()};
 }
@@ -234,7 +235,7 @@ TEST(WebmClips, TheBuiltClipsReadWithTheScenesFramesAt540x960InOrder) {
     for (const char* name : {"Intro", "Ending"}) {
         SCOPED_TRACE(name);
         const SceneClip clip = sceneClip(name);
-        const desktop::WebmFile f = desktop::readWebm(std::string(ESCAPE_ROOM_BUILD_DIR) + "/" + clip.file);
+        const desktop::WebmFile f = desktop::readWebm(testsupport::buildDir() + "/" + clip.file);
         ASSERT_EQ(f.video.error, "");
         EXPECT_EQ(f.video.codec, "V_VP8");
         EXPECT_EQ(f.video.width, 540);
@@ -260,7 +261,7 @@ TEST(WebmClips, TheBuiltClipsReadWithTheScenesFramesAt540x960InOrder) {
 
 TEST(WebmClips, ACutClipIsAnErrorWhereverItIsCut) {
     const SceneClip clip = sceneClip("Intro");
-    const desktop::WebmFile whole = desktop::readWebm(std::string(ESCAPE_ROOM_BUILD_DIR) + "/" + clip.file);
+    const desktop::WebmFile whole = desktop::readWebm(testsupport::buildDir() + "/" + clip.file);
     ASSERT_EQ(whole.video.error, "");
     const std::size_t n = whole.bytes.size();
     // In the EBML header, in the padding after the SeekHead, in the Tracks, in the first frame,

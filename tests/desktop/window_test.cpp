@@ -20,18 +20,16 @@
 #include <stb/stb_image.h>
 
 #include "platform/headless/replay.h"
+#include "tests/support/paths.h"
+#include "tests/support/trace.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kWalkthrough = std::string(ESCAPE_ROOM_ASSET_DIR) + "/scene/walkthrough.txt";
+const std::string kWalkthrough = testsupport::scenePath("walkthrough.txt");
 
-std::string shq(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
+using testsupport::shellQuoted;
 
 int shell(const std::string& cmd) {
     // Under AddressSanitizer the window's system libraries (D-Bus, the GL driver, which is
@@ -53,7 +51,7 @@ std::string xvfb() {
 
 fs::path screenshotDir() {
     const char* dir = std::getenv("SCREENSHOT_DIR");
-    fs::path p = dir ? fs::path(dir) : fs::path(ESCAPE_ROOM_BUILD_DIR) / "screenshots";
+    fs::path p = dir ? fs::path(dir) : fs::path(testsupport::buildDir()) / "screenshots";
     fs::create_directories(p);
     return p;
 }
@@ -63,10 +61,7 @@ std::vector<std::string> headlessTrace(const std::vector<std::string>& extra) {
     args.insert(args.end(), extra.begin(), extra.end());
     std::ostringstream out, err;
     EXPECT_EQ(headless::run(args, out, err), 0) << err.str();
-    std::vector<std::string> lines;
-    std::istringstream in(out.str());
-    for (std::string l; std::getline(in, l);) lines.push_back(l);
-    return lines;
+    return testsupport::Trace::fromOutput(out.str()).lines();
 }
 
 // First frame whose trace line contains `text` after frame `after`; 0 when none.
@@ -126,11 +121,11 @@ struct Moment {
 void playWithScreenshots(const std::string& input, const std::vector<Moment>& moments, std::uint64_t frames,
                          const std::string& log) {
     fs::path dir = screenshotDir();
-    std::string cmd = xvfb() + shq(ESCAPE_ROOM_BINARY) + " --input " + shq(input) + " --frames " +
+    std::string cmd = xvfb() + shellQuoted(ESCAPE_ROOM_BINARY) + " --input " + shellQuoted(input) + " --frames " +
                       std::to_string(frames);
     for (const Moment& m : moments)
-        cmd += " --screenshot " + std::to_string(m.frame) + ":" + shq((dir / (m.name + ".png")).string());
-    cmd += " > " + shq((dir / log).string()) + " 2>&1";
+        cmd += " --screenshot " + std::to_string(m.frame) + ":" + shellQuoted((dir / (m.name + ".png")).string());
+    cmd += " > " + shellQuoted((dir / log).string()) + " 2>&1";
     ASSERT_EQ(shell(cmd), 0) << "see " << (dir / log);
     Picture previous;
     for (const Moment& m : moments) {
@@ -234,15 +229,15 @@ TEST(Window, ARealMouseClickOnTheRightButtonTurnsTheView) {
             y = 960 - static_cast<int>(o["screen"][1].get<double>());
         }
     ASSERT_GE(x, 0);
-    std::string script = shq(ESCAPE_ROOM_BINARY) + " --input " + shq(input.string()) + " --trace " +
-                         shq(traceFile.string()) + " --frames 900 & game=$!; " +
-                         "for i in $(seq 100); do grep -q '^2[4-9][0-9] ' " + shq(traceFile.string()) +
+    std::string script = shellQuoted(ESCAPE_ROOM_BINARY) + " --input " + shellQuoted(input.string()) + " --trace " +
+                         shellQuoted(traceFile.string()) + " --frames 900 & game=$!; " +
+                         "for i in $(seq 100); do grep -q '^2[4-9][0-9] ' " + shellQuoted(traceFile.string()) +
                          " 2>/dev/null && break; sleep 0.1; done; sleep 1; " +
                          "timeout 30 xdotool search --sync --name 'Escape Room' mousemove --window %1 " +
                          std::to_string(x) + " " +
                          std::to_string(y) + " click 1; wait $game";
-    std::string cmd = xvfb() + "sh -c " + shq(script) + " > " +
-                      shq((dir / "click.log").string()) + " 2>&1";
+    std::string cmd = xvfb() + "sh -c " + shellQuoted(script) + " > " +
+                      shellQuoted((dir / "click.log").string()) + " 2>&1";
     ASSERT_EQ(shell(cmd), 0) << "see " << (dir / "click.log");
     std::ifstream t(traceFile);
     std::string all((std::istreambuf_iterator<char>(t)), std::istreambuf_iterator<char>());
@@ -257,8 +252,8 @@ TEST(Window, ARealMouseClickOnTheRightButtonTurnsTheView) {
 
 TEST(Window, WithoutADisplayItSaysSoAndPointsAtTheHeadlessRunner) {
     fs::path log = screenshotDir() / "no-display.log";
-    int status = shell("env -u DISPLAY -u WAYLAND_DISPLAY timeout 30 " + shq(ESCAPE_ROOM_BINARY) + " --frames 30 > " +
-                       shq(log.string()) + " 2>&1");
+    int status = shell("env -u DISPLAY -u WAYLAND_DISPLAY timeout 30 " + shellQuoted(ESCAPE_ROOM_BINARY) + " --frames 30 > " +
+                       shellQuoted(log.string()) + " 2>&1");
     EXPECT_EQ(status, 1);
     std::ifstream f(log);
     std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());

@@ -11,10 +11,11 @@
 #include "engine/engine.h"
 #include "engine/fields.h"
 #include "tests/engine/scene_fixture.h"
+#include "tests/support/vec.h"
 
 using namespace engine;
 using enginetest::TestEngine;
-using enginetest::expectNear;
+using testsupport::isNear;
 using enginetest::noScripts;
 
 namespace {
@@ -195,6 +196,6 @@ TEST(DrawList, KeepsUpWithMovesSpritesAndActivityAndLeavesOutOnlyWhatIsOutOfView
         buildDrawList(fresh.scene(), first);
         ASSERT_EQ(order(list), order(first));
         for (std::size_t i = 0; i < list.items.size(); ++i)
-            for (int c = 0; c < 4; ++c) expectNear(list.items[i].corners[c], first.items[i].corners[c], 0);
+            for (int c = 0; c < 4; ++c) EXPECT_TRUE(isNear(list.items[i].corners[c], first.items[i].corners[c], 0));
     }
 }

@@ -76,7 +76,7 @@ const nlohmann::json* findObject(const nlohmann::json& dump, const std::string& 
 TEST(Dump, IsOneJsonDocumentOfTheWholeState) {
     TestEngine t(registry(), kScene);
     t.frame(0.25f);
-    Vec3 p = t.screenPoint("/Canvas/Button");
+    Vec3 p = t.screenOf("/Canvas/Button");
     t.down(0, p.x, p.y);
     t.frame(0.25f);
     t.up(0, p.x, p.y);

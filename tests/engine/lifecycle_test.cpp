@@ -186,7 +186,7 @@ TEST_F(Lifecycle, ObjectActivatedDuringUpdatesStartsBeforeItsFirstUpdate) {
 TEST_F(Lifecycle, OneFrameStartsThenPressesThenUpdatesThenRoutines) {
     TestEngine t(registry(), kScene);
     t.frames(2);
-    auto p = t.screenPoint("/Canvas/Button");
+    auto p = t.screenOf("/Canvas/Button");
     t.down(0, p.x, p.y);
     t.frame();
     t.object("/B").setActive(true);

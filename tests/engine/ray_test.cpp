@@ -8,10 +8,11 @@
 
 #include "engine/math.h"
 #include "tests/engine/scene_fixture.h"
+#include "tests/support/vec.h"
 
 using namespace engine;
 using enginetest::TestEngine;
-using enginetest::expectNear;
+using testsupport::isNear;
 using enginetest::noScripts;
 
 namespace {
@@ -75,8 +76,8 @@ TEST(ScreenRay, ThroughTheCentreGoesAlongTheCameraForward) {
         for (const Case& c : cases) {
             SCOPED_TRACE(::testing::Message() << c.path << " on " << s.w << "x" << s.h);
             Ray r = t.scene().screenPointToRay(t.object(c.path), s.w / 2, s.h / 2);
-            expectNear(r.origin, c.origin);
-            expectNear(r.direction, c.forward);
+            EXPECT_TRUE(isNear(r.origin, c.origin));
+            EXPECT_TRUE(isNear(r.direction, c.forward));
         }
     }
 }
@@ -141,7 +142,7 @@ TEST(Raycast, ReturnsTheNearestSelectedActiveBoxWithItsHitPoint) {
         }
         ASSERT_TRUE(hit.has_value());
         EXPECT_EQ(hit->object->path(), c.hit);
-        expectNear(hit->point, c.point);
+        EXPECT_TRUE(isNear(hit->point, c.point));
         EXPECT_NEAR(hit->distance, length(c.point - c.origin), 1e-4);
     }
 }
@@ -293,8 +294,8 @@ TEST(ScreenRay, FollowsTheCameraBetweenRaysFromTheSamePoint) {
         for (std::size_t k = 0; k <= n; ++k) steps[k].act(fresh);
         for (const char* cam : {"/Rig/Cam", "/Other"}) {
             const Ray a = ray(kept, cam), b = ray(fresh, cam);
-            expectNear(a.origin, b.origin, 0);
-            expectNear(a.direction, b.direction, 0);
+            EXPECT_TRUE(isNear(a.origin, b.origin, 0));
+            EXPECT_TRUE(isNear(a.direction, b.direction, 0));
         }
     }
 }

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -10,7 +8,6 @@
 #include <vector>
 
 #include "engine/fields.h"
-#include "platform/headless/replay.h"
 #include "tests/engine/scene_fixture.h"
 
 using namespace engine;
@@ -176,76 +173,4 @@ TEST(SceneFile, EveryProblemIsReportedAtOnce) {
         for (const std::string& p : problems) found = found || p.find(e) != std::string::npos;
         EXPECT_TRUE(found) << "missing: " << e;
     }
-}
-
-// ---- the replay runner on bad input ----
-
-namespace {
-
-std::string writeFile(const std::string& name, const std::string& text) {
-    std::string path = ::testing::TempDir() + "/" +
-                       ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + name;
-    std::ofstream(path) << text;
-    return path;
-}
-
-const char* kGoodScene = R"({"name": "t", "objects": [{"name": "A"}]})";
-
-}  // namespace
-
-TEST(ReplayRunner, BadInputExitsWithStatusTwoAndSaysWhy) {
-    struct Case {
-        const char* name;
-        std::string scene, input, settings;
-        int status;
-        std::string message;
-    };
-    const Case cases[] = {
-        {"all good", kGoodScene, "1 tap 540,960\n", "store_url = https://example.com/\n", 0, ""},
-        {"a scene problem", R"({"name": "t", "objects": [{"name": "A", "colour": 1}]})", "", "", 2,
-         "scene.json: /A: unknown object key \"colour\""},
-        {"malformed scene", "{\"objects\": [\n", "", "", 2, "scene.json: line 2, column 1: malformed JSON"},
-        {"a scene with no objects list", R"({"name": "t"})", "", "", 2, "expected \"objects\""},
-        {"an unknown input verb", kGoodScene, "# a comment\n1 tap 540,960\n5 jump 0 1 2\n", "", 2,
-         "input.txt:3: unknown input \"jump\""},
-        {"an input line without a frame", kGoodScene, "down 0 1 2\n", "", 2, "input.txt:1: expected a frame number"},
-        {"an input point that is not a number", kGoodScene, "\n2 down 0 x 2\n", "", 2, "input.txt:2: X and Y must be numbers"},
-        {"a tap on no object", kGoodScene, "3 tap Nowhere\n", "", 2,
-         "input.txt:1: tap: no object path ends in \"Nowhere\""},
-        {"a settings line without =", kGoodScene, "", "store_url https://example.com/\n", 2,
-         "settings.txt:1: expected `key = value`"},
-        {"an unknown setting", kGoodScene, "", "# colours\ncolour = red\n", 2, "settings.txt:2: unknown setting \"colour\""},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::vector<std::string> args = {"--headless", "--scene", writeFile("scene.json", c.scene), "--frames", "5"};
-        if (!c.input.empty()) {
-            args.push_back("--input");
-            args.push_back(writeFile("input.txt", c.input));
-        }
-        if (!c.settings.empty()) {
-            args.push_back("--settings");
-            args.push_back(writeFile("settings.txt", c.settings));
-        }
-        std::ostringstream out, err;
-        EXPECT_EQ(headless::run(args, out, err), c.status) << err.str();
-        if (c.status == 0)
-            EXPECT_EQ(err.str(), "");
-        else
-            EXPECT_NE(err.str().find(c.message), std::string::npos) << err.str();
-    }
-}
-
-TEST(ReplayRunner, TheProgramExitsWithStatusTwoOnABadScene) {
-    std::string scenePath = writeFile("scene.json", R"({"name": "t", "objects": [{"name": "A", "colour": 1}]})");
-    std::string errPath = ::testing::TempDir() + "/replay_binary_err.txt";
-    std::string command = std::string("'") + ESCAPE_ROOM_BINARY + "' --headless --scene '" + scenePath + "' 2>'" + errPath +
-                          "' >/dev/null";
-    int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 2);
-    std::ifstream f(errPath);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    EXPECT_NE(ss.str().find("unknown object key \"colour\""), std::string::npos) << ss.str();
 }

@@ -65,5 +65,5 @@ TEST(WebAddress, OnlyAcceptedAddressesReachThePlatform) {
     t.scene().openUrl("file:///etc/passwd");
     t.scene().openUrl("https://example.com/a b");
     EXPECT_EQ(opener.opened, (std::vector<std::string>{"https://example.com/privacy"}));
-    EXPECT_EQ(t.trace.lines, (std::vector<std::string>{"1 url https://example.com/privacy"}));
+    EXPECT_EQ(t.trace.lines(), (std::vector<std::string>{"1 url https://example.com/privacy"}));
 }

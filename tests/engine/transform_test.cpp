@@ -4,10 +4,11 @@
 
 #include "engine/math.h"
 #include "tests/engine/scene_fixture.h"
+#include "tests/support/vec.h"
 
 using namespace engine;
 using enginetest::TestEngine;
-using enginetest::expectNear;
+using testsupport::isNear;
 using enginetest::noScripts;
 
 namespace {
@@ -51,7 +52,7 @@ TEST(Transform, WorldPositionComposesParentTranslationRotationAndScale) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        expectNear(t.object(c.path).position(), c.world);
+        EXPECT_TRUE(isNear(t.object(c.path).position(), c.world));
     }
 }
 
@@ -59,14 +60,14 @@ TEST(Transform, WorldValuesFollowAMovedAncestor) {
     TestEngine t(noScripts(), R"({"name": "t", "objects": [{"name": "G", "children": [
         {"name": "P", "position": [0, 0, 1], "children": [{"name": "C", "position": [0, 0, 1]}]}]}]})");
     SceneObject& c = t.object("/G/P/C");
-    expectNear(c.position(), {0, 0, 2});  // cached from here on
+    EXPECT_TRUE(isNear(c.position(), {0, 0, 2}));  // cached from here on
     t.object("/G").setLocalEulerAngles({0, 90, 0});
-    expectNear(c.position(), {2, 0, 0});
+    EXPECT_TRUE(isNear(c.position(), {2, 0, 0}));
     t.object("/G").setLocalScale({3, 3, 3});
-    expectNear(c.position(), {6, 0, 0});
+    EXPECT_TRUE(isNear(c.position(), {6, 0, 0}));
     t.object("/G/P").setLocalPosition({0, 1, 0});
-    expectNear(c.position(), {3, 3, 0});
-    expectNear(c.eulerAngles(), {0, 90, 0});
+    EXPECT_TRUE(isNear(c.position(), {3, 3, 0}));
+    EXPECT_TRUE(isNear(c.eulerAngles(), {0, 90, 0}));
 }
 
 TEST(Transform, SetPositionAndEulerUnderARotatedScaledParentRoundTrip) {
@@ -76,12 +77,12 @@ TEST(Transform, SetPositionAndEulerUnderARotatedScaledParentRoundTrip) {
     const Vec3 targets[] = {{5, -1, 7}, {0, 0, 0}, {1, 2, 3}, {-4, 8, 0.5f}};
     for (Vec3 w : targets) {
         c.setPosition(w);
-        expectNear(c.position(), w);
+        EXPECT_TRUE(isNear(c.position(), w));
     }
     const Vec3 angles[] = {{0, 45, 0}, {20, 300, 0}, {0, 0, 350}};
     for (Vec3 e : angles) {
         c.setEulerAngles(e);
-        expectNear(c.eulerAngles(), e, 1e-3f);
+        EXPECT_TRUE(isNear(c.eulerAngles(), e, 1e-3f));
     }
 }
 
@@ -166,7 +167,7 @@ TEST(Transform, WorldEulerUnderARotatedParentIsTheComposedRotationNormalised) {
         TestEngine t(noScripts(), R"({"name": "t", "objects": [{"name": "P", "children": [{"name": "C"}]}]})");
         t.object("/P").setLocalEulerAngles(k.parent);
         t.object("/P/C").setLocalEulerAngles(k.child);
-        expectNear(t.object("/P/C").eulerAngles(), k.world, 1e-3f);
+        EXPECT_TRUE(isNear(t.object("/P/C").eulerAngles(), k.world, 1e-3f));
     }
 
     // Any composition: the read-back angles give back the world rotation.

@@ -7,10 +7,11 @@
 
 #include "engine/fields.h"
 #include "tests/engine/scene_fixture.h"
+#include "tests/support/vec.h"
 
 using namespace engine;
 using enginetest::TestEngine;
-using enginetest::expectNear;
+using testsupport::isNear;
 using enginetest::noScripts;
 
 namespace {
@@ -159,8 +160,8 @@ TEST(UIButton, OverlayLayoutFollowsTheLetterboxedViewport) {
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h);
         TestEngine t(registry(), buttonScene(), c.w, c.h);
-        expectNear(t.screenPoint("/Canvas/A"), c.a);
-        expectNear(t.screenPoint("/Canvas/B"), c.b);
+        EXPECT_TRUE(isNear(t.screenOf("/Canvas/A"), c.a));
+        EXPECT_TRUE(isNear(t.screenOf("/Canvas/B"), c.b));
         t.frame();
         t.tap(c.b.x, c.b.y);
         t.frame();
@@ -177,12 +178,12 @@ TEST(CameraCanvas, ElementsStandInFrontOfTheCameraAndFollowIt) {
         {"name": "Slot", "position": [270, 480, 0], "rect": [100, 100], "collider": {"size": [100, 100, 1]}}]}]})");
     // 1920 canvas pixels fill the view height at the plane distance.
     const float k = 2 * 10 * static_cast<float>(std::tan(std::numbers::pi / 6)) / 1920;
-    expectNear(t.object("/Bar/Mid").position(), {11, 2, 3});
+    EXPECT_TRUE(isNear(t.object("/Bar/Mid").position(), {11, 2, 3}));
     // Camera right is world -z here (yaw 90), camera up world +y.
-    expectNear(t.object("/Bar/Slot").position(), {11, 2 + 480 * k, 3 - 270 * k});
-    expectNear(t.object("/Bar/Slot").eulerAngles(), {0, 90, 0}, 1e-3f);
-    expectNear(t.screenPoint("/Bar/Mid"), {540, 960, 0}, 1e-2f);
-    Vec3 slot = t.screenPoint("/Bar/Slot");
+    EXPECT_TRUE(isNear(t.object("/Bar/Slot").position(), {11, 2 + 480 * k, 3 - 270 * k}));
+    EXPECT_TRUE(isNear(t.object("/Bar/Slot").eulerAngles(), {0, 90, 0}, 1e-3f));
+    EXPECT_TRUE(isNear(t.screenOf("/Bar/Mid"), {540, 960, 0}, 1e-2f));
+    Vec3 slot = t.screenOf("/Bar/Slot");
     EXPECT_NEAR(slot.x, 810, 1e-2);
     EXPECT_NEAR(slot.y, 1440, 1e-2);
 
@@ -190,15 +191,15 @@ TEST(CameraCanvas, ElementsStandInFrontOfTheCameraAndFollowIt) {
     auto hit = t.scene().raycast(t.scene().screenPointToRay(t.object("/Rig/Cam"), slot.x, slot.y), 0xffffffffu);
     ASSERT_TRUE(hit.has_value());
     EXPECT_EQ(hit->object->path(), "/Bar/Slot");
-    expectNear(hit->point, t.object("/Bar/Slot").position(), 1e-2f);
+    EXPECT_TRUE(isNear(hit->point, t.object("/Bar/Slot").position(), 1e-2f));
 
     t.object("/Rig/Cam").setLocalPosition({0, 1, 0});
-    expectNear(t.object("/Bar/Mid").position(), {11, 3, 3});
+    EXPECT_TRUE(isNear(t.object("/Bar/Mid").position(), {11, 3, 3}));
     t.object("/Rig").setLocalPosition({0, 0, 0});
-    expectNear(t.object("/Bar/Mid").position(), {10, 1, 0});
+    EXPECT_TRUE(isNear(t.object("/Bar/Mid").position(), {10, 1, 0}));
     t.object("/Rig").setLocalEulerAngles({0, 180, 0});
-    expectNear(t.object("/Bar/Mid").position(), {0, 1, -10});
-    expectNear(t.object("/Bar/Slot").eulerAngles(), {0, 180, 0}, 1e-3f);
+    EXPECT_TRUE(isNear(t.object("/Bar/Mid").position(), {0, 1, -10}));
+    EXPECT_TRUE(isNear(t.object("/Bar/Slot").eulerAngles(), {0, 180, 0}, 1e-3f));
 }
 
 // ---- cross-fades ----

@@ -6,7 +6,6 @@
 
 using namespace engine;
 using enginetest::TestEngine;
-using enginetest::expectNear;
 using enginetest::noScripts;
 
 namespace {

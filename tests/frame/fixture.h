@@ -17,67 +17,28 @@
 #include <unistd.h>
 
 #include "engine/engine.h"
-#include "tests/support/scene_access.h"
 #include "engine/scene_file.h"
 #include "game/register.h"
+#include "tests/support/paths.h"
+#include "tests/support/scene_access.h"
+#include "tests/support/trace.h"
 
 namespace frame_test {
 
-// Keeps every trace line ("F kind rest").
-class RecordingTrace : public engine::TraceSink {
-public:
-    void line(const std::string& text) override { lines.push_back(text); }
-
-    // Lines of one kind ("message", "active", ...), frame numbers kept; all kinds when empty.
-    std::vector<std::string> all(std::string_view kind = "") const {
-        std::vector<std::string> out;
-        for (const std::string& l : lines)
-            if (kind.empty() || kindOf(l) == kind) out.push_back(l);
-        return out;
-    }
-    // Lines of one kind in one frame, without the frame number and kind: "/A OnTouchDown".
-    std::vector<std::string> in(std::uint64_t frame, std::string_view kind) const {
-        std::vector<std::string> out;
-        std::string prefix = std::to_string(frame) + " " + std::string(kind) + " ";
-        for (const std::string& l : lines)
-            if (l.starts_with(prefix)) out.push_back(l.substr(prefix.size()));
-        return out;
-    }
-    // Position of a whole line, or -1.
-    long indexOf(std::string_view line) const {
-        for (std::size_t i = 0; i < lines.size(); ++i)
-            if (lines[i] == line) return static_cast<long>(i);
-        return -1;
-    }
-
-    std::vector<std::string> lines;
-
-private:
-    static std::string_view kindOf(std::string_view l) {
-        std::size_t a = l.find(' ');
-        if (a == std::string_view::npos) return {};
-        std::size_t b = l.find(' ', a + 1);
-        return l.substr(a + 1, b == std::string_view::npos ? std::string_view::npos : b - a - 1);
-    }
-};
-
-inline std::string assetDir() { return ESCAPE_ROOM_ASSET_DIR; }
-inline std::string roomPath() { return assetDir() + "/scene/room.json"; }
-
 // The bundled room as JSON, to add test objects to before loading it.
 inline engine::Json roomJson() {
-    std::ifstream f(roomPath());
-    if (!f) throw std::runtime_error("cannot read " + roomPath());
+    std::ifstream f(testsupport::roomPath());
+    if (!f) throw std::runtime_error("cannot read " + testsupport::roomPath());
     std::stringstream ss;
     ss << f.rdbuf();
     return engine::Json::parse(ss.str());
 }
 
 inline engine::SceneDocument document(const engine::Json& scene, const std::string& name = "test.json") {
-    return engine::parseSceneText(scene.dump(), name, assetDir());
+    return engine::parseSceneText(scene.dump(), name, testsupport::assetDir());
 }
 
-inline engine::SceneDocument roomDocument() { return engine::readSceneFile(roomPath()); }
+inline engine::SceneDocument roomDocument() { return engine::readSceneFile(testsupport::roomPath()); }
 
 // The child of a scene-file object with the given name (for adding objects under it).
 inline engine::Json& childNamed(engine::Json& objects, std::string_view name) {
@@ -145,7 +106,7 @@ public:
         engine.load(std::move(doc));
     }
 
-    RecordingTrace trace;
+    testsupport::Trace trace;
     engine::Engine engine;
     float dt;
 

@@ -10,7 +10,7 @@
 using frame_test::Game;
 using frame_test::kBlocker;
 using frame_test::kWall;
-using Lines = std::vector<std::string>;
+using testsupport::Lines;
 
 namespace {
 
@@ -29,7 +29,7 @@ std::uint64_t openAndCloseMenu(Game& g) {
 std::string muteLabel(Game& g) { return g.object("/MenuCanvas/Panel/MuteButton/Label").text()->text(); }
 Lines blockerLines(Game& g) {
     Lines out;
-    for (const std::string& l : g.trace.all("active"))
+    for (const std::string& l : g.trace.lines("active"))
         if (l.find(std::string(" ") + kBlocker + " ") != std::string::npos) out.push_back(l);
     return out;
 }
@@ -140,7 +140,7 @@ TEST(GameManagerMute, PressedTwiceReturnsToSoundOn) {
     pressMute(g);
     EXPECT_TRUE(GameManager::isNotMute);
     EXPECT_EQ(muteLabel(g), "Mute");
-    EXPECT_EQ(g.trace.all("press").size(), 3u);
+    EXPECT_EQ(g.trace.count("press"), 3u);
 }
 
 TEST(GameManagerMute, SurvivesASceneReloadWhileTheRestStartsAfresh) {
@@ -161,7 +161,7 @@ TEST(GameManagerMute, SurvivesASceneReloadWhileTheRestStartsAfresh) {
     EXPECT_FALSE(manager(g).isWin);
     EXPECT_FALSE(g.object("/MenuCanvas").activeSelf());
     EXPECT_EQ(g.trace.in(reloaded + 1, "comment"), (Lines{std::string("\"") + kOpening + "\""}));
-    EXPECT_EQ(g.trace.all("comment").size(), 2u);
+    EXPECT_EQ(g.trace.count("comment"), 2u);
     const engine::Json dump = g.engine.dump();
     for (const auto& o : dump["objects"]) {
         if (o["path"] == "/GameManager") {

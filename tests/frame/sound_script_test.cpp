@@ -11,7 +11,7 @@
 #include "tests/frame/fixture.h"
 
 using frame_test::Game;
-using Lines = std::vector<std::string>;
+using testsupport::Lines;
 
 namespace {
 
@@ -49,7 +49,7 @@ TEST_F(SoundEffects, EveryClipPlaysWhileSoundIsOn) {
 TEST_F(SoundEffects, NothingPlaysWhileSoundIsOffAndTheNextCallAfterUnmutePlays) {
     pressMute();
     ASSERT_FALSE(GameManager::isNotMute);
-    std::size_t before = game.trace.lines.size();
+    std::size_t before = game.trace.lines().size();
     for (Clip c : kClips) sound().PlaySound(sound().*c);
     game.run();
     for (Clip c : kClips) sound().PlaySound(sound().*c);
@@ -58,8 +58,8 @@ TEST_F(SoundEffects, NothingPlaysWhileSoundIsOffAndTheNextCallAfterUnmutePlays) 
     sound().PlaySound(sound().getitem);
 
     Lines sounds;
-    for (std::size_t i = before; i < game.trace.lines.size(); ++i)
-        if (game.trace.lines[i].find(" sound ") != std::string::npos) sounds.push_back(game.trace.lines[i]);
+    for (std::size_t i = before; i < game.trace.lines().size(); ++i)
+        if (game.trace.lines()[i].find(" sound ") != std::string::npos) sounds.push_back(game.trace.lines()[i]);
     EXPECT_EQ(sounds, (Lines{std::to_string(game.frame()) + " sound getitem"}));
 }
 

@@ -7,7 +7,7 @@
 
 using engine::Vec3;
 using frame_test::Game;
-using Lines = std::vector<std::string>;
+using testsupport::Lines;
 
 namespace {
 
@@ -132,7 +132,7 @@ TEST_F(TouchDispatch, MessageGoesToTheHitObjectOnly) {
         g.tap(g.screenOfWorld(c.world));
         std::string r = c.receiver;
         EXPECT_EQ(TouchRecorder::log(), (Lines{"2 " + r + " OnTouchDown", "3 " + r + " OnTouchUp"}));
-        EXPECT_EQ(g.trace.all("message"), (Lines{"2 message " + r + " OnTouchDown", "3 message " + r + " OnTouchUp"}));
+        EXPECT_EQ(g.trace.lines("message"), (Lines{"2 message " + r + " OnTouchDown", "3 message " + r + " OnTouchUp"}));
     }
 }
 
@@ -158,11 +158,11 @@ TEST_F(TouchDispatch, FrameWithoutTouchesSendsNothingAndKeepsBothLists) {
     auto old = manager().touchesOld;
     ASSERT_EQ(list, objects({"/B"}));
     ASSERT_EQ(old, objects({"/A"}));
-    std::size_t logged = log().size(), traced = game.trace.all("message").size();
+    std::size_t logged = log().size(), traced = game.trace.count("message");
 
     game.run(5);
     EXPECT_EQ(log().size(), logged) << "no message, not even OnTouchExit, without touches";
-    EXPECT_EQ(game.trace.all("message").size(), traced);
+    EXPECT_EQ(game.trace.count("message"), traced);
     EXPECT_EQ(manager().touchList, list);
     EXPECT_EQ(manager().touchesOld, old);
 }
@@ -245,13 +245,13 @@ TEST_F(TouchDispatch, TouchOnNothingSendsNothing) {
     game.run(3);
     game.up(0, empty);
     game.run();
-    EXPECT_TRUE(game.trace.all("message").empty());
+    EXPECT_TRUE(game.trace.lines("message").empty());
     EXPECT_TRUE(manager().touchList.empty());
 }
 
 TEST_F(TouchDispatch, ObjectWithoutAReceiverStillCountsAsHit) {
     game.tap(game.screenOf("/Plain"));
-    EXPECT_EQ(game.trace.all("message"), (Lines{"2 message /Plain OnTouchDown", "3 message /Plain OnTouchUp"}));
+    EXPECT_EQ(game.trace.lines("message"), (Lines{"2 message /Plain OnTouchDown", "3 message /Plain OnTouchUp"}));
     EXPECT_EQ(manager().touchList, objects({"/Plain"}));
     EXPECT_TRUE(log().empty());
 }

@@ -49,7 +49,7 @@ TEST(ItemBarStart, AllTwelveSlotsDrawEmptyAndNothingIsSelected) {
     EXPECT_EQ(items.pressedItem, 0);
     EXPECT_TRUE(items.items.empty());
     EXPECT_FALSE(items.renewItems);
-    EXPECT_TRUE(isNear(g.object(kHighlight).position(), kAway, 0.01f));
+    EXPECT_TRUE(isNear(g.object(kHighlight).position(), game::kFarParking, 0.01f));
 }
 
 // Square key, diamond key, torch, collected by play; then the diamond key goes on a hook.
@@ -92,7 +92,7 @@ TEST(ItemBarSelection, TappingASlotPutsTheHighlightOnItAndSelectsIt) {
         EXPECT_EQ(p.bar().pressedItem, n);
     }
     EXPECT_EQ(p.soundsSince(start), Lines{}) << "selecting is silent";
-    EXPECT_EQ(p.since(start, "comment"), Lines{}) << "selecting leaves the comment line";
+    EXPECT_EQ(p.trace.rests("comment", start + 1), Lines{}) << "selecting leaves the comment line";
 }
 
 TEST(ItemBarSelection, AnotherSlotTakesTheSelectionAway) {
@@ -106,7 +106,7 @@ TEST(ItemBarSelection, AnotherSlotTakesTheSelectionAway) {
     // Slot 01 is no longer the selected one, so this tap selects it rather than showing the key.
     p.select(1);
     EXPECT_EQ(p.bar().pressedItem, 1);
-    EXPECT_TRUE(isAt(p.pos("/Inspect/SquareKey"), kAway));
+    EXPECT_TRUE(isAt(p.pos("/Inspect/SquareKey"), game::kFarParking));
     EXPECT_EQ(p.comment(), before);
     engine::Vec3 s = p.pos(slot(1));
     EXPECT_TRUE(isNear(p.pos(kHighlight), {s.x, s.y, s.z + 0.3f}));
@@ -161,7 +161,7 @@ TEST(ItemBarSelection, EveryChangeOfTheListClearsItAndParksTheHighlight) {
         p.run();
         ASSERT_NE(p.items(), before) << "the list did not change";
         EXPECT_EQ(p.bar().pressedItem, 0);
-        EXPECT_TRUE(isNear(p.pos(kHighlight), kAway, 0.01f));
+        EXPECT_TRUE(isNear(p.pos(kHighlight), game::kFarParking, 0.01f));
     }
 }
 

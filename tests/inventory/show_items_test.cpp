@@ -65,7 +65,7 @@ TEST(InspectionPlace, DependsOnTheWallTheRigFaces) {
         p.giveForTest({6});  // any item will do; the book lies behind door 2
         p.select(1);
         p.select(1);
-        EXPECT_TRUE(isAt(p.pos("/Inspect/Book"), k.at ? k.at(kRigAt) : kAway));
+        EXPECT_TRUE(isAt(p.pos("/Inspect/Book"), k.at ? k.at(kRigAt) : game::kFarParking));
         EXPECT_TRUE(isNear(p.object("/Inspect/Book").eulerAngles(), p.object(kRig).eulerAngles()));
         EXPECT_EQ(p.comment(), "*A book.") << "the remark comes wherever the item stands";
     }
@@ -84,7 +84,7 @@ TEST(InspectionPlace, AFindDuringATurnIsTurnedButNotMoved) {
     float after = p.yaw();
     ASSERT_TRUE(p.turning());
     EXPECT_EQ(p.items(), (std::vector<int>{4}));
-    EXPECT_TRUE(isAt(p.pos("/Inspect/DiamondKey"), kAway));
+    EXPECT_TRUE(isAt(p.pos("/Inspect/DiamondKey"), game::kFarParking));
     float shownYaw = p.object("/Inspect/DiamondKey").eulerAngles().y;
     // The rig turns a degree in the lifting frame, before or after the finder's call.
     EXPECT_TRUE(shownYaw == before || shownYaw == after) << shownYaw << " is neither " << before << " nor " << after;
@@ -103,8 +103,8 @@ TEST(InspectionByTap, DoesNothingWhileTheRigTurnsAndShowsAfterTheTurn) {
     std::uint64_t mark = p.frame();
     p.select(1);
     ASSERT_TRUE(p.turning());
-    EXPECT_TRUE(isAt(p.pos("/Inspect/SquareKey"), kAway));
-    EXPECT_EQ(p.since(mark, "comment"), Lines{});
+    EXPECT_TRUE(isAt(p.pos("/Inspect/SquareKey"), game::kFarParking));
+    EXPECT_EQ(p.trace.rests("comment", mark + 1), Lines{});
     EXPECT_EQ(p.bar().pressedItem, 1) << "the slot stays selected";
 
     for (int i = 0; i < 60 && p.turning(); ++i) p.run();
@@ -142,11 +142,11 @@ TEST(InspectionByTap, ShowsEachItemWithItsRemark) {
     for (const Item& i : kItems) {
         SCOPED_TRACE(i.object);
         p.select(i.id);
-        ASSERT_TRUE(isAt(p.pos(i.object), kAway));
+        ASSERT_TRUE(isAt(p.pos(i.object), game::kFarParking));
         std::uint64_t mark = p.frame();
         p.select(i.id);
         EXPECT_TRUE(isAt(p.pos(i.object), {-3, rig.y, rig.z}));
-        EXPECT_EQ(p.since(mark, "comment"), Lines{std::string("\"") + i.comment + "\""});
+        EXPECT_EQ(p.trace.rests("comment", mark + 1), Lines{std::string("\"") + i.comment + "\""});
         EXPECT_EQ(p.soundsSince(mark), Lines{}) << "showing is silent";
         EXPECT_EQ(p.bar().pressedItem, i.id) << "showing keeps the selection";
     }
@@ -160,7 +160,7 @@ TEST(InspectionByTap, LeavesEarlierItemsStandingUntilTheirOwnReturn) {
     p.reach("/Room/Plant");
     p.tapObject("/CloseUps/PlantView/key4");  // the finder shows the diamond key
     const engine::Vec3 place = p.pos("/Inspect/DiamondKey");
-    ASSERT_FALSE(isAt(place, kAway));
+    ASSERT_FALSE(isAt(place, game::kFarParking));
 
     p.select(1);
     p.select(1);
@@ -172,15 +172,15 @@ TEST(InspectionByTap, LeavesEarlierItemsStandingUntilTheirOwnReturn) {
     std::uint64_t mark = p.frame();
     p.tapObject("/Inspect/SquareKey/Return");
     Lines ups;
-    for (const std::string& m : p.since(mark, "message"))
+    for (const std::string& m : p.trace.rests("message", mark + 1))
         if (m.ends_with("/Return OnTouchUp")) ups.push_back(m);
     ASSERT_EQ(ups.size(), 1u);
     bool squareHit = ups[0] == "/Inspect/SquareKey/Return OnTouchUp";
-    EXPECT_TRUE(isAt(p.pos("/Inspect/SquareKey"), squareHit ? kAway : place));
-    EXPECT_TRUE(isAt(p.pos("/Inspect/DiamondKey"), squareHit ? place : kAway));
+    EXPECT_TRUE(isAt(p.pos("/Inspect/SquareKey"), squareHit ? game::kFarParking : place));
+    EXPECT_TRUE(isAt(p.pos("/Inspect/DiamondKey"), squareHit ? place : game::kFarParking));
     p.tapObject(squareHit ? "/Inspect/DiamondKey/Return" : "/Inspect/SquareKey/Return");
-    EXPECT_TRUE(isAt(p.pos("/Inspect/SquareKey"), kAway));
-    EXPECT_TRUE(isAt(p.pos("/Inspect/DiamondKey"), kAway));
+    EXPECT_TRUE(isAt(p.pos("/Inspect/SquareKey"), game::kFarParking));
+    EXPECT_TRUE(isAt(p.pos("/Inspect/DiamondKey"), game::kFarParking));
 }
 
 TEST(InspectionReturn, ParksTheItemAndKeepsTheSelection) {
@@ -190,15 +190,15 @@ TEST(InspectionReturn, ParksTheItemAndKeepsTheSelection) {
     p.tapObject("/CloseUps/KeyholderView/Return");
     p.select(1);
     p.select(1);
-    ASSERT_FALSE(isAt(p.pos("/Inspect/SquareKey"), kAway));
+    ASSERT_FALSE(isAt(p.pos("/Inspect/SquareKey"), game::kFarParking));
     const engine::Vec3 highlight = p.pos(kHighlight);
     std::uint64_t mark = p.frame();
     p.tapObject("/Inspect/SquareKey/Return");
-    EXPECT_TRUE(isAt(p.pos("/Inspect/SquareKey"), kAway));
+    EXPECT_TRUE(isAt(p.pos("/Inspect/SquareKey"), game::kFarParking));
     EXPECT_EQ(p.bar().pressedItem, 1);
     EXPECT_TRUE(isAt(p.pos(kHighlight), highlight));
     EXPECT_EQ(p.soundsSince(mark), Lines{});
-    EXPECT_EQ(p.since(mark, "comment"), Lines{});
+    EXPECT_EQ(p.trace.rests("comment", mark + 1), Lines{});
 }
 
 TEST(InspectionByTap, ASelectedEmptySlotTappedAgainShowsNothing) {
@@ -211,8 +211,8 @@ TEST(InspectionByTap, ASelectedEmptySlotTappedAgainShowsNothing) {
     p.select(5);
     p.select(5);
     EXPECT_EQ(p.comment(), before);
-    EXPECT_EQ(p.since(mark, "comment"), Lines{});
-    for (const std::string& o : allInspectionObjects()) EXPECT_TRUE(isAt(p.pos(o), kAway)) << o;
+    EXPECT_EQ(p.trace.rests("comment", mark + 1), Lines{});
+    for (const std::string& o : allInspectionObjects()) EXPECT_TRUE(isAt(p.pos(o), game::kFarParking)) << o;
     EXPECT_EQ(p.bar().pressedItem, 5);
 }
 

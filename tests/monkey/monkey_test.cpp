@@ -33,9 +33,11 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "game/frame/staging.h"
 #include "game/register.h"
 #include "platform/common/program.h"
 #include "platform/common/replay_input.h"
+#include "tests/support/paths.h"
 #include "tests/support/replay_run.h"
 #include "tools/autoplay/autoplay.h"
 
@@ -52,7 +54,7 @@ constexpr int kFingers = 5;
 // Parsing the dump's text back costs twice its making: every so many checks, and at the end.
 constexpr int kParseEvery = 8;
 
-const std::string kWalkthrough = std::string(ESCAPE_ROOM_ASSET_DIR) + "/scene/walkthrough.txt";
+const std::string kWalkthrough = testsupport::scenePath("walkthrough.txt");
 
 int fromEnv(const char* name, int otherwise) {
     const char* v = std::getenv(name);
@@ -866,7 +868,8 @@ TEST_F(MonkeySuite, TheChecksCatchEachKindOfBrokenState) {
         {"a selected item without the highlight", "highlight",
          [&](Json& d) {
              bar(d)["pressedItem"] = 1;
-             objectAt(d, kItemPress)["position"] = Json::array({9999.0, 9999.0, 9999.0});
+             objectAt(d, kItemPress)["position"] =
+                 Json::array({game::kFarParking.x, game::kFarParking.y, game::kFarParking.z});
          }},
         {"the camera off its spot at rest", "camera stands",
          [&](Json& d) { objectAt(d, kMainCamera)["position"][2] = -5.0; }},

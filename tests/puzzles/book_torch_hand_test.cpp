@@ -15,8 +15,8 @@ constexpr const char* kTorch = "/Inspect/Torch/torch";
 
 // Frame of the trace line "F sprite PATH NAME", or 0.
 std::uint64_t frameOf(Play& p, const std::string& path, const std::string& name) {
-    for (const std::string& l : p.trace.lines)
-        if (l.substr(l.find(' ') + 1) == "sprite " + path + " " + name) return std::stoull(l);
+    for (const std::string& l : p.trace.lines("sprite"))
+        if (testsupport::Trace::restOf(l) == path + " " + name) return testsupport::Trace::frameOf(l);
     return 0;
 }
 
@@ -32,7 +32,7 @@ TEST(Book, LeafsOnEachTapAndKeepsItsPageWhenShownAgain) {
         EXPECT_EQ(p.sprite(kPage), page);
     }
     EXPECT_EQ(p.soundsSince(mark), Lines{});
-    EXPECT_EQ(p.since(mark, "comment"), Lines{});
+    EXPECT_EQ(p.trace.rests("comment", mark + 1), Lines{});
 
     p.tapObject("/Inspect/Book/Return");
     p.select(1);

@@ -16,22 +16,18 @@
 
 #include <nlohmann/json.hpp>
 
+#include "game/frame/staging.h"
 #include "platform/headless/replay.h"
+#include "tests/support/paths.h"
 #include "tests/support/replay_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kChain = std::string(ESCAPE_ROOM_ASSET_DIR) + "/scene/puzzles.txt";
+const std::string kChain = testsupport::scenePath("puzzles.txt");
 
-std::string readFile(const std::string& path) {
-    std::ifstream f(path);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
+using testsupport::readFile;
 using testsupport::Replay;
 using testsupport::replay;
 
@@ -73,11 +69,10 @@ void expectInOrder(const Replay& run, const std::vector<std::string>& expected) 
     }
 }
 
-const nlohmann::json& objectAt(const nlohmann::json& dump, const std::string& path) {
-    for (const nlohmann::json& o : dump["objects"])
-        if (o["path"] == path) return o;
-    throw std::runtime_error("no object " + path + " in the dump");
-}
+// Where close-ups and finds wait, as a dump writes it.
+const nlohmann::json kParked = {game::kParking.x, game::kParking.y, game::kParking.z};
+
+using testsupport::dumpedObject;
 
 std::uint64_t lastFrameOf(const std::string& script) {
     std::uint64_t last = 0;
@@ -164,12 +159,12 @@ TEST(PuzzleChain, PlaysFromAFreshSceneToTheOpenWallDoor) {
     ASSERT_EQ(run.dumps.size(), 1u);
     const nlohmann::json& dump = run.dumps[0];
     // Collected in order; the wire went over the poles.
-    EXPECT_EQ(objectAt(dump, "/ItemBar/ItemsMain")["scripts"]["ItemsMain"]["items"],
+    EXPECT_EQ(dumpedObject(dump, "/ItemBar/ItemsMain")["scripts"]["ItemsMain"]["items"],
               nlohmann::json({3, 8, 9, 2, 6, 4, 11, 1, 5}));
-    EXPECT_EQ(objectAt(dump, "/Room/WallDoor")["sprite"], "WallDoor[Open]");
-    EXPECT_EQ(objectAt(dump, "/CloseUps/PwlockView")["position"], nlohmann::json({999, 999, 999}));
+    EXPECT_EQ(dumpedObject(dump, "/Room/WallDoor")["sprite"], "WallDoor[Open]");
+    EXPECT_EQ(dumpedObject(dump, "/CloseUps/PwlockView")["position"], kParked);
     for (const char* find : {"pwpaper", "book", "flashlight", "line", "pwpaper2"})
-        EXPECT_EQ(objectAt(dump, std::string("/Room/Shelf/") + find)["position"], nlohmann::json({999, 999, 999}))
+        EXPECT_EQ(dumpedObject(dump, std::string("/Room/Shelf/") + find)["position"], kParked)
             << find << " is taken and stays parked";
 }
 
@@ -187,7 +182,7 @@ TEST(PuzzleChain, WalksIntoTheInnerRoomWhereTheHandGivesTheWeirdKey) {
 
     Replay run = replay(input.path(), {"--dump-at", std::to_string(handTap + 40)});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(objectAt(run.dumps.at(0), "/ItemBar/ItemsMain")["scripts"]["ItemsMain"]["items"].back(), 10);
+    EXPECT_EQ(dumpedObject(run.dumps.at(0), "/ItemBar/ItemsMain")["scripts"]["ItemsMain"]["items"].back(), 10);
     EXPECT_EQ(touchedBetween(run, probe), allSlots()) << "the item bar is covered in the inner room";
     std::vector<std::string> afterHand;
     for (std::size_t i = 0; i < run.events.size(); ++i)

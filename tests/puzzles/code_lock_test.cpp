@@ -40,7 +40,7 @@ std::vector<int> digits(const std::string& s) {
 // Before the code lock's close-up, which is open.
 void atLock(Play& p) {
     p.reach("/Room/Pwlock");
-    ASSERT_FALSE(isAt(p.pos(kView), kParked));
+    ASSERT_FALSE(isAt(p.pos(kView), game::kParking));
 }
 
 TEST(CodeLockKeys, ShowTheTypedDigitsInTheFirstSixPlaces) {
@@ -92,7 +92,7 @@ TEST(CodeLockEnter, TheSolutionOpensTheWallDoor) {
         EXPECT_EQ(p.sprite(kDoor), "WallDoor[Open]");
         EXPECT_EQ(display(p).code, std::vector<int>{});
         EXPECT_EQ(shown(p), "------");
-        EXPECT_TRUE(isAt(p.pos(kView), kParked));
+        EXPECT_TRUE(isAt(p.pos(kView), game::kParking));
         EXPECT_EQ(p.soundsSince(mark), Lines{"UnlockDoor"});
     }
 }
@@ -111,7 +111,7 @@ TEST(CodeLockEnter, AnyOtherCodeDoesNothing) {
         EXPECT_EQ(display(p).code, digits(typed));
         EXPECT_TRUE(isAt(p.pos(kView), at));
         EXPECT_EQ(p.soundsSince(mark), Lines{});
-        EXPECT_EQ(p.since(mark, "comment"), Lines{});
+        EXPECT_EQ(p.trace.rests("comment", mark + 1), Lines{});
     }
 }
 
@@ -141,7 +141,7 @@ TEST(CodeLock, ThreeDigitNearMissesStayWrongWhicheverPlaceIsOff) {
             EXPECT_EQ(shown(p), std::string(typed) + "---");
             EXPECT_TRUE(isAt(p.pos(kView), at));
             EXPECT_EQ(p.soundsSince(mark), Lines{});
-            EXPECT_EQ(p.since(mark, "comment"), Lines{});
+            EXPECT_EQ(p.trace.rests("comment", mark + 1), Lines{});
         }
         {
             Play p;
@@ -185,7 +185,7 @@ TEST(CodeLockReturn, ClearsTheCodeWhileOtherWaysAwayKeepIt) {
         type(p, "72");
         c.putAway(p);
         p.run();
-        ASSERT_TRUE(isAt(p.pos(kView), kParked));
+        ASSERT_TRUE(isAt(p.pos(kView), game::kParking));
         EXPECT_EQ(display(p).code, c.kept ? digits("72") : std::vector<int>{});
 
         p.reach("/Room/Pwlock");

@@ -188,10 +188,8 @@ constexpr const char* kTriangle = "/Room/PoleGroup/key1";
 
 // Frame of the first trace line "sprite PATH NAME" after `after`, or 0.
 std::uint64_t frameOfSprite(Play& p, std::uint64_t after, const std::string& path, const std::string& name) {
-    for (const std::string& l : p.trace.lines) {
-        std::uint64_t f = std::stoull(l.substr(0, l.find(' ')));
-        if (f > after && l.substr(l.find(' ') + 1) == "sprite " + path + " " + name) return f;
-    }
+    for (const std::string& l : p.trace.lines("sprite", after + 1))
+        if (testsupport::Trace::restOf(l) == path + " " + name) return testsupport::Trace::frameOf(l);
     return 0;
 }
 
@@ -295,7 +293,7 @@ TEST(CircleKey, ShowsWhileTheLidIsOpenUntilTaken) {
     EXPECT_TRUE(key.isGet);
     EXPECT_EQ(p.sprite(kCircle), "PW_Box[Key2_None]");
     EXPECT_TRUE(isNear(p.pos(kCircle), hidden));
-    EXPECT_FALSE(isAt(p.pos("/Inspect/CircleKey"), kAway));
+    EXPECT_FALSE(isAt(p.pos("/Inspect/CircleKey"), game::kFarParking));
     p.tapObject("/Inspect/CircleKey/Return");
 
     // Taken: the lid goes on working, the key stays hidden.
@@ -317,7 +315,7 @@ TEST(DiamondKey, ThePlantGivesItOnce) {
     EXPECT_EQ(p.soundsSince(mark), Lines{"getitem"});
     EXPECT_EQ(p.comment(), "*A diamond key.");
     EXPECT_EQ(p.items(), std::vector<int>{4});
-    EXPECT_TRUE(isAt(p.pos("/CloseUps/PlantView/key4"), kParked));
+    EXPECT_TRUE(isAt(p.pos("/CloseUps/PlantView/key4"), game::kParking));
     EXPECT_EQ(p.sprite("/Room/Plant/key4"), "Plant[Key4_None]");
     const engine::Vec3 rig = p.pos(kRig);
     EXPECT_TRUE(isAt(p.pos("/Inspect/DiamondKey"), {rig.x, rig.y, -3}));

@@ -29,7 +29,7 @@ void atBox(Play& p, int selected = 2) {
     p.giveForTest({6, 9});
     if (selected) p.select(selected);
     p.reach(kRoomBox);
-    ASSERT_FALSE(isAt(p.pos(kBoxView), kParked));
+    ASSERT_FALSE(isAt(p.pos(kBoxView), game::kParking));
 }
 void takeScrews(Play& p, int count = 4) {
     for (int i = 0; i < count; ++i) p.tapObject(part(kScrews[i]));
@@ -117,8 +117,8 @@ TEST(PasswordBoxUnlock, StageOneOpensTheBoxUpAndMovesTheWheelsIntoPlace) {
     engine::SceneObject& roomMarker = p.object("/Room/PWBox/wheelsPos");
     EXPECT_TRUE(isNear(copies.position(), roomMarker.position()));
     EXPECT_TRUE(isNear(copies.eulerAngles(), roomMarker.eulerAngles()));
-    EXPECT_TRUE(isNear(p.pos("/Room/PWBox/button"), kParked, 1e-3f)) << "the room's button goes";
-    EXPECT_FALSE(isNear(p.pos(kButton), kParked, 1)) << "the close-up's button stays";
+    EXPECT_TRUE(isNear(p.pos("/Room/PWBox/button"), game::kParking, 1e-3f)) << "the room's button goes";
+    EXPECT_FALSE(isNear(p.pos(kButton), game::kParking, 1)) << "the close-up's button stays";
     for (int n = 1; n <= 4; ++n) EXPECT_TRUE(p.scene().tapPoint(p.object(wheel(n)))) << wheel(n) << " on screen";
 }
 
@@ -138,14 +138,14 @@ TEST(PasswordBoxUnlock, StageTwoUnlocksSilentlyAndPutsButtonAndWheelsAway) {
         gone.push_back(wheel(n));
         gone.push_back(wheelCopy(n));
     }
-    for (const std::string& o : gone) EXPECT_TRUE(isNear(p.pos(o), kParked, 1e-3f)) << o;
+    for (const std::string& o : gone) EXPECT_TRUE(isNear(p.pos(o), game::kParking, 1e-3f)) << o;
 
     // Unlocked, the control does nothing more.
     mark = p.frame();
     p.tapObject(kUnlock);
     EXPECT_EQ(p.sprite(kSkin), "PW_Box[Unlocked_Closed]");
     EXPECT_EQ(p.soundsSince(mark), Lines{});
-    EXPECT_EQ(p.since(mark, "comment"), Lines{});
+    EXPECT_EQ(p.trace.rests("comment", mark + 1), Lines{});
 }
 
 TEST(PasswordBoxWheels, TurnADigitATapAndTheirCopiesFollow) {
@@ -206,7 +206,7 @@ TEST(PasswordBoxButton, NoOrderOfPressesAndTapsLeavesTheBoxUnopenable) {
     auto play = [](Play& p, const std::vector<int>& actions) {
         atBox(p);
         for (int a : actions) {
-            const bool buttonThere = !isNear(p.pos(kButton), kParked, 1);
+            const bool buttonThere = !isNear(p.pos(kButton), game::kParking, 1);
             switch (a) {
                 case TapButton:
                     if (!buttonThere) return false;
@@ -247,7 +247,7 @@ TEST(PasswordBoxButton, NoOrderOfPressesAndTapsLeavesTheBoxUnopenable) {
         int out = 0;
         for (const char* s : kScrews) out += p.sprite(part(s)) == "PW_Box[Screw_None]";
         return p.sprite(kSkin) + " screws out " + std::to_string(out) +
-               (isNear(p.pos(kButton), kParked, 1) ? " button gone" : " button there");
+               (isNear(p.pos(kButton), game::kParking, 1) ? " button gone" : " button there");
     };
     auto unlocked = [](const std::string& state) {
         return state.starts_with("PW_Box[Unlocked_Closed]") || state.starts_with("PW_Box[Unlocked_Open]");
@@ -353,7 +353,7 @@ TEST(PasswordBoxReturn, ClosesAnOpenLidSilentlyAndPutsTheCloseUpAway) {
         std::uint64_t mark = p.frame();
         p.tapObject(kReturn);
         p.run();
-        EXPECT_TRUE(isAt(p.pos(kBoxView), kParked));
+        EXPECT_TRUE(isAt(p.pos(kBoxView), game::kParking));
         EXPECT_EQ(p.sprite(kSkin), c.skinAfter);
         EXPECT_EQ(p.soundsSince(mark), Lines{});
         EXPECT_EQ(p.sprite(part("key2")), "PW_Box[Key2_None]") << "the key re-checks and hides";

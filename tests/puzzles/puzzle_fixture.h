@@ -14,14 +14,15 @@
 #include <vector>
 
 #include "game/frame/game_manager.h"
+#include "game/frame/staging.h"
 #include "game/inventory/item_bar.h"
 #include "game/room/wall_turning.h"
 #include "tests/frame/fixture.h"
+#include "tests/support/trace.h"
+#include "tests/support/vec.h"
 
 namespace puzzle_test {
 
-inline constexpr engine::Vec3 kParked{999, 999, 999};         // close-ups, shelf finds
-inline constexpr engine::Vec3 kAway{9999, 9999, 9999};        // inspection objects, highlight
 inline constexpr const char* kBar = "/ItemBar/ItemsMain";
 inline constexpr const char* kHighlight = "/ItemBar/itemPress";
 inline constexpr const char* kRig = "/CamObj";
@@ -39,21 +40,10 @@ inline constexpr const char* kLid = "/CloseUps/PWBoxView/lid";
 // "/ItemBar/ItemsMain/01" for 1.
 inline std::string slot(int n) { return std::string(kBar) + "/" + (n < 10 ? "0" : "") + std::to_string(n); }
 
-inline std::string show(engine::Vec3 v) {
-    return "(" + std::to_string(v.x) + ", " + std::to_string(v.y) + ", " + std::to_string(v.z) + ")";
-}
-// Exact: positions set from constants or copied from another object.
-inline ::testing::AssertionResult isAt(engine::Vec3 actual, engine::Vec3 expected) {
-    if (actual == expected) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "at " << show(actual) << ", expected " << show(expected);
-}
-// For positions computed through a rotated parent.
-inline ::testing::AssertionResult isNear(engine::Vec3 actual, engine::Vec3 expected, float eps = 1e-4f) {
-    if (std::fabs(actual.x - expected.x) <= eps && std::fabs(actual.y - expected.y) <= eps &&
-        std::fabs(actual.z - expected.z) <= eps)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "at " << show(actual) << ", expected " << show(expected);
-}
+// isAt for positions set from constants or copied from another object, isNear for those
+// computed through a rotated parent.
+using testsupport::isAt;
+using testsupport::isNear;
 
 // The wall yaw from which each room object with a close-up can be tapped.
 inline float wallOf(std::string_view roomObject) {
@@ -140,22 +130,10 @@ public:
         return s ? s->name : "";
     }
     std::string comment() { return scene().findWithTag("comment")->text()->text(); }
-    // The events of one kind traced after frame `after`, without frame and kind:
-    // since(f, "sound") gives {"getitem", ...}.
-    std::vector<std::string> since(std::uint64_t after, std::string_view kind) {
-        std::vector<std::string> out;
-        for (const std::string& l : trace.lines) {
-            std::size_t a = l.find(' ');
-            std::size_t b = l.find(' ', a + 1);
-            if (std::stoull(l.substr(0, a)) <= after) continue;
-            if (std::string_view(l).substr(a + 1, b - a - 1) != kind) continue;
-            out.push_back(b == std::string::npos ? "" : l.substr(b + 1));
-        }
-        return out;
-    }
-    std::vector<std::string> soundsSince(std::uint64_t after) { return since(after, "sound"); }
+    // The sounds played after frame `after`: {"getitem", ...}.
+    std::vector<std::string> soundsSince(std::uint64_t after) { return trace.rests("sound", after + 1); }
 };
 
-using Lines = std::vector<std::string>;
+using testsupport::Lines;
 
 }  // namespace puzzle_test

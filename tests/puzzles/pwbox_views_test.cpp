@@ -25,7 +25,7 @@ void atBox(Play& p) {
     p.giveForTest({9});
     p.select(1);
     p.reach(kRoomBox);
-    ASSERT_FALSE(isAt(p.pos(kBoxView), kParked));
+    ASSERT_FALSE(isAt(p.pos(kBoxView), game::kParking));
 }
 
 void openTheLid(Play& p) {

@@ -57,7 +57,7 @@ TEST(ShelfDoor, UnlocksOnlyWithItsOwnKeySelected) {
             EXPECT_EQ(p.items(), (std::vector<int>{1, 2, 3, 4, 6}));
             EXPECT_EQ(p.bar().pressedItem, s.slot);
             EXPECT_TRUE(isAt(p.pos(kHighlight), highlight));
-            EXPECT_EQ(p.since(mark, "comment"), Lines{});
+            EXPECT_EQ(p.trace.rests("comment", mark + 1), Lines{});
         }
 }
 
@@ -120,17 +120,17 @@ TEST(ShelfFind, StandsBehindItsDoorOnlyWhileItIsOpenAndUntilTaken) {
         };
         p.select(f.door);
         tapDoor(kClosed);
-        EXPECT_TRUE(isAt(p.pos(path(f)), kParked));
+        EXPECT_TRUE(isAt(p.pos(path(f)), game::kParking));
         tapDoor(kOpen);
         EXPECT_TRUE(isNear(p.pos(path(f)), behind, 1e-5f));
         tapDoor(kClosed);
-        EXPECT_TRUE(isAt(p.pos(path(f)), kParked));
+        EXPECT_TRUE(isAt(p.pos(path(f)), game::kParking));
         tapDoor(kOpen);
         EXPECT_TRUE(isNear(p.pos(path(f)), behind, 1e-5f));
 
         std::uint64_t mark = p.frame();
         p.tapObject(path(f));
-        EXPECT_TRUE(isAt(p.pos(path(f)), kParked));
+        EXPECT_TRUE(isAt(p.pos(path(f)), game::kParking));
         EXPECT_EQ(p.soundsSince(mark), Lines{"getitem"});
         EXPECT_EQ(p.comment(), f.comment);
         EXPECT_EQ(p.items(), (std::vector<int>{1, 2, 3, 4, 6, f.id}));
@@ -142,7 +142,7 @@ TEST(ShelfFind, StandsBehindItsDoorOnlyWhileItIsOpenAndUntilTaken) {
         p.tapObject(std::string(f.inspection) + "/Return");
         tapDoor(kClosed);
         tapDoor(kOpen);
-        EXPECT_TRUE(isAt(p.pos(path(f)), kParked));
+        EXPECT_TRUE(isAt(p.pos(path(f)), game::kParking));
         EXPECT_EQ(p.items().size(), 6u);
     }
 }
@@ -162,17 +162,17 @@ TEST(ShelfFind, DoorFourFindsParkEachOthersInspection) {
         p.tapObject(door(4));
         p.run();
         const engine::Vec3 secondAt = p.pos(path(*second));
-        ASSERT_FALSE(isAt(secondAt, kParked)) << "door 4 shows both finds";
-        ASSERT_FALSE(isAt(p.pos(path(*first)), kParked));
+        ASSERT_FALSE(isAt(secondAt, game::kParking)) << "door 4 shows both finds";
+        ASSERT_FALSE(isAt(p.pos(path(*first)), game::kParking));
 
         p.tapObject(path(*first));
         p.run();
         const engine::Vec3 shown = p.pos(first->inspection);
-        ASSERT_FALSE(isAt(shown, kAway));
+        ASSERT_FALSE(isAt(shown, game::kFarParking));
         EXPECT_TRUE(isAt(p.pos(path(*second)), secondAt)) << "the other find stays in the shelf";
 
         p.tapObject(path(*second));
-        EXPECT_TRUE(isAt(p.pos(first->inspection), kAway));
+        EXPECT_TRUE(isAt(p.pos(first->inspection), game::kFarParking));
         EXPECT_TRUE(isAt(p.pos(second->inspection), shown));
         EXPECT_EQ(p.items(), (std::vector<int>{1, 2, 3, 4, 6, first->id, second->id}));
     }
@@ -187,14 +187,14 @@ TEST(ShelfFind, TheOtherDoorFourFindGoesWhenTheDoorCloses) {
     p.tapObject("/Room/Shelf/line");
     p.tapObject("/Inspect/Wire/Return");
     p.run();
-    ASSERT_FALSE(isAt(p.pos("/Room/Shelf/pwpaper2"), kParked));
+    ASSERT_FALSE(isAt(p.pos("/Room/Shelf/pwpaper2"), game::kParking));
     p.tapObject(door(4));
     p.run();
-    EXPECT_TRUE(isAt(p.pos("/Room/Shelf/pwpaper2"), kParked));
+    EXPECT_TRUE(isAt(p.pos("/Room/Shelf/pwpaper2"), game::kParking));
     p.tapObject(door(4));
     p.run();
-    EXPECT_FALSE(isAt(p.pos("/Room/Shelf/pwpaper2"), kParked)) << "not taken: it comes back";
-    EXPECT_TRUE(isAt(p.pos("/Room/Shelf/line"), kParked));
+    EXPECT_FALSE(isAt(p.pos("/Room/Shelf/pwpaper2"), game::kParking)) << "not taken: it comes back";
+    EXPECT_TRUE(isAt(p.pos("/Room/Shelf/line"), game::kParking));
 }
 
 }  // namespace

@@ -82,7 +82,7 @@ TEST(Wire, HangsOnlyWithTheWireSelected) {
         EXPECT_EQ(p.items(), std::vector<int>{6});
         EXPECT_EQ(p.slotPictures()[1], "Items[Empty]");
         EXPECT_EQ(p.bar().pressedItem, 0);
-        EXPECT_TRUE(isNear(p.pos(kHighlight), kAway, 0.01f));
+        EXPECT_TRUE(isNear(p.pos(kHighlight), game::kFarParking, 0.01f));
         EXPECT_EQ(p.comment(), "*?!");
         EXPECT_EQ(p.soundsSince(mark), Lines{"pole"}) << "the box stays shut: no unlock sound";
         EXPECT_EQ(p.sprite(kBox), "Wooden_Shelf[Box_Closed]");

@@ -11,6 +11,7 @@
 #include <stb/stb_image.h>
 
 #include "render/png_bands.h"
+#include "tests/support/paths.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -46,7 +47,7 @@ Read readBands(const std::string& path, int bandRows) {
 
 TEST(PngBands, EveryBuiltPageReadsAsTheWholePictureDecoderReadsIt) {
     int pages = 0;
-    for (const auto& entry : fs::directory_iterator(ESCAPE_ROOM_ART_DIR)) {
+    for (const auto& entry : fs::directory_iterator(testsupport::artDir())) {
         if (entry.path().extension() != ".png") continue;
         const std::string path = entry.path().string();
         SCOPED_TRACE(path);
@@ -68,13 +69,13 @@ TEST(PngBands, EveryBuiltPageReadsAsTheWholePictureDecoderReadsIt) {
         stbi_image_free(whole);
         ++pages;
     }
-    EXPECT_GT(pages, 0) << "no pages in " << ESCAPE_ROOM_ART_DIR;
+    EXPECT_GT(pages, 0) << "no pages in " << testsupport::artDir();
 }
 
 TEST(PngBands, FilesThatAreNotSoundPngsAreRefused) {
     TempDir tmp;
     std::string page;
-    for (const auto& entry : fs::directory_iterator(ESCAPE_ROOM_ART_DIR))
+    for (const auto& entry : fs::directory_iterator(testsupport::artDir()))
         if (entry.path().extension() == ".png") page = entry.path().string();
     ASSERT_FALSE(page.empty());
     std::ifstream in(page, std::ios::binary);

@@ -1,10 +1,12 @@
 // Malformed inputs of every kind (scene files, settings, input scripts, options), each as
 // a hostile user would write it: the runner must say what is wrong, exit with status 2 and
 // run nothing; never abort, hang or read without end. Then a sweep that gives every key of
-// every component each wrong JSON type.
+// every component each wrong JSON type, and the program itself exiting with status 2.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "engine/engine.h"
 #include "game/register.h"
 #include "platform/headless/replay.h"
+#include "tests/support/paths.h"
 #include "tests/support/replay_run.h"
 #include "tests/support/temp_dir.h"
 
@@ -199,6 +202,66 @@ TEST(BadInput, EveryKeyOfEveryComponentRefusesEachWrongType) {
             }
         }
     }
+}
+
+// ---- scenes, inputs and settings one problem each, and the program's exit status ----
+
+TEST(ReplayRunner, BadInputExitsWithStatusTwoAndSaysWhy) {
+    const char* kGoodScene = R"({"name": "t", "objects": [{"name": "A"}]})";
+    struct Case {
+        const char* name;
+        std::string scene, input, settings;
+        int status;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"all good", kGoodScene, "1 tap 540,960\n", "store_url = https://example.com/\n", 0, ""},
+        {"a scene problem", R"({"name": "t", "objects": [{"name": "A", "colour": 1}]})", "", "", 2,
+         "scene.json: /A: unknown object key \"colour\""},
+        {"malformed scene", "{\"objects\": [\n", "", "", 2, "scene.json: line 2, column 1: malformed JSON"},
+        {"a scene with no objects list", R"({"name": "t"})", "", "", 2, "expected \"objects\""},
+        {"an unknown input verb", kGoodScene, "# a comment\n1 tap 540,960\n5 jump 0 1 2\n", "", 2,
+         "input.txt:3: unknown input \"jump\""},
+        {"an input line without a frame", kGoodScene, "down 0 1 2\n", "", 2, "input.txt:1: expected a frame number"},
+        {"an input point that is not a number", kGoodScene, "\n2 down 0 x 2\n", "", 2, "input.txt:2: X and Y must be numbers"},
+        {"a tap on no object", kGoodScene, "3 tap Nowhere\n", "", 2,
+         "input.txt:1: tap: no object path ends in \"Nowhere\""},
+        {"a settings line without =", kGoodScene, "", "store_url https://example.com/\n", 2,
+         "settings.txt:1: expected `key = value`"},
+        {"an unknown setting", kGoodScene, "", "# colours\ncolour = red\n", 2, "settings.txt:2: unknown setting \"colour\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::vector<std::string> args = {"--headless", "--scene", dir.write("scene.json", c.scene), "--frames", "5"};
+        if (!c.input.empty()) {
+            args.push_back("--input");
+            args.push_back(dir.write("input.txt", c.input));
+        }
+        if (!c.settings.empty()) {
+            args.push_back("--settings");
+            args.push_back(dir.write("settings.txt", c.settings));
+        }
+        std::ostringstream out, err;
+        EXPECT_EQ(headless::run(args, out, err), c.status) << err.str();
+        if (c.status == 0)
+            EXPECT_EQ(err.str(), "");
+        else
+            EXPECT_NE(err.str().find(c.message), std::string::npos) << err.str();
+    }
+}
+
+TEST(ReplayRunner, TheProgramExitsWithStatusTwoOnABadScene) {
+    TempDir dir;
+    std::string scenePath = dir.write("scene.json", R"({"name": "t", "objects": [{"name": "A", "colour": 1}]})");
+    std::string errPath = dir.path("err.txt");
+    std::string command = testsupport::shellQuoted(ESCAPE_ROOM_BINARY) + " --headless --scene " +
+                          testsupport::shellQuoted(scenePath) + " 2>" + testsupport::shellQuoted(errPath) + " >/dev/null";
+    int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    const std::string err = testsupport::readFile(errPath);
+    EXPECT_NE(err.find("unknown object key \"colour\""), std::string::npos) << err;
 }
 
 }  // namespace

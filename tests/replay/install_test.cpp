@@ -21,6 +21,7 @@
 #include "engine/atlas.h"
 #include "engine/scene_file.h"
 #include "platform/common/data_dir.h"
+#include "tests/support/paths.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -29,21 +30,11 @@ namespace {
 
 using testsupport::TempDir;
 
-const fs::path kAssets = ESCAPE_ROOM_ASSET_DIR;
-const fs::path kBuild = ESCAPE_ROOM_BUILD_DIR;
+using testsupport::readFile;
+using testsupport::shellQuoted;
 
-std::string shq(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-std::string readFile(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
+const fs::path kAssets = testsupport::assetDir();
+const fs::path kBuild = testsupport::buildDir();
 
 struct Outcome {
     int status = -1;
@@ -57,15 +48,15 @@ Outcome run(const std::string& command, const fs::path& cwd, const TempDir& scra
     const std::string out = scratch.path("out" + std::to_string(n)), err = scratch.path("err" + std::to_string(n));
     ++n;
     // Under AddressSanitizer the window's system libraries leak a little of their own.
-    std::string cmd = "cd " + shq(cwd.string()) + " && env -u " + app::kDataDirVariable + " " + env +
-                      " ASAN_OPTIONS=detect_leaks=0 timeout 120 " + command + " > " + shq(out) + " 2> " + shq(err);
+    std::string cmd = "cd " + shellQuoted(cwd.string()) + " && env -u " + app::kDataDirVariable + " " + env +
+                      " ASAN_OPTIONS=detect_leaks=0 timeout 120 " + command + " > " + shellQuoted(out) + " 2> " + shellQuoted(err);
     int status = std::system(cmd.c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(out), readFile(err)};
 }
 
 // This build installed under `prefix`.
 void install(const fs::path& prefix, const TempDir& scratch) {
-    Outcome r = run(shq(ESCAPE_ROOM_CMAKE) + " --install " + shq(kBuild.string()) + " --prefix " + shq(prefix.string()),
+    Outcome r = run(shellQuoted(ESCAPE_ROOM_CMAKE) + " --install " + shellQuoted(kBuild.string()) + " --prefix " + shellQuoted(prefix.string()),
                 "/", scratch);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
 }
@@ -182,15 +173,15 @@ TEST(Installed, HoldsEveryFileTheGameReadsAndPlaysLikeTheBuildTreeFromAnyFolder)
         EXPECT_TRUE(readFile(data / f) == readFile(kBuild / f)) << f << " differs from the build's";
     }
 
-    Outcome shortRun = run(shq(bin.string()) + " --headless --frames 5", elsewhere, tmp);
+    Outcome shortRun = run(shellQuoted(bin.string()) + " --headless --frames 5", elsewhere, tmp);
     EXPECT_EQ(shortRun.status, 0) << shortRun.err;
     EXPECT_EQ(shortRun.err, "");
 
     // The walkthrough, from a folder with nothing of the game in it, traces as the build
     // tree's program does.
-    const std::string args = " --headless --input " + shq((kAssets / "scene/walkthrough.txt").string()) + " --trace -";
-    Outcome installed = run(shq(bin.string()) + args, elsewhere, tmp);
-    Outcome built = run(shq(ESCAPE_ROOM_BINARY) + args, kBuild, tmp);
+    const std::string args = " --headless --input " + shellQuoted((kAssets / "scene/walkthrough.txt").string()) + " --trace -";
+    Outcome installed = run(shellQuoted(bin.string()) + args, elsewhere, tmp);
+    Outcome built = run(shellQuoted(ESCAPE_ROOM_BINARY) + args, kBuild, tmp);
     ASSERT_EQ(installed.status, 0) << installed.err;
     ASSERT_EQ(built.status, 0) << built.err;
     EXPECT_NE(built.out.find("video play Ending"), std::string::npos);
@@ -235,15 +226,15 @@ TEST(Installed, TheWindowShowsTheInstalledArtAndClipsAndLoadsItsSounds) {
     // never began) keeps the frames at the replay's fixed 1/60 s up to the screenshots.
     const std::string input = tmp.write("start.txt", "2 tap StartCanvas/StartButton\n199 cancel 7\n");
     auto game = [&](const std::string& binary, const std::string& name) {
-        return shq(binary) + " --input " + shq(input) + " --frames 200 --screenshot 1:" +
-               shq(tmp.path(name + "-title.png")) + " --screenshot 190:" + shq(tmp.path(name + "-clip.png")) + " 2>" +
-               shq(tmp.path(name + ".log"));
+        return shellQuoted(binary) + " --input " + shellQuoted(input) + " --frames 200 --screenshot 1:" +
+               shellQuoted(tmp.path(name + "-title.png")) + " --screenshot 190:" + shellQuoted(tmp.path(name + "-clip.png")) + " 2>" +
+               shellQuoted(tmp.path(name + ".log"));
     };
     const std::string both = game((prefix / "bin/escape-room").string(), "installed") + " && " +
                              game(ESCAPE_ROOM_BINARY, "built");
     // Its own starting display number, so that window tests side by side do not race for one.
     const std::string display = std::to_string(100 + (::getpid() * 7) % 800);
-    Outcome r = run("xvfb-run -a -n " + display + " -s '-screen 0 720x1280x24' sh -c " + shq(both), elsewhere, tmp);
+    Outcome r = run("xvfb-run -a -n " + display + " -s '-screen 0 720x1280x24' sh -c " + shellQuoted(both), elsewhere, tmp);
     ASSERT_EQ(r.status, 0) << r.err << readFile(tmp.path("installed.log")) << readFile(tmp.path("built.log"));
     // Every sound and the atlas loaded: no warning.
     EXPECT_EQ(readFile(tmp.path("installed.log")).find("warning"), std::string::npos) << readFile(tmp.path("installed.log"));
@@ -297,8 +288,8 @@ TEST(MissingData, SaysWhereItLookedAndExitsWith2) {
     };
     for (const MissingCase& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string args = substitute(c.args, "SCENE", shq((kAssets / "scene/room.json").string()));
-        Outcome r = run(shq(lone.string()) + " " + args, elsewhere, tmp, substitute(c.env, "TMP", root));
+        const std::string args = substitute(c.args, "SCENE", shellQuoted((kAssets / "scene/room.json").string()));
+        Outcome r = run(shellQuoted(lone.string()) + " " + args, elsewhere, tmp, substitute(c.env, "TMP", root));
         EXPECT_EQ(r.status, c.status) << r.err;
         for (std::string s : c.says) {
             s = substitute(substitute(s, "LONE", share), "TMP", root);
@@ -314,7 +305,7 @@ TEST(MissingData, SaysWhereItLookedAndExitsWith2) {
     }
     // Without the window program beside it, the window cannot start, and says so.
     fs::remove(lone.parent_path() / "escape-room-window");
-    Outcome r = run(shq(lone.string()) + " --frames 5", elsewhere, tmp, "");
+    Outcome r = run(shellQuoted(lone.string()) + " --frames 5", elsewhere, tmp, "");
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("escape-room-window"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("--headless"), std::string::npos) << r.err;

@@ -18,11 +18,13 @@
 
 #include "platform/headless/replay.h"
 #include "tests/frame/fixture.h"
+#include "tests/support/paths.h"
 #include "tests/support/replay_run.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/trace.h"
 
 namespace fs = std::filesystem;
-using Lines = std::vector<std::string>;
+using testsupport::Lines;
 
 namespace {
 
@@ -39,21 +41,10 @@ Lines splitLines(const std::string& text) {
     return lines;
 }
 
-Lines messageLines(const std::string& text) {
-    Lines m;
-    for (const std::string& l : splitLines(text))
-        if (l.find(" message ") != std::string::npos) m.push_back(l);
-    return m;
-}
+Lines messageLines(const std::string& text) { return testsupport::Trace::fromOutput(text).lines("message"); }
 
-std::string readFile(const std::string& path) {
-    std::ifstream f(path);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
-std::string shellQuoted(const std::string& s) { return "'" + s + "'"; }
+using testsupport::readFile;
+using testsupport::shellQuoted;
 
 // A scene of its own for the runner's tests, so that the room's contents do not matter:
 // a camera with TouchManager looking at a backdrop that takes every touch, two objects
@@ -83,15 +74,15 @@ std::string writeTinyScene(const TempDir& tmp) {
 
 TEST(ReplayBinary, DemoTracesTheOpeningCommentAndEachTapAtItsFrames) {
     TempDir tmp;
-    std::string demo = frame_test::assetDir() + "/scene/demo.txt";
+    std::string demo = testsupport::scenePath("demo.txt");
     std::string out = tmp.path("out.txt"), err = tmp.path("err.txt");
     std::string cmd = shellQuoted(ESCAPE_ROOM_BINARY) + " --headless --input " + shellQuoted(demo) + " --trace - >" +
                       shellQuoted(out) + " 2>" + shellQuoted(err);
     int status = std::system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     ASSERT_EQ(WEXITSTATUS(status), 0) << readFile(err);
-    Lines trace = splitLines(readFile(out));
-    EXPECT_NE(std::find(trace.begin(), trace.end(), "1 comment \"*Get back the golden coin.\""), trace.end());
+    const testsupport::Trace trace = testsupport::Trace::fromOutput(readFile(out));
+    EXPECT_TRUE(trace.contains("1 comment \"*Get back the golden coin.\""));
 
     struct Tap {
         std::uint64_t frame;
@@ -121,17 +112,15 @@ TEST(ReplayBinary, DemoTracesTheOpeningCommentAndEachTapAtItsFrames) {
     // The first tap meets the untouched room: its target gets both halves.
     const Tap& first = taps.front();
     if (first.target.find(',') == std::string::npos) {
-        frame_test::RecordingTrace recorded;
-        recorded.lines = trace;
-        Lines down = recorded.in(first.frame, "message");
-        Lines up = recorded.in(first.frame + 1, "message");
+        Lines down = trace.in(first.frame, "message");
+        Lines up = trace.in(first.frame + 1, "message");
         std::string suffix = "/" + first.target + " ";
         auto hits = [&](const Lines& ls, const char* name) {
             return std::any_of(ls.begin(), ls.end(), [&](const std::string& l) {
                 return l.find(suffix) != std::string::npos && l.ends_with(name);
             });
         };
-        Lines pressed = recorded.in(first.frame + 1, "press");
+        Lines pressed = trace.in(first.frame + 1, "press");
         bool uiButton = std::any_of(pressed.begin(), pressed.end(),
                                     [&](const std::string& l) { return l.find(suffix) != std::string::npos; });
         // A UI button takes the press; a room object gets both touch messages.

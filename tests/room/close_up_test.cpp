@@ -40,20 +40,20 @@ TEST_P(OpenView, TapOpensItInViewWithItsCommentAndReturnParksIt) {
     const View v = GetParam();
     Room room;
     room.face(v.wall);
-    ASSERT_TRUE(isAt(room.position(v.view), kParked));
+    ASSERT_TRUE(isAt(room.position(v.view), game::kParking));
 
     room.tap(v.object);
     EXPECT_TRUE(isAt(room.position(v.view), v.open));
     EXPECT_EQ(room.comment(), v.comment);
-    EXPECT_EQ(room.trace.between(room.frame(), room.frame(), "comment"),
+    EXPECT_EQ(room.trace.lines("comment", room.frame(), room.frame()),
               (std::vector<std::string>{commentLine(room.frame(), v.comment)}));
     EXPECT_TRUE(room.scene().tapPoint(room.object(v.view))) << "the opened view is not before the camera";
 
     const std::string back = std::string(v.view) + "/Return";
     room.tap(back);
-    EXPECT_EQ(room.trace.between(room.frame(), room.frame(), "message"),
+    EXPECT_EQ(room.trace.lines("message", room.frame(), room.frame()),
               (std::vector<std::string>{touchUpLine(room.frame(), back.c_str())}));
-    EXPECT_TRUE(isAt(room.position(v.view), kParked));
+    EXPECT_TRUE(isAt(room.position(v.view), game::kParking));
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryRoomObject, OpenView, ::testing::Values(kKeyholder, kPWBox, kPwlock, kPlant, kDonatebox),
@@ -68,10 +68,10 @@ TEST_P(ReopenView, TapWhileOpenPutsItInTheSamePlace) {
     room.face(v.wall);
     room.tap(v.object);
     room.tap(v.object);
-    EXPECT_EQ(room.trace.between(room.frame(), room.frame(), "message"),
+    EXPECT_EQ(room.trace.lines("message", room.frame(), room.frame()),
               (std::vector<std::string>{touchUpLine(room.frame(), v.object)}));
     EXPECT_TRUE(isAt(room.position(v.view), v.open));
-    EXPECT_EQ(room.trace.between(room.frame(), room.frame(), "comment"),
+    EXPECT_EQ(room.trace.lines("comment", room.frame(), room.frame()),
               (std::vector<std::string>{commentLine(room.frame(), v.comment)}));
 }
 
@@ -86,12 +86,12 @@ TEST_P(TapDuringTurn, ShowsTheCommentButLeavesTheViewParked) {
     room.press(kRight);
     room.tap(v.object);
     ASSERT_TRUE(room.turning());
-    EXPECT_EQ(room.trace.between(room.frame(), room.frame(), "message"),
+    EXPECT_EQ(room.trace.lines("message", room.frame(), room.frame()),
               (std::vector<std::string>{touchUpLine(room.frame(), v.object)}));
     EXPECT_EQ(room.comment(), v.comment);
-    EXPECT_TRUE(isAt(room.position(v.view), kParked));
+    EXPECT_TRUE(isAt(room.position(v.view), game::kParking));
     room.run(40);
-    EXPECT_TRUE(isAt(room.position(v.view), kParked));
+    EXPECT_TRUE(isAt(room.position(v.view), game::kParking));
 }
 
 INSTANTIATE_TEST_SUITE_P(Turning, TapDuringTurn, ::testing::Values(kKeyholder, kPlant, kDonatebox), byName);
@@ -104,11 +104,11 @@ TEST(RoomCodeLock, TapDuringTurnDoesNothing) {
     const std::string comment = room.comment();
     room.tap(kPwlock.object);
     ASSERT_TRUE(room.turning());
-    EXPECT_EQ(room.trace.between(room.frame(), room.frame(), "message"),
+    EXPECT_EQ(room.trace.lines("message", room.frame(), room.frame()),
               (std::vector<std::string>{touchUpLine(room.frame(), kPwlock.object)}));
-    EXPECT_TRUE(room.trace.since(from, "comment").empty());
+    EXPECT_TRUE(room.trace.lines("comment", from).empty());
     EXPECT_EQ(room.comment(), comment);
-    EXPECT_TRUE(isAt(room.position(kPwlock.view), kParked));
+    EXPECT_TRUE(isAt(room.position(kPwlock.view), game::kParking));
 }
 
 TEST(RoomCodeLock, TapAfterTheWallDoorIsUnlockedDoesNothing) {
@@ -119,11 +119,11 @@ TEST(RoomCodeLock, TapAfterTheWallDoorIsUnlockedDoesNothing) {
     const std::uint64_t from = room.frame() + 1;
     const std::string comment = room.comment();
     room.tap(kPwlock.object);
-    EXPECT_EQ(room.trace.between(room.frame(), room.frame(), "message"),
+    EXPECT_EQ(room.trace.lines("message", room.frame(), room.frame()),
               (std::vector<std::string>{touchUpLine(room.frame(), kPwlock.object)}));
-    EXPECT_TRUE(room.trace.since(from, "comment").empty());
+    EXPECT_TRUE(room.trace.lines("comment", from).empty());
     EXPECT_EQ(room.comment(), comment);
-    EXPECT_TRUE(isAt(room.position(kPwlock.view), kParked));
+    EXPECT_TRUE(isAt(room.position(kPwlock.view), game::kParking));
 }
 
 TEST(RoomPlant, TapParksTheCodeLockView) {
@@ -132,7 +132,7 @@ TEST(RoomPlant, TapParksTheCodeLockView) {
     room.tap(kPwlock.object);
     ASSERT_TRUE(isAt(room.position(kPwlock.view), kPwlock.open));
     room.tap(kPlant.object);
-    EXPECT_TRUE(isAt(room.position(kPwlock.view), kParked));
+    EXPECT_TRUE(isAt(room.position(kPwlock.view), game::kParking));
     EXPECT_TRUE(isAt(room.position(kPlant.view), kPlant.open));
     EXPECT_EQ(room.comment(), kPlant.comment);
 }
@@ -145,10 +145,10 @@ TEST(RoomPlant, TapDuringTurnStillParksTheCodeLockView) {
     room.object(kPwlock.view).setPosition(kPwlock.open);
     room.tap(kPlant.object);
     ASSERT_TRUE(room.turning());
-    EXPECT_EQ(room.trace.between(room.frame(), room.frame(), "message"),
+    EXPECT_EQ(room.trace.lines("message", room.frame(), room.frame()),
               (std::vector<std::string>{touchUpLine(room.frame(), kPlant.object)}));
-    EXPECT_TRUE(isAt(room.position(kPwlock.view), kParked));
-    EXPECT_TRUE(isAt(room.position(kPlant.view), kParked));
+    EXPECT_TRUE(isAt(room.position(kPwlock.view), game::kParking));
+    EXPECT_TRUE(isAt(room.position(kPlant.view), game::kParking));
     EXPECT_EQ(room.comment(), kPlant.comment);
 }
 
@@ -172,10 +172,10 @@ TEST(RoomPasswordBox, RoomBoxMirrorsTheSkinAndAsksOnlyWhileItShowsAlpha) {
     ASSERT_EQ(room.object(kPWBox.object).sprite(), other);
     const std::uint64_t from = room.frame() + 1;
     room.tap(kPWBox.object);
-    EXPECT_EQ(room.trace.between(room.frame(), room.frame(), "message"),
+    EXPECT_EQ(room.trace.lines("message", room.frame(), room.frame()),
               (std::vector<std::string>{touchUpLine(room.frame(), kPWBox.object)}));
     EXPECT_TRUE(isAt(room.position(kPWBox.view), kPWBox.open));
-    EXPECT_TRUE(room.trace.since(from, "comment").empty());
+    EXPECT_TRUE(room.trace.lines("comment", from).empty());
     EXPECT_EQ(room.comment(), opening);
 
     room.tap(std::string(kPWBox.view) + "/Return");

@@ -80,7 +80,7 @@ TEST(Passage, WalkInFramesFadeJumpAndArrive) {
 
     const std::vector<Sample> w = tapAndWalk(room, kDoor, 60);
     const std::uint64_t touch = quiet + 1;
-    EXPECT_EQ(room.trace.between(quiet, touch, "sound"), lines(touch, {"sound Click"}));
+    EXPECT_EQ(room.trace.lines("sound", quiet, touch), lines(touch, {"sound Click"}));
     ASSERT_GE(w.size(), 45u);
     auto at = [&](int k) -> const Sample& { return w[static_cast<std::size_t>(k - 1)]; };
 
@@ -103,13 +103,13 @@ TEST(Passage, WalkInFramesFadeJumpAndArrive) {
     EXPECT_EQ(at(31).alpha, 1.0f);
     EXPECT_TRUE(at(31).fading);
     EXPECT_FALSE(at(31).leftActive || at(31).rightActive);
-    EXPECT_EQ(room.trace.between(at(31).frame, at(31).frame, "active"),
+    EXPECT_EQ(room.trace.lines("active", at(31).frame, at(31).frame),
               lines(at(31).frame, {"active /HUD/Left 0", "active /HUD/Right 0"}));
     for (int k = 32; k <= 40; ++k) EXPECT_LT(at(k).camera.z, at(k - 1).camera.z) << "walk frame " << k;
     EXPECT_GT(at(40).camera.z, -10.73f);
 
     EXPECT_TRUE(isAt(at(41).camera, {0, 4.95f, -10.73f}));
-    EXPECT_EQ(room.trace.between(quiet, at(41).frame, "comment"),
+    EXPECT_EQ(room.trace.lines("comment", quiet, at(41).frame),
               lines(at(41).frame, {"comment \"" + kArrivedIn + "\""}));
     for (std::size_t i = 41; i < w.size(); ++i) EXPECT_TRUE(isAt(w[i].camera, {0, 4.95f, -10.73f}));
     EXPECT_FALSE(w.back().leftActive || w.back().rightActive);
@@ -133,8 +133,8 @@ TEST(Passage, WalkOutFramesFadeJumpAndArrive) {
     const std::uint64_t from = room.frame() + 1;
     const std::vector<Sample> w = tapAndWalk(room, kRoomBack, 60);
     const std::uint64_t touch = from + 1;
-    EXPECT_EQ(room.trace.between(from, touch, "comment"), lines(touch, {"comment \"" + kLeaving + "\""}));
-    EXPECT_EQ(room.trace.between(from, touch, "sound"), lines(touch, {"sound Click"}));
+    EXPECT_EQ(room.trace.lines("comment", from, touch), lines(touch, {"comment \"" + kLeaving + "\""}));
+    EXPECT_EQ(room.trace.lines("sound", from, touch), lines(touch, {"sound Click"}));
     ASSERT_GE(w.size(), 50u);
     auto at = [&](int k) -> const Sample& { return w[static_cast<std::size_t>(k - 1)]; };
 
@@ -154,14 +154,14 @@ TEST(Passage, WalkOutFramesFadeJumpAndArrive) {
     EXPECT_EQ(at(28).alpha, 1.0f);
     EXPECT_TRUE(at(28).fading);
     EXPECT_TRUE(at(28).leftActive && at(28).rightActive);
-    EXPECT_EQ(room.trace.between(at(28).frame, at(28).frame, "active"),
+    EXPECT_EQ(room.trace.lines("active", at(28).frame, at(28).frame),
               lines(at(28).frame, {"active /HUD/Left 1", "active /HUD/Right 1"}));
     for (int k = 29; k <= 47; ++k) EXPECT_GT(at(k).camera.z, at(k - 1).camera.z) << "walk frame " << k;
     EXPECT_LT(at(47).camera.z, 0.0f);
 
     EXPECT_TRUE(isAt(at(48).camera, {0, 4.95f, 0}));
     for (std::size_t i = 48; i < w.size(); ++i) EXPECT_TRUE(isAt(w[i].camera, {0, 4.95f, 0}));
-    EXPECT_TRUE(room.trace.since(touch + 1, "comment").empty());
+    EXPECT_TRUE(room.trace.lines("comment", touch + 1).empty());
     EXPECT_EQ(room.comment(), kLeaving);
     EXPECT_FALSE(door.isInRoom);
     EXPECT_FALSE(back.isBack);
@@ -230,14 +230,14 @@ void expectIgnoredTap(Room& room, const char* path) {
     const std::uint64_t from = room.frame() + 1;
     room.tap(path);
     std::vector<std::string> messages;
-    for (const std::string& l : room.trace.since(from, "message"))
+    for (const std::string& l : room.trace.lines("message", from))
         if (l.find(std::string(" ") + path + " ") != std::string::npos) messages.push_back(l);
     EXPECT_EQ(messages,
               (std::vector<std::string>{std::to_string(from) + " message " + path + " OnTouchDown",
                                         std::to_string(room.frame()) + " message " + path + " OnTouchUp"}));
-    EXPECT_TRUE(room.trace.since(from, "sound").empty());
-    EXPECT_TRUE(room.trace.since(from, "comment").empty());
-    EXPECT_TRUE(room.trace.since(from, "active").empty());
+    EXPECT_TRUE(room.trace.lines("sound", from).empty());
+    EXPECT_TRUE(room.trace.lines("comment", from).empty());
+    EXPECT_TRUE(room.trace.lines("active", from).empty());
 }
 
 TEST(Passage, WayBackIsRefusedDuringTheWalkInAndJustAfterIt) {
@@ -299,9 +299,9 @@ TEST_P(LockedDoor, SaysSoAndStaysShut) {
     if (room.object(kDoor).sprite()->name != GetParam()) room.object(kDoor).setSprite(room.sprite(GetParam()));
     const std::uint64_t from = room.frame() + 1;
     room.tap(kDoor);
-    EXPECT_EQ(room.trace.since(from, "comment"), lines(room.frame(), {"comment \"*The door is locked.\""}));
+    EXPECT_EQ(room.trace.lines("comment", from), lines(room.frame(), {"comment \"*The door is locked.\""}));
     room.run(60);
-    EXPECT_TRUE(room.trace.since(from, "sound").empty());
+    EXPECT_TRUE(room.trace.lines("sound", from).empty());
     EXPECT_TRUE(isAt(room.position(kCamera), {0, 4.95f, 0}));
     EXPECT_FALSE(room.script<wallDoor>(kDoor).isMove);
     EXPECT_FALSE(room.script<wallDoor>(kDoor).isMoving);
@@ -318,7 +318,7 @@ TEST(Passage, SecondTapDuringTheWalkInClicksAgainAndChangesNothingElse) {
         room.tap(kDoor);
         if (tapAgain) {
             room.tap(kDoor);
-            EXPECT_EQ(room.trace.between(room.frame(), room.frame(), "sound"), lines(room.frame(), {"sound Click"}));
+            EXPECT_EQ(room.trace.lines("sound", room.frame(), room.frame()), lines(room.frame(), {"sound Click"}));
         } else {
             room.run(2);
         }
@@ -333,8 +333,8 @@ TEST(Passage, SecondTapDuringTheWalkInClicksAgainAndChangesNothingElse) {
     const std::vector<float> plain = walkIn(once, false);
     const std::vector<float> tapped = walkIn(twice, true);
     EXPECT_EQ(tapped, plain);
-    EXPECT_EQ(twice.trace.all("comment"), once.trace.all("comment"));
-    EXPECT_EQ(twice.trace.all("active"), once.trace.all("active"));
+    EXPECT_EQ(twice.trace.lines("comment"), once.trace.lines("comment"));
+    EXPECT_EQ(twice.trace.lines("active"), once.trace.lines("active"));
     EXPECT_TRUE(twice.script<wallDoor>(kDoor).isInRoom);
 }
 
@@ -352,7 +352,7 @@ TEST(Passage, TurnsAndTheWalkInNeverOverlap) {
         const std::uint64_t from = room.frame() + 1;
         room.press(kLeft);
         EXPECT_FALSE(room.turning());
-        EXPECT_TRUE(room.trace.since(from, "sound").empty());
+        EXPECT_TRUE(room.trace.lines("sound", from).empty());
         ASSERT_TRUE(room.runUntil([&] { return room.script<wallDoor>(kDoor).isInRoom; }));
         EXPECT_EQ(room.yaw(), 180.0f);
         EXPECT_TRUE(room.scene().tapPoint(room.object("/Room/InnerRoom/RoomBack")).has_value());
@@ -365,7 +365,7 @@ TEST(Passage, TurnsAndTheWalkInNeverOverlap) {
         const std::uint64_t from = room.frame() + 1;
         room.tap(kDoor);
         EXPECT_FALSE(room.script<wallDoor>(kDoor).isMove);
-        EXPECT_TRUE(room.trace.since(from, "sound").empty());
+        EXPECT_TRUE(room.trace.lines("sound", from).empty());
         room.run(40);
         EXPECT_FALSE(room.script<wallDoor>(kDoor).isInRoom);
     }

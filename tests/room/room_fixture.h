@@ -11,13 +11,16 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "tests/support/scene_access.h"
 #include "engine/scene_file.h"
+#include "game/frame/staging.h"
 #include "game/register.h"
 #include "game/room/close_up.h"
 #include "game/room/passage.h"
 #include "game/room/wall_turning.h"
 #include "tests/frame/fixture.h"
+#include "tests/support/scene_access.h"
+#include "tests/support/trace.h"
+#include "tests/support/vec.h"
 
 namespace room_test {
 
@@ -30,32 +33,6 @@ inline constexpr const char* kBlack = "/FadeCanvas/Black";
 inline constexpr const char* kDoor = "/Room/WallDoor";
 inline constexpr const char* kRoomBack = "/Room/InnerRoom/RoomBack";
 
-inline constexpr engine::Vec3 kParked{999, 999, 999};
-
-class Trace : public engine::TraceSink {
-public:
-    void line(const std::string& text) override { lines.push_back(text); }
-
-    // Whole lines ("F kind rest") of frames from..to; all kinds when `kind` is empty.
-    std::vector<std::string> between(std::uint64_t from, std::uint64_t to, std::string_view kind = "") const {
-        std::vector<std::string> out;
-        for (const std::string& l : lines) {
-            std::size_t a = l.find(' ');
-            std::uint64_t f = std::stoull(l.substr(0, a));
-            std::size_t b = l.find(' ', a + 1);
-            std::string_view k = std::string_view(l).substr(a + 1, b == std::string::npos ? b : b - a - 1);
-            if (f >= from && f <= to && (kind.empty() || k == kind)) out.push_back(l);
-        }
-        return out;
-    }
-    std::vector<std::string> since(std::uint64_t from, std::string_view kind = "") const {
-        return between(from, UINT64_MAX, kind);
-    }
-    std::vector<std::string> all(std::string_view kind = "") const { return between(0, UINT64_MAX, kind); }
-
-    std::vector<std::string> lines;
-};
-
 // One program run on the bundled room. The first frames are run at once, so the scene
 // has started and its opening fade from black is over.
 class Room : public testsupport::SceneAccess<Room> {
@@ -67,7 +44,7 @@ public:
         run(10);
     }
 
-    Trace trace;
+    testsupport::Trace trace;
     engine::Engine engine;
 
     void run(int frames = 1) {
@@ -125,15 +102,7 @@ public:
     }
 };
 
-inline std::string show(engine::Vec3 v) {
-    return "(" + std::to_string(v.x) + ", " + std::to_string(v.y) + ", " + std::to_string(v.z) + ")";
-}
-
-// Exact comparison: room positions are set from constants, never computed.
-inline ::testing::AssertionResult isAt(engine::Vec3 actual, engine::Vec3 expected) {
-    if (actual.x == expected.x && actual.y == expected.y && actual.z == expected.z)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "at " << show(actual) << ", expected " << show(expected);
-}
+// Room positions are set from constants, never computed: isAt compares them exactly.
+using testsupport::isAt;
 
 }  // namespace room_test

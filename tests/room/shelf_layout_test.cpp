@@ -101,7 +101,7 @@ TEST(ShelfLayout, EachFindShowsInsideItsOwnCompartmentAndIsTakenThere) {
         ShelfView v;
         v.openDoor(c.door);
         engine::SceneObject& find = v.object(child(c.find));
-        ASSERT_FALSE(isAt(find.position(), kParked)) << "the find does not show";
+        ASSERT_FALSE(isAt(find.position(), game::kParking)) << "the find does not show";
 
         const Rect compartment = v.picture(v.object(child(c.compartment)));
         const engine::Vec3 point = v.screenOf(child(c.find));
@@ -123,7 +123,7 @@ TEST(ShelfLayout, EachFindShowsInsideItsOwnCompartmentAndIsTakenThere) {
         v.tap(child(c.find));
         std::vector<int> items = v.script<ItemsMain>("/ItemBar/ItemsMain").items;
         EXPECT_NE(std::find(items.begin(), items.end(), c.item), items.end()) << "not taken";
-        EXPECT_TRUE(isAt(find.position(), kParked));
+        EXPECT_TRUE(isAt(find.position(), game::kParking));
     }
 }
 

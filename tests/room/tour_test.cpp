@@ -1,71 +1,41 @@
 // The room tour (tests/room/tour.txt) through the replay runner: every close-up view
 // opened and returned, four left turns; the trace and the dumps show what happened.
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "platform/headless/replay.h"
 #include "tests/frame/fixture.h"
 #include "tests/room/room_fixture.h"
+#include "tests/support/paths.h"
+#include "tests/support/replay_run.h"
+#include "tests/support/vec.h"
 
 namespace room_test {
 namespace {
 
-const std::string kTour = std::string(ESCAPE_ROOM_ASSET_DIR) + "/../tests/room/tour.txt";
+const std::string kTour = testsupport::testFile("room/tour.txt");
 
-struct Replay {
-    std::vector<std::string> trace;
-    std::map<std::uint64_t, nlohmann::json> dumps;  // by frame
-};
+using testsupport::dumpedObject;
+using testsupport::Replay;
+using testsupport::vec3;
 
 Replay runTour(const std::vector<std::uint64_t>& dumpAt) {
     // The tour starts in play, on a scene without the title screen and story clip.
-    std::vector<std::string> args{"--headless", "--scene", frame_test::playRoomFile(), "--input", kTour, "--trace", "-"};
+    std::vector<std::string> args{"--scene", frame_test::playRoomFile()};
     for (std::uint64_t f : dumpAt) {
         args.push_back("--dump-at");
         args.push_back(std::to_string(f));
     }
-    std::ostringstream out, err;
-    int status = headless::run(args, out, err);
-    EXPECT_EQ(status, 0) << err.str();
-    Replay r;
-    std::istringstream in(out.str());
-    for (std::string l; std::getline(in, l);) {
-        if (l.starts_with("{")) {
-            nlohmann::json j = nlohmann::json::parse(l);
-            r.dumps[j["frame"].get<std::uint64_t>()] = j;
-        } else {
-            r.trace.push_back(l);
-        }
-    }
+    Replay r = testsupport::replay(kTour, args);
+    EXPECT_EQ(r.status, 0) << r.err;
     return r;
 }
 
-std::vector<std::string> ofKinds(const std::vector<std::string>& trace, std::vector<std::string> kinds) {
-    std::vector<std::string> out;
-    for (const std::string& l : trace) {
-        std::size_t a = l.find(' ');
-        std::string kind = l.substr(a + 1, l.find(' ', a + 1) - a - 1);
-        for (const std::string& k : kinds)
-            if (kind == k) out.push_back(l);
-    }
-    return out;
-}
-
-const nlohmann::json& objectAt(const nlohmann::json& dump, const std::string& path) {
-    for (const nlohmann::json& o : dump["objects"])
-        if (o["path"] == path) return o;
-    throw std::runtime_error("the dump has no " + path);
-}
-
-engine::Vec3 vec(const nlohmann::json& a) { return {a[0].get<float>(), a[1].get<float>(), a[2].get<float>()}; }
-
 TEST(RoomTour, TraceShowsTheClicksAndCommentsInOrder) {
     const Replay r = runTour({});
-    EXPECT_EQ(ofKinds(r.trace, {"sound", "comment"}), (std::vector<std::string>{
+    EXPECT_EQ(r.trace.linesOf({"sound", "comment"}), (std::vector<std::string>{
                                                           "1 comment \"*Get back the golden coin.\"",
                                                           "11 comment \"*A keyholder.\"",
                                                           "31 comment \"*How to open the box?\"",
@@ -83,7 +53,7 @@ TEST(RoomTour, TraceShowsTheClicksAndCommentsInOrder) {
                                                       }));
     // Each tap reached what it aimed at, return controls included.
     std::vector<std::string> ups;
-    for (const std::string& l : ofKinds(r.trace, {"message", "press"}))
+    for (const std::string& l : r.trace.linesOf({"message", "press"}))
         if (l.ends_with("OnTouchUp")) ups.push_back(l);
     EXPECT_EQ(ups, (std::vector<std::string>{
                        "11 message /Room/Keyholder OnTouchUp",
@@ -122,16 +92,16 @@ TEST(RoomTour, DumpsShowEachViewOpenAndEachWallFaced) {
     ASSERT_EQ(r.dumps.size(), dumpAt.size());
 
     for (const Open& o : opens) {
-        const nlohmann::json& view = objectAt(r.dumps.at(o.frame), o.view);
-        EXPECT_TRUE(isAt(vec(view["position"]), o.at)) << o.view;
+        const nlohmann::json& view = dumpedObject(r.dumpAt(o.frame), o.view);
+        EXPECT_TRUE(isAt(vec3(view["position"]), o.at)) << o.view;
         EXPECT_TRUE(view.contains("screen")) << o.view << " is not on screen";
     }
     for (const auto& [frame, yaw] : walls) {
-        const nlohmann::json& dump = r.dumps.at(frame);
-        EXPECT_EQ(objectAt(dump, kRig)["euler"][1].get<float>(), yaw) << "frame " << frame;
-        EXPECT_FALSE(objectAt(dump, kRig)["scripts"]["CamObj"]["isMoveLeft"].get<bool>());
+        const nlohmann::json& dump = r.dumpAt(frame);
+        EXPECT_EQ(dumpedObject(dump, kRig)["euler"][1].get<float>(), yaw) << "frame " << frame;
+        EXPECT_FALSE(dumpedObject(dump, kRig)["scripts"]["CamObj"]["isMoveLeft"].get<bool>());
         for (const Open& o : opens)
-            EXPECT_TRUE(isAt(vec(objectAt(dump, o.view)["position"]), kParked)) << o.view << " at frame " << frame;
+            EXPECT_TRUE(isAt(vec3(dumpedObject(dump, o.view)["position"]), game::kParking)) << o.view << " at frame " << frame;
     }
 }
 

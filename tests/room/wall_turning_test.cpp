@@ -182,15 +182,15 @@ TEST_P(PressDuringTurnTest, OnlyParksTheFourViews) {
     const std::uint64_t before = room.frame();
     room.press(c.pressed);
     const std::uint64_t upFrame = room.frame();
-    ASSERT_EQ(room.trace.between(upFrame, upFrame, "press"),
+    ASSERT_EQ(room.trace.lines("press", upFrame, upFrame),
               (std::vector<std::string>{std::to_string(upFrame) + " press " + c.pressed + " Navigate.OnTouchUp"}));
 
     for (const char* view :
          {"/CloseUps/KeyholderView", "/CloseUps/PWBoxView", "/CloseUps/PwlockView", "/CloseUps/DonateBoxView"})
-        EXPECT_TRUE(isAt(room.position(view), kParked)) << view;
+        EXPECT_TRUE(isAt(room.position(view), game::kParking)) << view;
     EXPECT_TRUE(isAt(room.position("/CloseUps/PlantView"), {0.04f, 5.19f, -3.33f}));
-    EXPECT_TRUE(room.trace.between(before + 1, upFrame, "sound").empty());
-    EXPECT_TRUE(room.trace.between(before + 1, upFrame, "comment").empty());
+    EXPECT_TRUE(room.trace.lines("sound", before + 1, upFrame).empty());
+    EXPECT_TRUE(room.trace.lines("comment", before + 1, upFrame).empty());
     EXPECT_EQ(room.comment(), "*A keyholder.");
     EXPECT_EQ(pressed.oriY, pressedOriY);
     EXPECT_EQ(running.oriY, runningOriY);
@@ -223,15 +223,15 @@ TEST(WallTurning, MoveRightTurnsWithoutClickOrComment) {
     const std::uint64_t from = room.frame() + 1;
 
     room.script<Navigate>(kRight).MoveRight();
-    EXPECT_TRUE(isAt(room.position("/CloseUps/KeyholderView"), kParked));
+    EXPECT_TRUE(isAt(room.position("/CloseUps/KeyholderView"), game::kParking));
     EXPECT_TRUE(room.rig().isMoveRight);
     room.run();
     EXPECT_EQ(room.yaw(), 271.0f);
     room.run(29);
     EXPECT_EQ(room.yaw(), 0.0f);
     EXPECT_FALSE(room.turning());
-    EXPECT_TRUE(room.trace.since(from, "sound").empty());
-    EXPECT_TRUE(room.trace.since(from, "comment").empty());
+    EXPECT_TRUE(room.trace.lines("sound", from).empty());
+    EXPECT_TRUE(room.trace.lines("comment", from).empty());
     EXPECT_EQ(room.comment(), "*A keyholder.");
 }
 

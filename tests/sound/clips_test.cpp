@@ -1,5 +1,6 @@
-// The game's sixteen clips: each recipe renders a usable clip, the build wrote exactly
-// that clip, and the scene's sound entries and the recipes name the same clips.
+// The game's sixteen clips: each recipe renders a usable clip, and the scene's sound entries
+// and the recipes name the same clips (that the build wrote each as rendered:
+// tests/desktop/wav_test.cpp).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,7 +8,7 @@
 #include <set>
 
 #include "engine/scene_file.h"
-#include "platform/desktop/mixer.h"
+#include "tests/support/paths.h"
 #include "tools/sfx/sfx.h"
 
 namespace {
@@ -48,20 +49,6 @@ TEST_P(Clip, RendersTheSameEveryTime) {
     EXPECT_EQ(sfx::render(GetParam()), sfx::render(GetParam()));
 }
 
-TEST_P(Clip, TheBuildWroteItAsRendered) {
-    const sfx::Recipe& r = GetParam();
-    const std::string path = std::string(ESCAPE_ROOM_SOUND_DIR) + "/" + r.name + ".wav";
-    std::string error;
-    std::optional<desktop::Pcm> pcm = desktop::readWavFile(path, &error);
-    ASSERT_TRUE(pcm) << error;
-    EXPECT_EQ(pcm->sampleRate, sfx::kSampleRate);
-    EXPECT_EQ(pcm->channels, 1);
-    EXPECT_EQ(pcm->samples, sfx::render(r));
-    const double seconds = double(pcm->samples.size()) / pcm->sampleRate;
-    std::printf("  %-15s %.3f s\n", r.name.c_str(), seconds);
-    RecordProperty("seconds", std::to_string(seconds));
-}
-
 }  // namespace
 
 namespace sfx {
@@ -75,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(Sfx, Clip, ::testing::ValuesIn(sfx::recipes()),
                          [](const ::testing::TestParamInfo<sfx::Recipe>& info) { return info.param.name; });
 
 TEST(SceneSounds, AreExactlyTheRecipesEachInItsOwnFile) {
-    const engine::SceneDocument doc = engine::readSceneFile(std::string(ESCAPE_ROOM_ASSET_DIR) + "/scene/room.json");
+    const engine::SceneDocument doc = engine::readSceneFile(testsupport::roomPath());
     std::set<std::string> inScene, recipes;
     for (const auto& [name, clip] : doc.assets->sounds()) {
         inScene.insert(name);

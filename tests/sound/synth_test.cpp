@@ -1,4 +1,5 @@
-// The synthesiser's building blocks and the WAV files it writes.
+// The synthesiser's building blocks and the WAV files it writes (read back by the desktop's
+// reader in tests/desktop/wav_test.cpp).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -6,7 +7,6 @@
 #include <filesystem>
 #include <vector>
 
-#include "platform/desktop/mixer.h"
 #include "tools/sfx/sfx.h"
 
 using sfx::Filter;
@@ -178,29 +178,4 @@ TEST(Wav, HeaderIsCanonicalPcm) {
     EXPECT_EQ(b[44 + 6], 0x00);  // 300 = 0x012C, little-endian
     EXPECT_EQ(b[44 + 4], 0x2C);
     EXPECT_EQ(b[44 + 5], 0x01);
-}
-
-TEST(Wav, WrittenFilesReadBackUnchanged) {
-    const auto dir = std::filesystem::temp_directory_path() / "escape_room_wav_test";
-    std::filesystem::create_directories(dir);
-    struct Case {
-        int rate, channels;
-        std::vector<std::int16_t> samples;
-    };
-    const Case cases[] = {
-        {44100, 1, sfx::render(*sfx::recipe("pwcode"))},
-        {22050, 2, {0, 1, -1, 32767, -32768, 1234, -4321, 7}},
-        {8000, 1, {}},
-    };
-    for (const Case& c : cases) {
-        const std::string path = (dir / "clip.wav").string();
-        ASSERT_TRUE(sfx::writeWav(path, c.samples, c.rate, c.channels));
-        std::string error;
-        std::optional<desktop::Pcm> pcm = desktop::readWavFile(path, &error);
-        ASSERT_TRUE(pcm) << error;
-        EXPECT_EQ(pcm->sampleRate, c.rate);
-        EXPECT_EQ(pcm->channels, c.channels);
-        EXPECT_EQ(pcm->samples, c.samples);
-    }
-    std::filesystem::remove_all(dir);
 }

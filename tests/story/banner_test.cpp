@@ -30,7 +30,7 @@ public:
 TEST(Banner, IsRequestedAtTheTopInTheFirstFrameOnly) {
     Story g;
     g.run(120);
-    EXPECT_EQ(g.lines("ad"), (Lines{std::string("1 ad banner ") + kBannerUnit + " top"}));
+    EXPECT_EQ(g.trace.lines("ad"), (Lines{std::string("1 ad banner ") + kBannerUnit + " top"}));
     const engine::ads::BannerState& b = g.engine.host().banner;
     EXPECT_TRUE(b.requested);
     EXPECT_TRUE(b.shown);  // the house banner
@@ -47,7 +47,7 @@ TEST(Banner, IsRequestedAgainAfterTheReloadThatFollowsAWin) {
     const std::uint64_t reload = g.pressStart();
     g.run(60);
     const std::string unit = std::string(kBannerUnit) + " top";
-    EXPECT_EQ(g.lines("ad"), (Lines{"1 ad banner " + unit, std::to_string(reload + 1) + " ad banner " + unit}));
+    EXPECT_EQ(g.trace.lines("ad"), (Lines{"1 ad banner " + unit, std::to_string(reload + 1) + " ad banner " + unit}));
     // The network is initialised anew before each request.
     EXPECT_EQ(network.calls, (Lines{"initialize house-app-0001", std::string("load ") + kBannerUnit + " banner",
                                     "initialize house-app-0001", std::string("load ") + kBannerUnit + " banner"}));
@@ -61,7 +61,7 @@ TEST(Banner, PlayGoesOnWhenNoBannerLoads) {
     Story g(frame_test::roomDocument(), 1.0f / 60, engine::Settings{}, platform);
     g.enterPlay();
     EXPECT_FALSE(g.engine.host().banner.shown);
-    EXPECT_EQ(g.lines("ad").size(), 1u);
+    EXPECT_EQ(g.trace.count("ad"), 1u);
     EXPECT_EQ(g.yaw(), 0.0f);
     EXPECT_EQ(g.comment(), kOpening);
 }
@@ -76,7 +76,7 @@ TEST(Banner, IdentifiersComeFromTheSettings) {
             platform);
     g.run(2);
     EXPECT_EQ(network.calls, (Lines{"initialize app-under-test", "load unit-under-test banner"}));
-    EXPECT_EQ(g.lines("ad"), (Lines{"1 ad banner unit-under-test top"}));
+    EXPECT_EQ(g.trace.lines("ad"), (Lines{"1 ad banner unit-under-test top"}));
 }
 
 TEST(Banner, UnitFromASettingsFileThroughTheReplayRunner) {

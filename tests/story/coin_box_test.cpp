@@ -43,8 +43,8 @@ TEST(CoinBoxLock, OnlyTheWeirdKeyTurnsIt) {
         const std::string want = c.turns ? kUnlocked1 : kLocked;
         EXPECT_EQ(g.sprite(kBox), want);
         EXPECT_EQ(g.sprite(kRoomBox), want);
-        EXPECT_EQ(g.lines("sound", t), c.turns ? Lines{std::to_string(t) + " sound unlockfinal"} : Lines{});
-        EXPECT_EQ(g.lines("comment", t), Lines{});
+        EXPECT_EQ(g.trace.lines("sound", t), c.turns ? Lines{std::to_string(t) + " sound unlockfinal"} : Lines{});
+        EXPECT_EQ(g.trace.lines("comment", t), Lines{});
         EXPECT_EQ(g.comment(), "*The golden coin!!!");
         // The key is not used up.
         EXPECT_EQ(g.bar().items, c.items);
@@ -82,12 +82,12 @@ TEST(CoinBoxLock, TheNextTwoTapsOpenItSilentlyWhateverIsSelected) {
         const std::uint64_t third = g.tap(kBox);
         EXPECT_EQ(g.sprite(kBox), kOpen);
         EXPECT_EQ(g.sprite(kRoomBox), kOpen);
-        EXPECT_EQ(g.lines("sound", turned + 1), Lines{});
-        EXPECT_EQ(g.lines("comment", turned), Lines{});
+        EXPECT_EQ(g.trace.lines("sound", turned + 1), Lines{});
+        EXPECT_EQ(g.trace.lines("comment", turned), Lines{});
         // The room's copy is given each picture in the same frame as the close-up's box.
         const std::string s = std::to_string(second), t = std::to_string(third);
         Lines pictures;
-        for (const std::string& l : g.lines("sprite", turned + 1))
+        for (const std::string& l : g.trace.lines("sprite", turned + 1))
             if (l.find("DonateBox") != std::string::npos) pictures.push_back(l);
         EXPECT_EQ(pictures, (Lines{s + " sprite " + kBox + " " + kUnlocked2, s + " sprite " + kRoomBox + " " + kUnlocked2,
                                    t + " sprite " + kBox + " " + kOpen, t + " sprite " + kRoomBox + " " + kOpen}));
@@ -107,16 +107,16 @@ TEST(CoinBoxWin, TheTapOnTheOpenBoxWinsAtOnceAndTheEndingFollowsThreeSecondsLate
     // At once: black canvas on, then the touch blocker raised; the win is set now, not at
     // the end of the clip.
     EXPECT_TRUE(g.manager().isWin);
-    EXPECT_EQ(g.lines("active", w, w), (Lines{f + " active /BlackCanvas 1", f + " active " + kBlocker + " 1"}));
+    EXPECT_EQ(g.trace.lines("active", w, w), (Lines{f + " active /BlackCanvas 1", f + " active " + kBlocker + " 1"}));
     engine::UIImage& black = g.image(kBlackScreen);
     EXPECT_EQ(black.color(), (engine::Color{0, 0, 0, 1}));
     EXPECT_EQ(black.displayAlpha(), 0.0f);
     // The box and its room copy stay open; no sound, no remark; the key stays in the bar.
     EXPECT_EQ(g.sprite(kBox), kOpen);
     EXPECT_EQ(g.sprite(kRoomBox), kOpen);
-    EXPECT_EQ(g.lines("sprite", w), Lines{});
-    EXPECT_EQ(g.lines("sound", w), Lines{});
-    EXPECT_EQ(g.lines("comment", w), Lines{});
+    EXPECT_EQ(g.trace.lines("sprite", w), Lines{});
+    EXPECT_EQ(g.trace.lines("sound", w), Lines{});
+    EXPECT_EQ(g.trace.lines("comment", w), Lines{});
     EXPECT_EQ(g.bar().items, (std::vector<int>{10}));
 
     // The fade to black takes 0.5 s.
@@ -129,7 +129,7 @@ TEST(CoinBoxWin, TheTapOnTheOpenBoxWinsAtOnceAndTheEndingFollowsThreeSecondsLate
     // earlier touch has left it).
     const std::uint64_t t = g.tap(kBox);
     Lines downsAndUps;
-    for (const std::string& l : g.lines("message", t - 1, t))
+    for (const std::string& l : g.trace.lines("message", t - 1, t))
         if (!l.ends_with("OnTouchExit")) downsAndUps.push_back(l);
     EXPECT_EQ(downsAndUps, (Lines{std::to_string(t - 1) + " message " + kBlocker + " OnTouchDown",
                                   std::to_string(t) + " message " + kBlocker + " OnTouchUp"}));
@@ -138,11 +138,11 @@ TEST(CoinBoxWin, TheTapOnTheOpenBoxWinsAtOnceAndTheEndingFollowsThreeSecondsLate
     g.run(static_cast<int>(w + 179 - g.frame()));
     EXPECT_TRUE(g.active(kBlackCanvas));
     EXPECT_FALSE(g.active(kVideoCanvas));
-    EXPECT_EQ(g.lines("video", w), Lines{});
+    EXPECT_EQ(g.trace.lines("video", w), Lines{});
     EXPECT_FALSE(g.video().startPlay);
     g.run();  // 3 s after the tap
     const std::string e = std::to_string(w + 180);
-    EXPECT_EQ(g.lines("", w + 180, w + 180),
+    EXPECT_EQ(g.trace.lines("", w + 180, w + 180),
               (Lines{e + " active /BlackCanvas 0", e + " active /VideoCanvas 1", e + " video play Ending"}));
     EXPECT_EQ(black.color(), (engine::Color{0, 0, 0, 0}));
     EXPECT_TRUE(g.video().startPlay);
@@ -188,13 +188,13 @@ TEST(CoinBoxWin, TheBlackScreenCoversTheHudUntilTheEndingClip) {
     g.run(10);
     g.tap(kBox);
     g.tap(kLeft);
-    EXPECT_EQ(g.lines("press", w), Lines{});
+    EXPECT_EQ(g.trace.lines("press", w), Lines{});
     EXPECT_FALSE(g.active(kMenuCanvas));
     EXPECT_FALSE(g.turning());
     g.waitForEnding();
     g.run(120);
     EXPECT_EQ(g.activeLines(kBlocker, w), (Lines{std::to_string(w) + " active " + kBlocker + " 1"}));
-    EXPECT_EQ(g.lines("video", w), (Lines{std::to_string(w + 180) + " video play Ending"}));
+    EXPECT_EQ(g.trace.lines("video", w), (Lines{std::to_string(w + 180) + " video play Ending"}));
 }
 
 }  // namespace

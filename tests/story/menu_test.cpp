@@ -23,7 +23,7 @@ TEST(Menu, RaisesTheBlockerBeforeItShows) {
     ASSERT_FALSE(g.blockerUp());
     const std::uint64_t m = g.tap(kMenuButton);
     const std::string f = std::to_string(m);
-    EXPECT_EQ(g.lines("active", m, m), (Lines{f + " active " + kBlocker + " 1", f + " active /MenuCanvas 1"}));
+    EXPECT_EQ(g.trace.lines("active", m, m), (Lines{f + " active " + kBlocker + " 1", f + " active /MenuCanvas 1"}));
 }
 
 // The open menu's backdrop takes every touch outside its own buttons: the turning buttons
@@ -35,13 +35,13 @@ TEST(Menu, TheOpenMenuKeepsTheButtonsBeneathItFromBeingPressed) {
     const std::uint64_t m = g.tap(kMenuButton);
     for (const char* beneath : {kLeft, kRight, kMenuButton}) g.tap(beneath);
     g.run(60);
-    EXPECT_EQ(g.lines("press", m + 1), Lines{});
+    EXPECT_EQ(g.trace.lines("press", m + 1), Lines{});
     EXPECT_FALSE(g.turning());
     EXPECT_EQ(g.yaw(), yaw);
     EXPECT_TRUE(g.active(kMenuCanvas));
     // Its own buttons still answer.
     const std::uint64_t c = g.tap(kClose);
-    EXPECT_EQ(g.lines("press", c, c), (Lines{std::to_string(c) + " press " + kClose + " menuScript.ReturnMenu"}));
+    EXPECT_EQ(g.trace.lines("press", c, c), (Lines{std::to_string(c) + " press " + kClose + " menuScript.ReturnMenu"}));
 }
 
 TEST(Menu, ClosingHidesItAtOnceAndLetsTouchesThroughATenthOfASecondLater) {
@@ -49,7 +49,7 @@ TEST(Menu, ClosingHidesItAtOnceAndLetsTouchesThroughATenthOfASecondLater) {
     g.enterPlay();
     g.tap(kMenuButton);
     const std::uint64_t c = g.tap(kClose);
-    EXPECT_EQ(g.lines("press", c, c), (Lines{std::to_string(c) + " press " + kClose + " menuScript.ReturnMenu"}));
+    EXPECT_EQ(g.trace.lines("press", c, c), (Lines{std::to_string(c) + " press " + kClose + " menuScript.ReturnMenu"}));
     EXPECT_FALSE(g.active(kMenuCanvas));
     EXPECT_TRUE(g.blockerUp());
 
@@ -57,12 +57,12 @@ TEST(Menu, ClosingHidesItAtOnceAndLetsTouchesThroughATenthOfASecondLater) {
     const std::uint64_t t = g.tap(kRoomBox);
     ASSERT_EQ(t, c + 2);
     Lines reached;
-    for (const std::string& l : g.lines("message", c + 1, t))
+    for (const std::string& l : g.trace.lines("message", c + 1, t))
         if (!l.ends_with("OnTouchExit")) reached.push_back(l);
     EXPECT_EQ(reached, (Lines{std::to_string(c + 1) + " message " + kBlocker + " OnTouchDown",
                               std::to_string(c + 2) + " message " + kBlocker + " OnTouchUp"}));
-    EXPECT_EQ(g.lines("comment", c), Lines{});
-    EXPECT_TRUE(near(g.object(kBoxView).position(), kViewParked, 0));
+    EXPECT_EQ(g.trace.lines("comment", c), Lines{});
+    EXPECT_TRUE(isNear(g.object(kBoxView).position(), game::kParking, 0));
 
     g.run(static_cast<int>(c + 5 - g.frame()));
     EXPECT_TRUE(g.blockerUp());
@@ -70,8 +70,8 @@ TEST(Menu, ClosingHidesItAtOnceAndLetsTouchesThroughATenthOfASecondLater) {
     EXPECT_EQ(g.activeLines(kBlocker, c), (Lines{std::to_string(c + 6) + " active " + kBlocker + " 0"}));
     // Now the same tap reaches the box and opens its close-up.
     const std::uint64_t u = g.tap(kRoomBox);
-    EXPECT_EQ(g.lines("comment", u, u), (Lines{std::to_string(u) + " comment \"*The golden coin!!!\""}));
-    EXPECT_FALSE(near(g.object(kBoxView).position(), kViewParked, 0));
+    EXPECT_EQ(g.trace.lines("comment", u, u), (Lines{std::to_string(u) + " comment \"*The golden coin!!!\""}));
+    EXPECT_FALSE(isNear(g.object(kBoxView).position(), game::kParking, 0));
 }
 
 // Found by random play: reopened within the tenth of a second after closing, the menu
@@ -87,7 +87,7 @@ TEST(Menu, ReopenedAtOnceAfterClosingItKeepsItsBlocker) {
     EXPECT_TRUE(g.blockerUp());
     EXPECT_EQ(g.activeLines(kBlocker, c), Lines{});
     const std::uint64_t t = g.tap(kRoomBox);
-    EXPECT_EQ(g.lines("comment", c, t), Lines{});
+    EXPECT_EQ(g.trace.lines("comment", c, t), Lines{});
 }
 
 TEST(Menu, PageButtonsOpenTheirDefaultAddressesAndChangeNothingElse) {
@@ -105,13 +105,13 @@ TEST(Menu, PageButtonsOpenTheirDefaultAddressesAndChangeNothingElse) {
         const std::uint64_t p = g.tap(c.button);
         const std::string f = std::to_string(p);
         Lines seen;
-        for (const std::string& l : g.lines("", p, p))
+        for (const std::string& l : g.trace.lines("", p, p))
             if (l.find(" message ") == std::string::npos) seen.push_back(l);
         EXPECT_EQ(seen, (Lines{f + " press " + c.button + " " + c.binding, f + " url " + c.address}));
         g.run(30);
         EXPECT_TRUE(g.active(kMenuCanvas));
         EXPECT_TRUE(g.blockerUp());
-        EXPECT_EQ(g.lines("", p + 1), Lines{});
+        EXPECT_EQ(g.trace.lines("", p + 1), Lines{});
     }
 }
 
@@ -141,7 +141,8 @@ private:
 };
 
 // Trace lines of the given kinds from a replay-runner run of the room in play.
-Lines replayKinds(const std::vector<std::string>& extra, const std::string& input, const Lines& kinds) {
+Lines replayKinds(const std::vector<std::string>& extra, const std::string& input,
+                  std::initializer_list<std::string_view> kinds) {
     std::filesystem::path dir = std::filesystem::temp_directory_path() /
                                 ("escape-room-story-input-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
@@ -157,15 +158,7 @@ Lines replayKinds(const std::vector<std::string>& extra, const std::string& inpu
     std::cerr.rdbuf(saved);
     std::filesystem::remove_all(dir);
     EXPECT_EQ(status, 0) << err.str();
-    Lines found;
-    std::istringstream in(out.str());
-    for (std::string l; std::getline(in, l);) {
-        std::size_t a = l.find(' ');
-        std::string kind = l.substr(a + 1, l.find(' ', a + 1) - a - 1);
-        for (const std::string& k : kinds)
-            if (kind == k) found.push_back(l);
-    }
-    return found;
+    return testsupport::Trace::fromOutput(out.str()).linesOf(kinds);
 }
 
 TEST(MenuPages, AddressesComeFromTheSettingsFileAndOnlyWebAddressesOpen) {
@@ -226,13 +219,13 @@ TEST(MuteLabel, AfterAWinTheReloadedMenuShowsTheSoundState) {
         g.tap(kSkip);
         g.waitForTitle();
         const std::uint64_t reload = g.pressStart();
-        ASSERT_EQ(g.lines("scene"), (Lines{std::to_string(reload) + " scene load room"}));
+        ASSERT_EQ(g.trace.lines("scene"), (Lines{std::to_string(reload) + " scene load room"}));
         ASSERT_FALSE(g.manager().isWin);
 
         // The reloaded game: the start clicks only with sound on.
         const std::uint64_t start = g.pressStart();
         const bool soundOn = std::string(c.label) == "Mute";
-        EXPECT_EQ(g.lines("sound", reload + 1),
+        EXPECT_EQ(g.trace.lines("sound", reload + 1),
                   soundOn ? Lines{std::to_string(start) + " sound Click"} : Lines{});
         ASSERT_TRUE(g.runUntil([&] { return g.active(kVideoCanvas); }, 200));
         g.run();
@@ -259,7 +252,7 @@ TEST(Exit, AnswersWithTheSameRemarkEveryTimeAlsoDuringATurn) {
     const std::uint64_t a = g.tap(kExit);
     const std::uint64_t b = g.tap(kExit);
     const std::uint64_t c = g.tap(kExit);
-    EXPECT_EQ(g.lines("comment", a - 1),
+    EXPECT_EQ(g.trace.lines("comment", a - 1),
               (Lines{std::to_string(a) + " " + remark, std::to_string(b) + " " + remark, std::to_string(c) + " " + remark}));
 
     // The turning button stands in front of the exit: its press starts the turn and clears
@@ -267,16 +260,16 @@ TEST(Exit, AnswersWithTheSameRemarkEveryTimeAlsoDuringATurn) {
     // answers although the turn has begun. A tap during the turn is answered too.
     const std::uint64_t r = g.tap(kRight);
     ASSERT_TRUE(g.turning());
-    EXPECT_EQ(g.lines("message", r, r), (Lines{std::to_string(r) + " message " + kExit + " OnTouchUp"}));
+    EXPECT_EQ(g.trace.lines("message", r, r), (Lines{std::to_string(r) + " message " + kExit + " OnTouchUp"}));
     const std::uint64_t d = g.tap(kExit);
     EXPECT_TRUE(g.turning());
     EXPECT_GT(g.yaw(), 90.0f);
     const std::string f = std::to_string(r);
-    EXPECT_EQ(g.lines("comment", r),
+    EXPECT_EQ(g.trace.lines("comment", r),
               (Lines{f + " comment \"\"", f + " " + remark, std::to_string(d) + " " + remark}));
     EXPECT_EQ(g.comment(), kExitRemark);
     // The exit does nothing else: no sound, no turn of its own.
-    EXPECT_EQ(g.lines("sound", r + 1), Lines{});
+    EXPECT_EQ(g.trace.lines("sound", r + 1), Lines{});
     ASSERT_TRUE(g.runUntil([&] { return !g.turning(); }, 60));
     EXPECT_EQ(g.yaw(), 180.0f);
 }

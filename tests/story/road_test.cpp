@@ -3,53 +3,32 @@
 // turn to the coin box's wall and a few taps in the room. Then the whole road in-process,
 // from the title through a win to the title again and the reload, with the weird key put
 // into the item bar by the harness, since no input script can give items.
-#include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "platform/headless/replay.h"
 #include "tests/story/story_fixture.h"
+#include "tests/support/paths.h"
+#include "tests/support/replay_run.h"
 
 namespace story_test {
 namespace {
 
-const std::string kRoad = std::string(ESCAPE_ROOM_ASSET_DIR) + "/../tests/story/road.txt";
+const std::string kRoad = testsupport::testFile("story/road.txt");
 
-struct Replay {
-    Lines trace;
-    std::map<std::uint64_t, nlohmann::json> dumps;  // by frame
-};
+using testsupport::dumpedObject;
+using testsupport::Replay;
 
 Replay replayRoad(const std::vector<std::uint64_t>& dumpAt) {
-    std::vector<std::string> args{"--headless", "--input", kRoad, "--trace", "-"};
+    std::vector<std::string> args;
     for (std::uint64_t f : dumpAt) {
         args.push_back("--dump-at");
         args.push_back(std::to_string(f));
     }
-    std::ostringstream out, err;
-    const int status = headless::run(args, out, err);
-    EXPECT_EQ(status, 0) << err.str();
-    Replay r;
-    std::istringstream in(out.str());
-    for (std::string l; std::getline(in, l);) {
-        if (l.starts_with("{")) {
-            nlohmann::json j = nlohmann::json::parse(l);
-            const std::uint64_t frame = j["frame"].get<std::uint64_t>();
-            r.dumps[frame] = std::move(j);
-        } else {
-            r.trace.push_back(l);
-        }
-    }
+    Replay r = testsupport::replay(kRoad, args);
+    EXPECT_EQ(r.status, 0) << r.err;
     return r;
-}
-
-const nlohmann::json& dumped(const nlohmann::json& dump, const std::string& path) {
-    for (const nlohmann::json& o : dump["objects"])
-        if (o["path"] == path) return o;
-    throw std::runtime_error("the dump has no " + path);
 }
 
 TEST(Road, FromTheTitleIntoPlayThroughTheReplayRunner) {
@@ -58,7 +37,7 @@ TEST(Road, FromTheTitleIntoPlayThroughTheReplayRunner) {
 
     Lines events;
     Lines touchUps;
-    for (const std::string& l : r.trace) {
+    for (const std::string& l : r.trace.lines()) {
         if (l.find(" message ") == std::string::npos)
             events.push_back(l);
         else if (l.ends_with(" OnTouchUp"))
@@ -90,47 +69,45 @@ TEST(Road, FromTheTitleIntoPlayThroughTheReplayRunner) {
                         }));
 
     // The press: the background turns black, fading in from transparent.
-    const nlohmann::json& bg = dumped(r.dumps.at(6), kBackground);
+    const nlohmann::json& bg = dumpedObject(r.dumpAt(6), kBackground);
     EXPECT_EQ(bg["color"], nlohmann::json::array({0, 0, 0, 1}));
     EXPECT_EQ(bg["alpha"], 0);
-    EXPECT_TRUE(dumped(r.dumps.at(6), kStart)["scripts"]["startButton"]["isPressed"].get<bool>());
-    EXPECT_TRUE(dumped(r.dumps.at(125), kStartCanvas)["active"].get<bool>());
-    EXPECT_FALSE(dumped(r.dumps.at(126), kStartCanvas)["active"].get<bool>());
-    EXPECT_EQ(dumped(r.dumps.at(126), kBackground)["alpha"], 1);
+    EXPECT_TRUE(dumpedObject(r.dumpAt(6), kStart)["scripts"]["startButton"]["isPressed"].get<bool>());
+    EXPECT_TRUE(dumpedObject(r.dumpAt(125), kStartCanvas)["active"].get<bool>());
+    EXPECT_FALSE(dumpedObject(r.dumpAt(126), kStartCanvas)["active"].get<bool>());
+    EXPECT_EQ(dumpedObject(r.dumpAt(126), kBackground)["alpha"], 1);
 
     // The clip hands over at its frame 240 of 300, in the frame after it has come up, and
     // plays on for 0.3 s.
-    EXPECT_EQ(dumped(r.dumps.at(606), kVideo)["video"]["frame"], 239);
-    const nlohmann::json& before = dumped(r.dumps.at(607), kVideo);
+    EXPECT_EQ(dumpedObject(r.dumpAt(606), kVideo)["video"]["frame"], 239);
+    const nlohmann::json& before = dumpedObject(r.dumpAt(607), kVideo);
     EXPECT_EQ(before["video"]["frame"], 240);
     EXPECT_EQ(before["video"]["frameCount"], 300);
     EXPECT_TRUE(before["scripts"]["PlayVideo"]["startPlay"].get<bool>());
-    EXPECT_TRUE(dumped(r.dumps.at(607), kBlocker)["active"].get<bool>());
-    const nlohmann::json& at = dumped(r.dumps.at(608), kVideo);
+    EXPECT_TRUE(dumpedObject(r.dumpAt(607), kBlocker)["active"].get<bool>());
+    const nlohmann::json& at = dumpedObject(r.dumpAt(608), kVideo);
     EXPECT_FALSE(at["scripts"]["PlayVideo"]["startPlay"].get<bool>());
     EXPECT_TRUE(at["video"]["playing"].get<bool>());
-    EXPECT_FALSE(dumped(r.dumps.at(608), kBlocker)["active"].get<bool>());
-    EXPECT_TRUE(dumped(r.dumps.at(608), kRig)["scripts"]["CamObj"]["isMoveRight"].get<bool>());
-    EXPECT_EQ(dumped(r.dumps.at(625), kVideo)["video"]["clip"], "Intro");
-    const nlohmann::json& gone = dumped(r.dumps.at(626), kVideo)["video"];
+    EXPECT_FALSE(dumpedObject(r.dumpAt(608), kBlocker)["active"].get<bool>());
+    EXPECT_TRUE(dumpedObject(r.dumpAt(608), kRig)["scripts"]["CamObj"]["isMoveRight"].get<bool>());
+    EXPECT_EQ(dumpedObject(r.dumpAt(625), kVideo)["video"]["clip"], "Intro");
+    const nlohmann::json& gone = dumpedObject(r.dumpAt(626), kVideo)["video"];
     EXPECT_EQ(gone["clip"], "Ending");
     EXPECT_FALSE(gone["playing"].get<bool>());
     EXPECT_TRUE(gone["textureReleased"].get<bool>());
 
     // The turn from the keyholder's wall to the coin box's.
-    EXPECT_EQ(dumped(r.dumps.at(607), kRig)["euler"][1], 270);
-    EXPECT_TRUE(dumped(r.dumps.at(637), kRig)["scripts"]["CamObj"]["isMoveRight"].get<bool>());
-    EXPECT_EQ(dumped(r.dumps.at(638), kRig)["euler"][1], 0);
-    EXPECT_FALSE(dumped(r.dumps.at(638), kRig)["scripts"]["CamObj"]["isMoveRight"].get<bool>());
+    EXPECT_EQ(dumpedObject(r.dumpAt(607), kRig)["euler"][1], 270);
+    EXPECT_TRUE(dumpedObject(r.dumpAt(637), kRig)["scripts"]["CamObj"]["isMoveRight"].get<bool>());
+    EXPECT_EQ(dumpedObject(r.dumpAt(638), kRig)["euler"][1], 0);
+    EXPECT_FALSE(dumpedObject(r.dumpAt(638), kRig)["scripts"]["CamObj"]["isMoveRight"].get<bool>());
 
     // The coin box's close-up before the camera; the locked box ignores a bare tap; the
     // return control parks the close-up.
-    const nlohmann::json& view = dumped(r.dumps.at(661), kBoxView);
-    EXPECT_TRUE(near({view["position"][0].get<float>(), view["position"][1].get<float>(),
-                      view["position"][2].get<float>()},
-                     {-0.02f, 5.57f, 4.59f}, 0));
-    EXPECT_EQ(dumped(r.dumps.at(681), kBox)["sprite"], "DonateBox[Locked]");
-    EXPECT_EQ(dumped(r.dumps.at(701), kBoxView)["position"], nlohmann::json::array({999, 999, 999}));
+    const nlohmann::json& view = dumpedObject(r.dumpAt(661), kBoxView);
+    EXPECT_TRUE(isNear(testsupport::vec3(view["position"]), {-0.02f, 5.57f, 4.59f}, 0));
+    EXPECT_EQ(dumpedObject(r.dumpAt(681), kBox)["sprite"], "DonateBox[Locked]");
+    EXPECT_EQ(dumpedObject(r.dumpAt(701), kBoxView)["position"], nlohmann::json::array({game::kParking.x, game::kParking.y, game::kParking.z}));
 }
 
 TEST(Road, OneGameFromTheTitleThroughTheWinToTheReloadedTitle) {
@@ -139,18 +116,18 @@ TEST(Road, OneGameFromTheTitleThroughTheWinToTheReloadedTitle) {
     // The title: the opening comment and the banner in the first frame, the text pulsing
     // out from its opaque start.
     g.run(4);
-    EXPECT_EQ(g.lines("comment"), (Lines{std::string("1 comment \"") + kOpening + "\""}));
-    EXPECT_EQ(g.lines("ad"), (Lines{std::string("1 ad banner ") + kBannerUnit + " top"}));
+    EXPECT_EQ(g.trace.lines("comment"), (Lines{std::string("1 comment \"") + kOpening + "\""}));
+    EXPECT_EQ(g.trace.lines("ad"), (Lines{std::string("1 ad banner ") + kBannerUnit + " top"}));
     EXPECT_FLOAT_EQ(g.titleAlpha(), 1.0f - 4 * g.dt / 2);
 
     // Start: click, and 2 s later the video canvas with the introductory clip.
     const std::uint64_t p = g.pressStart();
-    EXPECT_EQ(g.lines("sound"), (Lines{std::to_string(p) + " sound Click"}));
+    EXPECT_EQ(g.trace.lines("sound"), (Lines{std::to_string(p) + " sound Click"}));
     ASSERT_TRUE(g.runUntil([&] { return g.active(kVideoCanvas); }, 200));
     EXPECT_EQ(g.frame(), p + 120);
     EXPECT_FALSE(g.active(kStartCanvas));
     g.run();
-    EXPECT_EQ(g.lines("video"), (Lines{std::to_string(p + 121) + " video play Intro"}));
+    EXPECT_EQ(g.trace.lines("video"), (Lines{std::to_string(p + 121) + " video play Intro"}));
 
     // The clip plays to its hand-over, 60 frames before its end; the blocker drops and the
     // rig turns right to the coin box's wall without a click.
@@ -167,13 +144,13 @@ TEST(Road, OneGameFromTheTitleThroughTheWinToTheReloadedTitle) {
     EXPECT_EQ(g.yaw(), 0.0f);
     EXPECT_FALSE(g.active(kVideoCanvas));
     EXPECT_EQ(g.activeLines(kVideoCanvas, h), (Lines{std::to_string(h + 18) + " active /VideoCanvas 0"}));
-    EXPECT_EQ(g.lines("sound", p + 1), Lines{});
+    EXPECT_EQ(g.trace.lines("sound", p + 1), Lines{});
     EXPECT_EQ(g.comment(), kOpening);
 
     // In the room: the coin box's close-up.
     const std::uint64_t t = g.tap(kRoomBox);
-    EXPECT_EQ(g.lines("comment", t), (Lines{std::to_string(t) + " comment \"*The golden coin!!!\""}));
-    EXPECT_TRUE(near(g.object(kBoxView).position(), {-0.02f, 5.57f, 4.59f}, 0));
+    EXPECT_EQ(g.trace.lines("comment", t), (Lines{std::to_string(t) + " comment \"*The golden coin!!!\""}));
+    EXPECT_TRUE(isNear(g.object(kBoxView).position(), {-0.02f, 5.57f, 4.59f}, 0));
 
     // The weird key, put into the bar by the harness, selected by a tap on its slot, turns
     // the box; then the sound is muted from the menu.
@@ -181,7 +158,7 @@ TEST(Road, OneGameFromTheTitleThroughTheWinToTheReloadedTitle) {
     g.select(1);
     const std::uint64_t k = g.tap(kBox);
     EXPECT_EQ(g.sprite(kBox), "DonateBox[Unlocked1]");
-    EXPECT_EQ(g.lines("sound", k), (Lines{std::to_string(k) + " sound unlockfinal"}));
+    EXPECT_EQ(g.trace.lines("sound", k), (Lines{std::to_string(k) + " sound unlockfinal"}));
     g.tap(kMenuButton);
     g.tap(kMute);
     EXPECT_EQ(g.object(kMuteLabel).text()->text(), "Unmute");
@@ -200,7 +177,7 @@ TEST(Road, OneGameFromTheTitleThroughTheWinToTheReloadedTitle) {
     EXPECT_TRUE(g.active(kBlackCanvas));
     g.waitForEnding();
     EXPECT_EQ(g.frame(), w + 180);
-    EXPECT_EQ(g.lines("video", w), (Lines{std::to_string(w + 180) + " video play Ending"}));
+    EXPECT_EQ(g.trace.lines("video", w), (Lines{std::to_string(w + 180) + " video play Ending"}));
     EXPECT_FALSE(g.active(kBlackCanvas));
 
     // The ending clip plays to its hand-over, 30 frames before its end; the title comes
@@ -220,16 +197,16 @@ TEST(Road, OneGameFromTheTitleThroughTheWinToTheReloadedTitle) {
     // Start: the store page and a new load of the scene.
     const std::uint64_t s = g.pressStart();
     const std::string f = std::to_string(s);
-    EXPECT_EQ(g.lines("url"), (Lines{f + " url " + kStoreUrl}));
-    EXPECT_EQ(g.lines("scene"), (Lines{f + " scene load room"}));
+    EXPECT_EQ(g.trace.lines("url"), (Lines{f + " url " + kStoreUrl}));
+    EXPECT_EQ(g.trace.lines("scene"), (Lines{f + " scene load room"}));
     EXPECT_LT(g.trace.indexOf(f + " url " + kStoreUrl), g.trace.indexOf(f + " scene load room"));
 
     // The reloaded game: the title afresh with the opening comment in its first frame, and
     // the sound still off.
     g.run();
     const std::string first = std::to_string(s + 1);
-    EXPECT_EQ(g.lines("comment", s + 1), (Lines{first + " comment \"" + kOpening + "\""}));
-    EXPECT_EQ(g.lines("ad", s + 1), (Lines{first + " ad banner " + kBannerUnit + " top"}));
+    EXPECT_EQ(g.trace.lines("comment", s + 1), (Lines{first + " comment \"" + kOpening + "\""}));
+    EXPECT_EQ(g.trace.lines("ad", s + 1), (Lines{first + " ad banner " + kBannerUnit + " top"}));
     EXPECT_FALSE(g.manager().isWin);
     EXPECT_TRUE(g.active(kStartCanvas));
     EXPECT_FALSE(g.active(kVideoCanvas));
@@ -240,16 +217,16 @@ TEST(Road, OneGameFromTheTitleThroughTheWinToTheReloadedTitle) {
     EXPECT_FALSE(GameManager::isNotMute);
 
     const std::uint64_t again = g.pressStart();
-    EXPECT_EQ(g.lines("press", again), (Lines{std::to_string(again) + " press " + kStart + " startButton.Starting"}));
-    EXPECT_EQ(g.lines("sound", s), Lines{});
+    EXPECT_EQ(g.trace.lines("press", again), (Lines{std::to_string(again) + " press " + kStart + " startButton.Starting"}));
+    EXPECT_EQ(g.trace.lines("sound", s), Lines{});
     ASSERT_TRUE(g.runUntil([&] { return g.active(kVideoCanvas); }, 200));
     g.run();
-    EXPECT_EQ(g.lines("video", s), (Lines{std::to_string(g.frame()) + " video play Intro"}));
+    EXPECT_EQ(g.trace.lines("video", s), (Lines{std::to_string(g.frame()) + " video play Intro"}));
     g.tap(kSkip);
     ASSERT_TRUE(g.runUntil([&] { return !g.turning() && !g.active(kVideoCanvas); }, 200));
     g.tap(kMenuButton);
     EXPECT_EQ(g.object(kMuteLabel).text()->text(), "Unmute");
-    EXPECT_EQ(g.lines("sound", s), Lines{});
+    EXPECT_EQ(g.trace.lines("sound", s), Lines{});
 }
 
 }  // namespace

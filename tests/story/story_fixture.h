@@ -16,19 +16,22 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "tests/support/scene_access.h"
 #include "engine/scene_file.h"
 #include "game/frame/game_manager.h"
+#include "game/frame/staging.h"
 #include "game/inventory/item_bar.h"
 #include "game/register.h"
 #include "game/room/wall_turning.h"
 #include "game/story/title.h"
 #include "game/story/video.h"
 #include "tests/frame/fixture.h"
+#include "tests/support/scene_access.h"
+#include "tests/support/trace.h"
+#include "tests/support/vec.h"
 
 namespace story_test {
 
-using Lines = std::vector<std::string>;
+using testsupport::Lines;
 
 inline constexpr const char* kStartCanvas = "/StartCanvas";
 inline constexpr const char* kBackground = "/StartCanvas/Background";
@@ -67,17 +70,7 @@ inline constexpr const char* kPrivacyUrl = "https://games.example.com/privacy";
 inline constexpr const char* kOtherGamesUrl = "https://games.example.com/";
 inline constexpr const char* kBannerUnit = "house-banner-top";
 
-inline constexpr engine::Vec3 kHighlightParked{9999, 9999, 9999};
-inline constexpr engine::Vec3 kViewParked{999, 999, 999};
-
-// Within eps of a point on every axis: the highlight sits on the item bar's camera canvas,
-// so its world position goes through the camera's rotation.
-inline ::testing::AssertionResult near(engine::Vec3 a, engine::Vec3 b, float eps = 0.5f) {
-    if (std::fabs(a.x - b.x) <= eps && std::fabs(a.y - b.y) <= eps && std::fabs(a.z - b.z) <= eps)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "(" << a.x << ", " << a.y << ", " << a.z << ") is not near (" << b.x
-                                         << ", " << b.y << ", " << b.z << ")";
-}
+using testsupport::isNear;
 
 // "/ItemBar/ItemsMain/01" for 1.
 inline std::string slot(int n) { return std::string(kBar) + "/" + (n < 10 ? "0" : "") + std::to_string(n); }
@@ -131,7 +124,7 @@ public:
         engine.load(std::move(doc));
     }
 
-    frame_test::RecordingTrace trace;
+    testsupport::Trace trace;
     engine::Engine engine;
     float dt;
 
@@ -181,20 +174,10 @@ public:
         return s ? s->name : "";
     }
 
-    // Whole trace lines ("F kind rest") of one kind, or of every kind when empty, traced in
-    // frames from..to.
-    Lines lines(std::string_view kind, std::uint64_t from = 0, std::uint64_t to = UINT64_MAX) {
-        Lines out;
-        for (const std::string& l : trace.all(kind)) {
-            std::uint64_t f = std::stoull(l.substr(0, l.find(' ')));
-            if (f >= from && f <= to) out.push_back(l);
-        }
-        return out;
-    }
     // "F active PATH 0|1" lines of one object.
     Lines activeLines(std::string_view path, std::uint64_t from = 0) {
         Lines out;
-        for (const std::string& l : lines("active", from))
+        for (const std::string& l : trace.lines("active", from))
             if (l.find(" active " + std::string(path) + " ") != std::string::npos) out.push_back(l);
         return out;
     }

@@ -101,7 +101,7 @@ TEST(TitleStart, PressClicksAndFadesTheBackgroundToBlack) {
     Story g;
     g.run(3);
     const std::uint64_t p = g.pressStart();
-    EXPECT_EQ(g.lines("sound"), (Lines{std::to_string(p) + " sound Click"}));
+    EXPECT_EQ(g.trace.lines("sound"), (Lines{std::to_string(p) + " sound Click"}));
     EXPECT_TRUE(g.title().isPressed);
     engine::UIImage& bg = g.image(kBackground);
     EXPECT_EQ(bg.color(), (engine::Color{0, 0, 0, 1}));
@@ -142,9 +142,9 @@ TEST(TitleStart, HandsOverToTheVideoCanvasTwoSecondsAfterThePress) {
         EXPECT_FALSE(g.title().fading);
         // The video canvas comes on before the title canvas goes.
         const std::string f = std::to_string(h);
-        EXPECT_EQ(g.lines("active"), (Lines{f + " active /VideoCanvas 1", f + " active /StartCanvas 0"}));
+        EXPECT_EQ(g.trace.lines("active"), (Lines{f + " active /VideoCanvas 1", f + " active /StartCanvas 0"}));
         g.run();
-        EXPECT_EQ(g.lines("video"), (Lines{std::to_string(h + 1) + " video play Intro"}));
+        EXPECT_EQ(g.trace.lines("video"), (Lines{std::to_string(h + 1) + " video play Intro"}));
     }
 }
 
@@ -153,7 +153,7 @@ TEST(TitleStart, HandsOverToTheVideoCanvasTwoSecondsAfterThePress) {
 TEST(TitleStart, TheRoomIsNeverDrawnUnderTheTitle) {
     // The built atlas says which pictures are opaque, as it does for the window and the web app.
     engine::SceneDocument doc = frame_test::roomDocument();
-    ASSERT_EQ(engine::loadAtlas(*doc.assets, std::string(ESCAPE_ROOM_BUILD_DIR) + "/art/atlas.json"),
+    ASSERT_EQ(engine::loadAtlas(*doc.assets, testsupport::artDir() + "/atlas.json"),
               std::vector<std::string>{});
     Story g(std::move(doc));
     engine::DrawList list;
@@ -188,8 +188,8 @@ TEST(TitleStart, ASecondPressWithinTwoSecondsDoesNothing) {
     const std::uint64_t p2 = g.pressStart();  // one second after the first
     ASSERT_EQ(p2, p1 + 60);
     // Both presses reached the button; only the first clicked and faded.
-    EXPECT_EQ(g.lines("press").size(), 2u);
-    EXPECT_EQ(g.lines("sound"), (Lines{std::to_string(p1) + " sound Click"}));
+    EXPECT_EQ(g.trace.count("press"), 2u);
+    EXPECT_EQ(g.trace.lines("sound"), (Lines{std::to_string(p1) + " sound Click"}));
     EXPECT_EQ(g.image(kBackground).displayAlpha(), 1.0f);
     EXPECT_FALSE(g.image(kBackground).fading());
 
@@ -254,7 +254,7 @@ TEST(TitleAfterWin, EveryPressOpensTheStorePageAndReloadsWithoutClickOrFade) {
     const std::string url = f + " url " + kStoreUrl;
     const std::string load = f + " scene load room";
     Lines seen;
-    for (const std::string& l : g.lines("", before + 1, g.frame()))
+    for (const std::string& l : g.trace.lines("", before + 1, g.frame()))
         if (l.find(" message ") == std::string::npos) seen.push_back(l);
     EXPECT_EQ(seen, (Lines{press, url, load, press, url, load}));
     // The scene has been loaded anew: the win is forgotten, the title starts afresh.
@@ -287,9 +287,9 @@ TEST(TitleAfterWin, StoreAddressComesFromTheSettingsAndOnlyWebAddressesOpen) {
         const std::uint64_t p = g.pressStart();
         std::cerr.rdbuf(saved);
         EXPECT_EQ(warnings.str().find(c.store) != std::string::npos, !c.opened) << warnings.str();
-        EXPECT_EQ(g.lines("url"), c.opened ? Lines{std::to_string(p) + " url " + c.store} : Lines{});
+        EXPECT_EQ(g.trace.lines("url"), c.opened ? Lines{std::to_string(p) + " url " + c.store} : Lines{});
         // The reload follows either way.
-        EXPECT_EQ(g.lines("scene"), (Lines{std::to_string(p) + " scene load room"}));
+        EXPECT_EQ(g.trace.lines("scene"), (Lines{std::to_string(p) + " scene load room"}));
     }
 }
 

@@ -87,7 +87,7 @@ TEST(IntroClip, HandsOverWithSixtyFramesToPlayAndTurnsTheRigRight) {
     ASSERT_FALSE(g.video().startPlay);
     const std::uint64_t h = g.frame();
     EXPECT_EQ(seen[seen.size() - 2], 240);
-    EXPECT_EQ(g.lines("video"), (Lines{std::to_string(shown + 1) + " video play Intro"}));
+    EXPECT_EQ(g.trace.lines("video"), (Lines{std::to_string(shown + 1) + " video play Intro"}));
     // The touch blocker drops in the hand-over frame; the clip plays on.
     EXPECT_EQ(g.activeLines(kBlocker), (Lines{std::to_string(h) + " active " + kBlocker + " 0"}));
     EXPECT_TRUE(g.player().isPlaying());
@@ -103,8 +103,8 @@ TEST(IntroClip, HandsOverWithSixtyFramesToPlayAndTurnsTheRigRight) {
     EXPECT_EQ(turned, h + 30);
     EXPECT_EQ(g.yaw(), 0.0f);
     // The turn asked for by the clip makes no click and does not touch the comment line.
-    EXPECT_EQ(g.lines("sound", shown), Lines{});
-    EXPECT_EQ(g.lines("comment", shown), Lines{});
+    EXPECT_EQ(g.trace.lines("sound", shown), Lines{});
+    EXPECT_EQ(g.trace.lines("comment", shown), Lines{});
     g.run(60);
     EXPECT_EQ(g.yaw(), 0.0f);
 }
@@ -145,7 +145,7 @@ TEST(SkipControl, PressedTwiceTurnsOnceAndRunsTheHandOverTwice) {
     const std::uint64_t s2 = g.tap(kSkip);  // during the turn, before the canvas goes
     ASSERT_EQ(s2, s1 + 14);
     ASSERT_TRUE(g.active(kVideoCanvas));
-    EXPECT_EQ(g.lines("press").size(), 3u);  // the start and both skips
+    EXPECT_EQ(g.trace.count("press"), 3u);  // the start and both skips
 
     // The first hand-over ends 0.3 s after the first press; the highlight is then moved
     // onto a slot by a tap, and the second hand-over parks it again.
@@ -156,11 +156,13 @@ TEST(SkipControl, PressedTwiceTurnsOnceAndRunsTheHandOverTwice) {
     ASSERT_EQ(g.frame(), s1 + 20);
     // Read in the bar's own space: the bar turns with the camera.
     const engine::Vec3 onSlot = g.object(kHighlight).localPosition();
-    ASSERT_FALSE(near(g.object(kHighlight).position(), kHighlightParked, 1000));
+    ASSERT_FALSE(isNear(g.object(kHighlight).position(), game::kFarParking, 1000));
     g.run(static_cast<int>(s2 + 17 - g.frame()));
     EXPECT_EQ(g.object(kHighlight).localPosition(), onSlot);
     g.run();
-    EXPECT_TRUE(near(g.object(kHighlight).position(), kHighlightParked));
+    // Within 0.5: the highlight sits on the item bar's camera canvas, so its world position
+    // goes through the camera's rotation.
+    EXPECT_TRUE(isNear(g.object(kHighlight).position(), game::kFarParking, 0.5f));
     EXPECT_EQ(g.clip(), "Ending");
     EXPECT_FALSE(g.player().isPlaying());
 
@@ -192,7 +194,7 @@ TEST(SkipControl, DisableCanvasRunsThreeTenthsOfASecondAfterTheSkip) {
         ASSERT_EQ(g.bar().pressedItem, 3);
         // Read in the bar's own space: the bar turns with the camera.
         const engine::Vec3 onSlot = g.object(kHighlight).localPosition();
-        ASSERT_FALSE(near(g.object(kHighlight).position(), kHighlightParked, 1000));
+        ASSERT_FALSE(isNear(g.object(kHighlight).position(), game::kFarParking, 1000));
         g.run(static_cast<int>(s + c.frames - 1 - g.frame()));
         EXPECT_TRUE(g.active(kVideoCanvas));
         EXPECT_EQ(g.object(kHighlight).localPosition(), onSlot);
@@ -201,7 +203,7 @@ TEST(SkipControl, DisableCanvasRunsThreeTenthsOfASecondAfterTheSkip) {
         EXPECT_TRUE(g.player().isPlaying());
         g.run();
         EXPECT_FALSE(g.active(kVideoCanvas));
-        EXPECT_TRUE(near(g.object(kHighlight).position(), kHighlightParked));
+        EXPECT_TRUE(isNear(g.object(kHighlight).position(), game::kFarParking, 0.5f));
         EXPECT_TRUE(g.player().textureReleased());
         EXPECT_EQ(g.clip(), "Ending");
         EXPECT_FALSE(g.player().isPlaying());
@@ -210,7 +212,7 @@ TEST(SkipControl, DisableCanvasRunsThreeTenthsOfASecondAfterTheSkip) {
                   (Lines{std::to_string(s + c.frames) + " active /VideoCanvas 0"}));
         // The ending clip is loaded, not played.
         g.run(30);
-        EXPECT_EQ(g.lines("video"), (Lines{std::to_string(s - 2) + " video play Intro"}));
+        EXPECT_EQ(g.trace.lines("video"), (Lines{std::to_string(s - 2) + " video play Intro"}));
     }
 }
 
@@ -227,7 +229,7 @@ void expectTitleReturn(Story& g, std::uint64_t e) {
     EXPECT_EQ(black.color(), (engine::Color{0, 0, 0, 1}));
     EXPECT_EQ(black.displayAlpha(), 1.0f);
     const std::string at2 = std::to_string(e + 120);
-    EXPECT_EQ(g.lines("active", e + 120, e + 120), (Lines{at2 + " active /BlackCanvas 1", at2 + " active /StartCanvas 1"}));
+    EXPECT_EQ(g.trace.lines("active", e + 120, e + 120), (Lines{at2 + " active /BlackCanvas 1", at2 + " active /StartCanvas 1"}));
     g.run(21);
     EXPECT_NEAR(black.displayAlpha(), 0.5f, 1e-4f);
     g.run(21);

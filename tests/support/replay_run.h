@@ -1,25 +1,43 @@
-// One in-process run of the replay runner, split into trace events (without their frame,
-// in order, with the frames beside them) and the dumps.
+// One in-process run of the replay runner, split into its trace (whole lines, and the
+// events without their frame, in order, with the frames beside them) and the dumps.
 #pragma once
 
 #include <cstdint>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/headless/replay.h"
+#include "tests/support/trace.h"
 
 namespace testsupport {
 
 struct Replay {
     int status = 0;
     std::string err;
+    Trace trace;  // "12 sound getitem", ...
     std::vector<std::uint64_t> frames;
     std::vector<std::string> events;  // "sound getitem", "comment \"*A book.\"", ...
     std::vector<nlohmann::json> dumps;
+
+    // The dump of one frame (--dump-at F); throws when the run wrote none.
+    const nlohmann::json& dumpAt(std::uint64_t frame) const {
+        for (const nlohmann::json& d : dumps)
+            if (d.at("frame") == frame) return d;
+        throw std::runtime_error("no dump at frame " + std::to_string(frame));
+    }
 };
+
+// The object at a path in a state dump; throws when the dump has none.
+inline const nlohmann::json& dumpedObject(const nlohmann::json& dump, std::string_view path) {
+    for (const nlohmann::json& o : dump.at("objects"))
+        if (o.at("path").get_ref<const std::string&>() == path) return o;
+    throw std::runtime_error("the dump has no " + std::string(path));
+}
 
 inline Replay replay(const std::string& input, const std::vector<std::string>& extra = {}) {
     std::vector<std::string> args{"--headless", "--input", input, "--trace", "-"};
@@ -37,6 +55,7 @@ inline Replay replay(const std::string& input, const std::vector<std::string>& e
         std::size_t space = l.find(' ');
         r.frames.push_back(std::stoull(l.substr(0, space)));
         r.events.push_back(l.substr(space + 1));
+        r.trace.line(l);
     }
     return r;
 }

@@ -1,6 +1,7 @@
-// Lookups every game-level test fixture shares: the scene's objects and scripts by path,
-// the frame number, and where a tap on an object lands. Mixed into a fixture that has an
-// `engine::Engine engine` member (the fixture derives from SceneAccess<Fixture>).
+// Lookups every test fixture that runs an engine shares (the engine tests' TestEngine and
+// the game's fixtures): the scene's objects and scripts by path, the frame number, and
+// where a tap on an object lands. Mixed into a fixture that has an `engine::Engine engine`
+// member (the fixture derives from SceneAccess<Fixture>).
 #pragma once
 
 #include <cstdint>

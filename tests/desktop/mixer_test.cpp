@@ -10,6 +10,7 @@
 
 #include "engine/scene_file.h"
 #include "platform/desktop/mixer.h"
+#include "tests/support/paths.h"
 #include "tools/sfx/sfx.h"
 
 using desktop::Mixer;
@@ -279,11 +280,11 @@ TEST(WavDecoding, ReadsChunksInAnyOrderAndRejectsWhatItCannotPlay) {
 }
 
 TEST(MixerAudio, PlaysTheRoomsBuiltClipsByName) {
-    const engine::SceneDocument doc = engine::readSceneFile(std::string(ESCAPE_ROOM_ASSET_DIR) + "/scene/room.json");
+    const engine::SceneDocument doc = engine::readSceneFile(testsupport::roomPath());
     Mixer mixer(44100, 1);
     desktop::MixerAudio audio(mixer);
     // The files are "sound/<Clip>.wav", relative to the build tree the sounds were made in.
-    const std::string root = std::filesystem::path(ESCAPE_ROOM_SOUND_DIR).parent_path().string();
+    const std::string root = std::filesystem::path(testsupport::soundDir()).parent_path().string();
     EXPECT_EQ(audio.loadAll(*doc.assets, root), std::vector<std::string>{});
     for (const auto& [name, clip] : doc.assets->sounds()) EXPECT_TRUE(mixer.has(name)) << name;
 

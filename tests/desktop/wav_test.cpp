@@ -1,0 +1,70 @@
+// The desktop's WAV reader on what the synthesiser writes: files of every rate and channel
+// count read back unchanged, and so does each clip the build wrote.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/desktop/mixer.h"
+#include "tests/support/paths.h"
+#include "tools/sfx/sfx.h"
+
+namespace {
+
+TEST(Wav, WrittenFilesReadBackUnchanged) {
+    const auto dir = std::filesystem::temp_directory_path() / "escape_room_wav_test";
+    std::filesystem::create_directories(dir);
+    struct Case {
+        int rate, channels;
+        std::vector<std::int16_t> samples;
+    };
+    const Case cases[] = {
+        {44100, 1, sfx::render(*sfx::recipe("pwcode"))},
+        {22050, 2, {0, 1, -1, 32767, -32768, 1234, -4321, 7}},
+        {8000, 1, {}},
+    };
+    for (const Case& c : cases) {
+        const std::string path = (dir / "clip.wav").string();
+        ASSERT_TRUE(sfx::writeWav(path, c.samples, c.rate, c.channels));
+        std::string error;
+        std::optional<desktop::Pcm> pcm = desktop::readWavFile(path, &error);
+        ASSERT_TRUE(pcm) << error;
+        EXPECT_EQ(pcm->sampleRate, c.rate);
+        EXPECT_EQ(pcm->channels, c.channels);
+        EXPECT_EQ(pcm->samples, c.samples);
+    }
+    std::filesystem::remove_all(dir);
+}
+
+class Clip : public ::testing::TestWithParam<sfx::Recipe> {};
+
+TEST_P(Clip, TheBuildWroteItAsRendered) {
+    const sfx::Recipe& r = GetParam();
+    const std::string path = testsupport::soundDir() + "/" + r.name + ".wav";
+    std::string error;
+    std::optional<desktop::Pcm> pcm = desktop::readWavFile(path, &error);
+    ASSERT_TRUE(pcm) << error;
+    EXPECT_EQ(pcm->sampleRate, sfx::kSampleRate);
+    EXPECT_EQ(pcm->channels, 1);
+    EXPECT_EQ(pcm->samples, sfx::render(r));
+    const double seconds = double(pcm->samples.size()) / pcm->sampleRate;
+    std::printf("  %-15s %.3f s\n", r.name.c_str(), seconds);
+    RecordProperty("seconds", std::to_string(seconds));
+}
+
+}  // namespace
+
+namespace sfx {
+// How a recipe shows in test names and failures: by its name, not as bytes.
+void PrintTo(const Recipe& r, std::ostream* os) { *os << r.name; }
+}  // namespace sfx
+
+namespace {
+
+INSTANTIATE_TEST_SUITE_P(Sfx, Clip, ::testing::ValuesIn(sfx::recipes()),
+                         [](const ::testing::TestParamInfo<sfx::Recipe>& info) { return info.param.name; });
+
+}  // namespace
