@@ -10,6 +10,7 @@
 
 #include "platform/desktop/mixer.h"
 #include "tests/support/paths.h"
+#include "tests/support/recipes.h"
 #include "tools/sfx/sfx.h"
 
 namespace {
@@ -39,7 +40,7 @@ TEST(Wav, WrittenFilesReadBackUnchanged) {
     std::filesystem::remove_all(dir);
 }
 
-class Clip : public ::testing::TestWithParam<sfx::Recipe> {};
+using testsupport::Clip;
 
 TEST_P(Clip, TheBuildWroteItAsRendered) {
     const sfx::Recipe& r = GetParam();
@@ -55,16 +56,6 @@ TEST_P(Clip, TheBuildWroteItAsRendered) {
     RecordProperty("seconds", std::to_string(seconds));
 }
 
-}  // namespace
-
-namespace sfx {
-// How a recipe shows in test names and failures: by its name, not as bytes.
-void PrintTo(const Recipe& r, std::ostream* os) { *os << r.name; }
-}  // namespace sfx
-
-namespace {
-
-INSTANTIATE_TEST_SUITE_P(Sfx, Clip, ::testing::ValuesIn(sfx::recipes()),
-                         [](const ::testing::TestParamInfo<sfx::Recipe>& info) { return info.param.name; });
+INSTANTIATE_FOR_EVERY_RECIPE(Clip);
 
 }  // namespace

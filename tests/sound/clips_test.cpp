@@ -9,13 +9,14 @@
 
 #include "engine/scene_file.h"
 #include "tests/support/paths.h"
+#include "tests/support/recipes.h"
 #include "tools/sfx/sfx.h"
 
 namespace {
 
 double dbfs(double v) { return 20.0 * std::log10(std::max(v, 1e-12)); }
 
-class Clip : public ::testing::TestWithParam<sfx::Recipe> {};
+using testsupport::Clip;
 
 TEST_P(Clip, IsShortLoudEnoughAndStartsAndEndsInSilence) {
     const sfx::Recipe& r = GetParam();
@@ -49,17 +50,7 @@ TEST_P(Clip, RendersTheSameEveryTime) {
     EXPECT_EQ(sfx::render(GetParam()), sfx::render(GetParam()));
 }
 
-}  // namespace
-
-namespace sfx {
-// How a recipe shows in test names and failures: by its name, not as bytes.
-void PrintTo(const Recipe& r, std::ostream* os) { *os << r.name; }
-}  // namespace sfx
-
-namespace {
-
-INSTANTIATE_TEST_SUITE_P(Sfx, Clip, ::testing::ValuesIn(sfx::recipes()),
-                         [](const ::testing::TestParamInfo<sfx::Recipe>& info) { return info.param.name; });
+INSTANTIATE_FOR_EVERY_RECIPE(Clip);
 
 TEST(SceneSounds, AreExactlyTheRecipesEachInItsOwnFile) {
     const engine::SceneDocument doc = engine::readSceneFile(testsupport::roomPath());
