@@ -26,13 +26,6 @@ void spriteSize(const Sprite& s, float& w, float& h) {
     h = s.heightPixels / s.pixelsPerUnit;
 }
 
-// At least the distance from an object's position to the corners of its w x h quad, in
-// world units (half the sum of the sides, which is never less than half the diagonal).
-float quadRadius(const SceneObject& o, float w, float h) {
-    const Vec3 s = o.lossyScale();
-    return (std::abs(s.x * w) + std::abs(s.y * h)) / 2;
-}
-
 // A sprite renderer's picture: its sprite's size in world units around the object.
 void addRoomSprite(DrawList& out, const SceneObject& o) {
     DrawItem& item = out.items.emplace_back();
@@ -92,7 +85,7 @@ struct Builder {
     float textScale;
 
     bool unseen(const SceneObject& o, float w, float h) const {
-        return view && view->outside(o.position() - view->position, quadRadius(o, w, h));
+        return view && view->outside(o.position() - view->position, quadReach(o.lossyScale(), w, h));
     }
 
     void screenRectItem(DrawItem item, const SceneObject& o) {

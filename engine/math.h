@@ -67,6 +67,10 @@ Vec3 eulerFromRotation(const Mat3& r);
 // points, screen points of world points, the clip volume, the renderer's matrix).
 inline float tanHalfFov(float fovDegrees) { return std::tan(fovDegrees * 0.5f * std::numbers::pi_v<float> / 180.0f); }
 
+// At least the distance from the centre of a w x h quad, scaled by `scale`, to its corners
+// whatever its rotation: half the sum of its sides, never less than half its diagonal.
+inline float quadReach(Vec3 scale, float w, float h) { return (std::abs(scale.x * w) + std::abs(scale.y * h)) / 2; }
+
 float normalizeAngle(float degrees);
 inline Vec3 normalizeEuler(Vec3 e) {
     return {normalizeAngle(e.x), normalizeAngle(e.y), normalizeAngle(e.z)};

@@ -434,12 +434,9 @@ const Scene::SpriteBounds& Scene::spriteBounds() const {
         b.x[i] = w.position.x;
         b.y[i] = w.position.y;
         b.z[i] = w.position.z;
-        // Half the sum of the quad's sides: never less than half its diagonal.
         float r = 0;
         if (const Sprite* s = o.sprite())
-            r = (std::abs(w.scale.x * (s->widthPixels / s->pixelsPerUnit)) +
-                 std::abs(w.scale.y * (s->heightPixels / s->pixelsPerUnit))) /
-                2;
+            r = quadReach(w.scale, s->widthPixels / s->pixelsPerUnit, s->heightPixels / s->pixelsPerUnit);
         b.radius[i] = r;
         b.stale[i] = 0;
     }

@@ -86,6 +86,15 @@ protected:
         return std::count_if(events.begin(), events.end(),
                              [&](const std::string& e) { return e.rfind(prefix, 0) == 0; });
     }
+    // The routine resumed once, in `frame`, in the routine phase (after that frame's update).
+    void expectResumedOnceIn(std::uint64_t frame) const {
+        const std::string resumed = "resumed " + std::to_string(frame);
+        auto at = std::find(events.begin(), events.end(), resumed);
+        ASSERT_NE(at, events.end()) << ::testing::PrintToString(events);
+        EXPECT_EQ(count("resumed"), 1) << "resumed once, never earlier";
+        ASSERT_NE(at, events.begin());
+        EXPECT_EQ(*(at - 1), "update " + std::to_string(frame));
+    }
 };
 
 }  // namespace
@@ -136,13 +145,7 @@ TEST_F(Routines, ResumeInTheRoutinePhaseOfTheFirstFrameTheWaitIsOver) {
         w.byFrame = c.byFrame;
         for (std::size_t f = 0; f < c.resumeFrame + 5; ++f) t.frame(c.dts[std::min(f, c.dts.size() - 1)]);
 
-        const std::string resumed = "resumed " + std::to_string(c.resumeFrame);
-        auto at = std::find(events.begin(), events.end(), resumed);
-        ASSERT_NE(at, events.end()) << ::testing::PrintToString(events);
-        EXPECT_EQ(count("resumed"), 1) << "resumed once, never earlier";
-        // In the routine phase: after that frame's update.
-        ASSERT_NE(at, events.begin());
-        EXPECT_EQ(*(at - 1), "update " + std::to_string(c.resumeFrame));
+        expectResumedOnceIn(c.resumeFrame);
     }
 }
 
@@ -211,12 +214,7 @@ TEST_F(Routines, StartedBetweenFramesWaitAsIfStartedInTheFrameBefore) {
         EXPECT_EQ(t.scene().routines().waiting(), 1u);
         t.frames(static_cast<int>(c.resumeFrame) + 5 - c.framesBefore);
 
-        const std::string resumed = "resumed " + std::to_string(c.resumeFrame);
-        auto at = std::find(events.begin(), events.end(), resumed);
-        ASSERT_NE(at, events.end()) << ::testing::PrintToString(events);
-        EXPECT_EQ(count("resumed"), 1) << "resumed once, never earlier";
-        ASSERT_NE(at, events.begin());
-        EXPECT_EQ(*(at - 1), "update " + std::to_string(c.resumeFrame));
+        expectResumedOnceIn(c.resumeFrame);
         EXPECT_EQ(routinesFreed, 1);
     }
 }

@@ -97,21 +97,27 @@ TEST(CodeLockEnter, TheSolutionOpensTheWallDoor) {
     }
 }
 
+// At the lock, `typed` and then enter: the door stays locked, the code stays as typed, the
+// close-up stays where it is, and nothing sounds or is said.
+void expectEnterChangesNothing(Play& p, const std::string& typed) {
+    atLock(p);
+    type(p, typed);
+    const engine::Vec3 at = p.pos(kView);
+    std::uint64_t mark = p.frame();
+    p.tapObject(std::string(kView) + "/enter");
+    p.run();
+    EXPECT_EQ(p.sprite(kDoor), "WallDoor[Locked]");
+    EXPECT_EQ(display(p).code, digits(typed));
+    EXPECT_TRUE(isAt(p.pos(kView), at));
+    EXPECT_EQ(p.soundsSince(mark), Lines{});
+    EXPECT_EQ(p.trace.rests("comment", mark + 1), Lines{});
+}
+
 TEST(CodeLockEnter, AnyOtherCodeDoesNothing) {
     for (const char* typed : {"", "7", "72", "7245", "427", "247", "1234567"}) {
         SCOPED_TRACE(std::string("\"") + typed + "\"");
         Play p;
-        atLock(p);
-        type(p, typed);
-        const engine::Vec3 at = p.pos(kView);
-        std::uint64_t mark = p.frame();
-        p.tapObject(std::string(kView) + "/enter");
-        p.run();
-        EXPECT_EQ(p.sprite(kDoor), "WallDoor[Locked]");
-        EXPECT_EQ(display(p).code, digits(typed));
-        EXPECT_TRUE(isAt(p.pos(kView), at));
-        EXPECT_EQ(p.soundsSince(mark), Lines{});
-        EXPECT_EQ(p.trace.rests("comment", mark + 1), Lines{});
+        expectEnterChangesNothing(p, typed);
     }
 }
 
@@ -130,18 +136,8 @@ TEST(CodeLock, ThreeDigitNearMissesStayWrongWhicheverPlaceIsOff) {
         SCOPED_TRACE(typed);
         {
             Play p;
-            atLock(p);
-            type(p, typed);
-            const engine::Vec3 at = p.pos(kView);
-            std::uint64_t mark = p.frame();
-            p.tapObject(std::string(kView) + "/enter");
-            p.run();
-            EXPECT_EQ(p.sprite(kDoor), "WallDoor[Locked]");
-            EXPECT_EQ(display(p).code, digits(typed));
+            expectEnterChangesNothing(p, typed);
             EXPECT_EQ(shown(p), std::string(typed) + "---");
-            EXPECT_TRUE(isAt(p.pos(kView), at));
-            EXPECT_EQ(p.soundsSince(mark), Lines{});
-            EXPECT_EQ(p.trace.rests("comment", mark + 1), Lines{});
         }
         {
             Play p;
