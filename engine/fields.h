@@ -246,6 +246,16 @@ struct FieldTraits<C*, std::void_t<decltype(ComponentAccess<C>::what)>> {
     }
 };
 
+// A declared lookup's member that takes a component of the object found.
+template <class C>
+struct LookupTarget<C*, std::void_t<decltype(ComponentAccess<C>::what), std::enable_if_t<!std::is_same_v<C, SceneObject>>>> {
+    static C* take(SceneObject* o) { return o ? ComponentAccess<C>::get(o) : nullptr; }
+    static void describe(LookupInfo& l) {
+        l.component = ComponentAccess<C>::what;
+        l.carries = [](const SceneObject& o) { return ComponentAccess<C>::get(const_cast<SceneObject*>(&o)) != nullptr; };
+    }
+};
+
 // References to scripts, by the path of their object.
 template <class S>
 struct FieldTraits<S*, std::enable_if_t<std::is_base_of_v<Script, S>>> {

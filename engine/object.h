@@ -159,8 +159,21 @@ private:
 // Follows a path relative to an object: ".." is the parent, other parts are child names.
 // Null when a step is missing.
 SceneObject* resolveRelative(SceneObject* from, std::string_view path);
+// The object a declared lookup names, seen from a script.
+SceneObject* findLookup(const Script& s, const Lookup& how);
 
 // Script's, here where the object it belongs to is complete: every frame's scripts ask it.
 inline Scene& Script::scene() const { return object_->scene(); }
+
+template <class S>
+S* LookupTarget<S*, std::enable_if_t<std::is_base_of_v<Script, S>>>::take(SceneObject* o) {
+    return o ? o->script<S>() : nullptr;
+}
+
+template <class S>
+void LookupTarget<S*, std::enable_if_t<std::is_base_of_v<Script, S>>>::describe(LookupInfo& l) {
+    l.script = &typeid(S);
+    l.carries = [](const SceneObject& o) { return o.script<S>() != nullptr; };
+}
 
 }  // namespace engine

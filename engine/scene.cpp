@@ -99,12 +99,18 @@ void Scene::trace(std::string_view kind, std::string_view rest) {
 
 // ---- lifecycle ----
 
+void Scene::startScript(Script& s) {
+    s.started_ = true;
+    // The declared references, found where start() used to find them.
+    s.fillLookups(true);
+    s.start();
+}
+
 void Scene::startScene() {
     for (Script* s : scripts_) s->awake();
     for (Script* s : scripts_)
         if (!s->started_ && s->owner().activeInHierarchy()) {
-            s->started_ = true;
-            s->start();
+            startScript(*s);
         }
     unstarted_.clear();
     for (Script* s : scripts_)
@@ -120,8 +126,7 @@ void Scene::startPending() {
         unstartedEpoch_ = activeEpoch_;
         for (Script* s : unstarted_)
             if (!s->started_ && s->owner().activeInHierarchy()) {
-                s->started_ = true;
-                s->start();
+                startScript(*s);
             }
     }
     std::erase_if(unstarted_, [](Script* s) { return s->started_; });
@@ -143,8 +148,7 @@ void Scene::runFrame() {
         Script* s = scripts_[i];
         if (scriptsActiveEpoch_ == activeEpoch_ ? !scriptsActive_[i] : !s->owner().activeInHierarchy()) continue;
         if (!s->started_) {
-            s->started_ = true;
-            s->start();
+            startScript(*s);
         }
         s->update();
     }

@@ -154,6 +154,7 @@ private:
     friend class SceneObject;
     friend class Routine;  // a routine's frame is handed to routines_ as it is made
     void startPending();
+    void startScript(Script& s);
     void deliverUiPresses();
     // The tangent of half a vertical field of view in degrees, kept for the last one asked.
     float tanHalfFov(float fovDegrees) const;

@@ -632,28 +632,29 @@ private:
         for (Script* s : scene_.scripts_) {
             const ClassInfo& info = s->classInfo();
             const std::string where = s->owner().path() + ": " + info.name;
-            for (const std::string& tag : info.tags) {
-                SceneObject* o = scene_.findWithTag(tag);
-                if (!o) p_.add(where, "looks up tag \"" + tag + "\", which no object carries");
-                else carries(where, "tag \"" + tag + "\"", *o, registry_.requiredOnLookup(tag));
-            }
-            for (const std::string& rel : info.paths) {
-                SceneObject* o = resolveRelative(&s->owner(), rel);
-                if (!o) p_.add(where, "looks up \"" + rel + "\" from its object, which the scene lacks");
-                else carries(where, "\"" + rel + "\"", *o, registry_.requiredOnLookup(rel));
+            std::vector<const Lookup*> missing;
+            for (const LookupInfo& l : info.lookups) {
+                const bool byTag = l.how.by == Lookup::By::Tag;
+                const std::string named = byTag ? "tag \"" + l.how.key + "\"" + (l.how.path.empty() ? "" : " then \"" + l.how.path + "\"")
+                                                : "\"" + l.how.key + "\"";
+                SceneObject* o = findLookup(*s, l.how);
+                if (!o) {
+                    // Several members may share one lookup (an object and its script): one message.
+                    if (std::find_if(missing.begin(), missing.end(), [&](const Lookup* m) { return *m == l.how; }) != missing.end())
+                        continue;
+                    missing.push_back(&l.how);
+                    const bool tagged = byTag && scene_.findWithTag(l.how.key);
+                    p_.add(where, byTag && !tagged ? "looks up " + named + ", which no object carries"
+                                  : byTag          ? "looks up " + named + ", which the scene lacks"
+                                                   : "looks up " + named + " from its object, which the scene lacks");
+                } else if (l.carries && !l.carries(*o)) {
+                    p_.add(where, "looks up " + named + ", whose object " + o->path() + " has no " +
+                                      (l.component ? std::string(l.component) : registry_.nameOf(*l.script) + " script"));
+                }
             }
         }
-    }
-
-    // Reports what a looked-up object lacks of what the scripts take from it.
-    void carries(const std::string& where, const std::string& lookup, const SceneObject& o,
-                 const std::vector<std::string>& required) {
-        for (const std::string& what : required) {
-            bool has = what == "image" ? o.image() != nullptr : what == "text" ? o.text() != nullptr : o.script(what) != nullptr;
-            if (!has)
-                p_.add(where, "looks up " + lookup + ", whose object " + o.path() + " has no " +
-                                  (what == "image" || what == "text" ? "UI " + what : what + " script"));
-        }
+        // References kept out of the dump are filled now, once every object exists.
+        for (Script* s : scene_.scripts_) s->fillLookups(false);
     }
 
     const SceneDocument& doc_;

@@ -1,7 +1,7 @@
 #include "engine/script.h"
 
 #include <algorithm>
-#include <cassert>
+#include <cstdlib>
 #include <deque>
 #include <iostream>
 #include <map>
@@ -67,10 +67,15 @@ const ClassInfo* ScriptRegistry::find(std::string_view name) const {
     return nullptr;
 }
 
-const std::vector<std::string>& ScriptRegistry::requiredOnLookup(std::string_view lookup) const {
-    static const std::vector<std::string> none;
-    auto it = required_.find(lookup);
-    return it == required_.end() ? none : it->second;
+const LookupInfo* ClassInfo::lookup(std::string_view fieldName) const {
+    for (const LookupInfo& l : lookups)
+        if (l.field == fieldName) return &l;
+    return nullptr;
+}
+
+std::string ScriptRegistry::nameOf(const std::type_info& type) const {
+    auto it = names_.find(std::type_index(type));
+    return it == names_.end() ? type.name() : it->second;
 }
 
 void ScriptRegistry::startProgram() const {
@@ -80,13 +85,6 @@ void ScriptRegistry::startProgram() const {
 
 
 float Script::deltaTime() const { return scene().host().deltaTime; }
-
-SceneObject* Script::findWithTag(std::string_view tag) const {
-    // Every tag a class looks up is declared, so the loader has checked it exists.
-    assert(std::find(info_->tags.begin(), info_->tags.end(), tag) != info_->tags.end() &&
-           "tag not declared in the class description");
-    return scene().findWithTag(tag);
-}
 
 SceneObject* resolveRelative(SceneObject* from, std::string_view path) {
     SceneObject* o = from;
@@ -100,10 +98,26 @@ SceneObject* resolveRelative(SceneObject* from, std::string_view path) {
     return o;
 }
 
-SceneObject* Script::findRelative(std::string_view path) const {
-    assert(std::find(info_->paths.begin(), info_->paths.end(), path) != info_->paths.end() &&
-           "relative path not declared in the class description");
-    return resolveRelative(object_, path);
+SceneObject* findLookup(const Script& s, const Lookup& how) {
+    SceneObject& own = s.owner();
+    if (how.by == Lookup::By::Path) return resolveRelative(&own, how.key);
+    SceneObject* tagged = own.scene().findWithTag(how.key);
+    return how.path.empty() || !tagged ? tagged : resolveRelative(tagged, how.path);
+}
+
+SceneObject* Script::lookedUp(std::string_view fieldName) const {
+    const LookupInfo* l = info_->lookup(fieldName);
+    if (!l) {
+        std::cerr << "escape-room: " << info_->name << " asks for \"" << fieldName
+                  << "\", which its class description does not declare as a lookup\n";
+        std::abort();
+    }
+    return findLookup(*this, l->how);
+}
+
+void Script::fillLookups(bool atStart) {
+    for (const LookupInfo& l : info_->lookups)
+        if (l.atStart == atStart) l.fill(*this, findLookup(*this, l.how));
 }
 
 }  // namespace engine

@@ -1,6 +1,6 @@
 // Scripts: the game's classes attached to scene objects, and the one description of
-// each class (its fields, the methods UI buttons and touch messages reach, the tags and
-// relative paths it looks up) that drives loading, validation and the state dump.
+// each class (its fields, the methods UI buttons and touch messages reach, the objects it
+// finds by tag or relative path) that drives loading, validation, filling and the dump.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <typeindex>
+#include <typeinfo>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>  // the full library where values are read or written
@@ -57,19 +59,47 @@ struct MethodInfo {
     void invoke(Script& s, Vec3 point) const { call(s, point); }
 };
 
+// How a declared reference is found: by the tag its object carries (and then, if `path` is
+// set, the path from that object), or by a path from the script's own object (".." is the
+// parent, other parts child names: "../pole/pole1").
+struct Lookup {
+    enum class By { Tag, Path };
+    By by = By::Tag;
+    std::string key;
+    std::string path;  // by tag: from the tagged object to the object meant
+    bool operator==(const Lookup&) const = default;
+};
+inline Lookup byTag(const char* tag) { return {Lookup::By::Tag, tag, {}}; }
+inline Lookup byTag(const char* tag, const char* pathUnder) { return {Lookup::By::Tag, tag, pathUnder}; }
+inline Lookup byPath(const char* relativePath) { return {Lookup::By::Path, relativePath, {}}; }
+
+// A reference a class declares once: found by `how`, checked at load (the scene has the
+// object, and the object carries what the member takes), filled by the engine.
+struct LookupInfo {
+    Lookup how;
+    std::string field;    // the described field it fills, dumped under this name; empty if kept out of the dump
+    bool atStart = true;  // filled just before the script's start(); otherwise when the scene is built
+    // What the member takes from the object: the object itself (both null), a script
+    // of a class (`script`), or a component (`component`, as named in messages).
+    const std::type_info* script = nullptr;
+    const char* component = nullptr;
+    bool (*carries)(const SceneObject&) = nullptr;  // null: the object itself is all it takes
+    std::function<void(Script&, SceneObject*)> fill;
+};
+
 struct ClassInfo {
     std::string name;
     std::function<std::unique_ptr<Script>()> create;
     std::vector<FieldInfo> fields;
     std::vector<MethodInfo> methods;
-    std::vector<std::string> tags;   // looked up by tag at creation or later
-    std::vector<std::string> paths;  // looked up relative to the own object: "../box"
+    std::vector<LookupInfo> lookups;
     std::vector<std::function<void(const Script&, Validator&)>> checks;
     std::vector<void (*)()> programStart;  // resets class-wide state for a new program run
 
     const FieldInfo* field(std::string_view n) const;
     const MethodInfo* method(std::string_view n) const;
     const MethodInfo* method(MessageId id) const;
+    const LookupInfo* lookup(std::string_view fieldName) const;
 
 private:
     // method(id) by id, made again whenever methods has changed size or place since (a
@@ -96,12 +126,16 @@ public:
     const ClassInfo& classInfo() const { return *info_; }
     bool started() const { return started_; }
 
+    // The object a declared lookup of the class names, found now (for checks at load,
+    // before the engine fills the member). A name the class did not declare stops the
+    // program with a message.
+    SceneObject* lookedUp(std::string_view fieldName) const;
+    // Fills the class's lookups filled just before start() (atStart) or at build. The
+    // engine calls it; a tool that calls a script's methods without running frames may too.
+    void fillLookups(bool atStart);
+
 protected:
     inline Scene& scene() const;  // defined in object.h, which every script includes
-    // The one object carrying the tag. The tag must be declared in the class description.
-    SceneObject* findWithTag(std::string_view tag) const;
-    // A path relative to the own object: ".." is the parent, other parts child names.
-    SceneObject* findRelative(std::string_view path) const;
     // Seconds of game time the current frame advanced.
     float deltaTime() const;
 
@@ -142,8 +176,15 @@ public:
     ClassBuilder& method(const char* name) {
         return addMethod(name, &callMember<Fn>, true);
     }
-    ClassBuilder& tags(std::initializer_list<const char*> names);
-    ClassBuilder& paths(std::initializer_list<const char*> relativePaths);
+    // A reference found by tag or relative path, declared once: the member (an object, a
+    // script of a class, or a UI text or image) is filled by the engine just before the
+    // script's start(), dumped under `name`, and the loader checks that the scene has the
+    // object and that it carries what the member takes.
+    template <class F, class C>
+    ClassBuilder& find(const char* name, F C::*member, Lookup how);
+    // The same for a reference kept out of the dump: filled when the scene is built.
+    template <class F, class C>
+    ClassBuilder& uses(F C::*member, Lookup how);
     ClassBuilder& check(std::function<void(const T&, Validator&)> fn);
     ClassBuilder& onProgramStart(void (*fn)());
 
@@ -156,6 +197,8 @@ private:
         (static_cast<T&>(s).*Fn)();
     }
     ClassBuilder& addMethod(const char* name, void (*call)(Script&, Vec3), bool bindable);
+    template <class F, class C>
+    ClassBuilder& addLookup(const char* name, F C::*member, Lookup how, bool atStart);
     ClassInfo& info_;
 };
 
@@ -166,18 +209,28 @@ public:
     void add(const char* name);
     const ClassInfo* find(std::string_view name) const;
     const std::vector<std::unique_ptr<ClassInfo>>& classes() const { return classes_; }
+    // The registered name of the class a script type is (for messages), or its C++ name.
+    std::string nameOf(const std::type_info& type) const;
     // Runs every class's program-start hook (class-wide values back to their defaults).
     void startProgram() const;
-    // What the scripts take from the object that a tag or relative path names: a script
-    // class, or "image" / "text" for its UI image or text. The loader checks it wherever a
-    // class declares that lookup, so that a scene lacking it fails to load instead of the
-    // game failing on it later.
-    void requireOnLookup(const std::string& lookup, const std::string& what) { required_[lookup].push_back(what); }
-    const std::vector<std::string>& requiredOnLookup(std::string_view lookup) const;
 
 private:
     std::vector<std::unique_ptr<ClassInfo>> classes_;
-    std::map<std::string, std::vector<std::string>, std::less<>> required_;
+    std::map<std::type_index, std::string> names_;
+};
+
+// What a declared lookup's member takes from the object found (see ClassBuilder::find).
+template <class F, class Enable = void>
+struct LookupTarget;
+template <>
+struct LookupTarget<SceneObject*> {
+    static SceneObject* take(SceneObject* o) { return o; }
+    static void describe(LookupInfo&) {}
+};
+template <class S>
+struct LookupTarget<S*, std::enable_if_t<std::is_base_of_v<Script, S>>> {
+    static S* take(SceneObject* o);  // defined in object.h
+    static void describe(LookupInfo& l);
 };
 
 // ---- implementation of the templates -------------------------------------------------
@@ -232,14 +285,29 @@ ClassBuilder<T>& ClassBuilder<T>::addMethod(const char* name, void (*call)(Scrip
 }
 
 template <class T>
-ClassBuilder<T>& ClassBuilder<T>::tags(std::initializer_list<const char*> names) {
-    for (const char* n : names) info_.tags.emplace_back(n);
-    return *this;
+template <class F, class C>
+ClassBuilder<T>& ClassBuilder<T>::find(const char* name, F C::*member, Lookup how) {
+    state(name, member);
+    return addLookup(name, member, std::move(how), true);
 }
 
 template <class T>
-ClassBuilder<T>& ClassBuilder<T>::paths(std::initializer_list<const char*> relativePaths) {
-    for (const char* p : relativePaths) info_.paths.emplace_back(p);
+template <class F, class C>
+ClassBuilder<T>& ClassBuilder<T>::uses(F C::*member, Lookup how) {
+    return addLookup("", member, std::move(how), false);
+}
+
+template <class T>
+template <class F, class C>
+ClassBuilder<T>& ClassBuilder<T>::addLookup(const char* name, F C::*member, Lookup how, bool atStart) {
+    static_assert(std::is_base_of_v<C, T>, "a field of the class or of its base");
+    LookupInfo l;
+    l.how = std::move(how);
+    l.field = name;
+    l.atStart = atStart;
+    LookupTarget<F>::describe(l);
+    l.fill = [member](Script& s, SceneObject* o) { static_cast<T&>(s).*member = LookupTarget<F>::take(o); };
+    info_.lookups.push_back(std::move(l));
     return *this;
 }
 
@@ -262,6 +330,7 @@ void ScriptRegistry::add(const char* name) {
     auto info = std::make_unique<ClassInfo>();
     info->name = name;
     info->create = [] { return std::unique_ptr<Script>(new T()); };
+    names_[std::type_index(typeid(T))] = name;
     ClassBuilder<T> b(*info);
     T::describe(b);
     classes_.push_back(std::move(info));

@@ -23,15 +23,6 @@
 namespace game {
 
 void registerScripts(engine::ScriptRegistry& r) {
-    // What the scripts take from the objects they look up.
-    for (const char* tag : {"GameManager", "ItemsMain", "CamObj", "wallDoor", "roomBack"}) r.requireOnLookup(tag, tag);
-    r.requireOnLookup("Sound", "SoundScript");
-    r.requireOnLookup("blocker", "image");
-    r.requireOnLookup("comment", "text");
-    r.requireOnLookup("../box", "ShelfBox");
-    r.requireOnLookup("../../box", "ShelfBox");
-    r.requireOnLookup("../key2", "key2box");
-    r.requireOnLookup("../numDisplay", "NumDisplay");
     r.add<TouchManager>("TouchManager");
     r.add<GameManager>("GameManager");
     r.add<SoundScript>("SoundScript");

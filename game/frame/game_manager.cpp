@@ -7,27 +7,21 @@ using namespace engine;
 bool GameManager::isNotMute = true;
 
 void GameManager::describe(ClassBuilder<GameManager>& c) {
-    c.state("ItemsMain", &GameManager::ItemsMain)
+    c.find("ItemsMain", &GameManager::ItemsMain, byTag("ItemsMain"))
         .sceneSet("CamBlocker", &GameManager::CamBlocker)
-        .state("ItemsMainScript", &GameManager::ItemsMainScript)
+        .find("ItemsMainScript", &GameManager::ItemsMainScript, byTag("ItemsMain"))
         .sceneSet("MenuCanvas", &GameManager::MenuCanvas)
         .sceneSet("VideoCanvas", &GameManager::VideoCanvas)
         .sceneSet("StartCanvas", &GameManager::StartCanvas)
         .shared("isNotMute", &GameManager::isNotMute)
         .state("isWin", &GameManager::isWin)
-        .state("comment", &GameManager::comment)
+        .find("comment", &GameManager::comment, byTag("comment"))
         .sceneSet("muteText", &GameManager::muteText)
         .method<&GameManager::OpenMenu>("OpenMenu")
         .method<&GameManager::DisableBlocker>("DisableBlocker")
         .method<&GameManager::Mute>("Mute")
-        .tags({"comment", "ItemsMain"})
         .onProgramStart([] { isNotMute = true; })
         .check([](const GameManager& g, Validator& v) {
-            const Scene& s = g.owner().scene();
-            if (auto* o = s.findWithTag("comment"); o && !o->text())
-                v.problem("comment", "the object tagged \"comment\" (" + o->path() + ") has no UI text");
-            if (auto* o = s.findWithTag("ItemsMain"); o && !o->script<::ItemsMain>())
-                v.problem("ItemsMainScript", "the object tagged \"ItemsMain\" (" + o->path() + ") has no ItemsMain script");
             if (!g.CamBlocker) v.problem("CamBlocker", "the touch blocker must be set");
             if (!g.MenuCanvas) v.problem("MenuCanvas", "the menu canvas must be set");
             if (!g.muteText) v.problem("muteText", "the mute label must be set");
@@ -35,10 +29,7 @@ void GameManager::describe(ClassBuilder<GameManager>& c) {
 }
 
 void GameManager::start() {
-    comment = findWithTag("comment")->text();
     comment->setText("*Get back the golden coin.");
-    ItemsMain = findWithTag("ItemsMain");
-    ItemsMainScript = ItemsMain->script<::ItemsMain>();
     ItemsMainScript->renewItems = true;
 }
 

@@ -19,8 +19,6 @@ const char* const kItemComments[] = {
     "*A wire.",         "*A torch.",      "*A screwdriver.", "*A weird key.", "*What does it mean?",
 };
 
-const char* const kInspectionTags[] = {"o1", "o2", "o3", "o4", "o5", "o6", "o7", "o8", "o9", "o10", "o11"};
-
 // Slot number 1 to 12 of a slot name "01" to "12", else 0.
 int slotNumber(const std::string& name) {
     static const char* const names[] = {"01", "02", "03", "04", "05", "06", "07", "08", "09", "10", "11", "12"};
@@ -61,46 +59,29 @@ void ItemsMain::describe(ClassBuilder<ItemsMain>& c) {
         .state("renewItemsNo", &ItemsMain::renewItemsNo)
         .state("pressedItem", &ItemsMain::pressedItem)
         .state("items", &ItemsMain::items)
-        .state("CamObj", &ItemsMain::CamObj)
-        .state("MainCamera", &ItemsMain::MainCamera)
-        .state("GameManager", &ItemsMain::GameManager)
-        .state("wallDoor", &ItemsMain::wallDoor)
-        .state("wallDoorScript", &ItemsMain::wallDoorScript)
-        .state("GameManagerScript", &ItemsMain::GameManagerScript)
-        .state("obj_key1", &ItemsMain::obj_key1)
-        .state("obj_key2", &ItemsMain::obj_key2)
-        .state("obj_key3", &ItemsMain::obj_key3)
-        .state("obj_key4", &ItemsMain::obj_key4)
-        .state("pwpaper", &ItemsMain::pwpaper)
-        .state("book", &ItemsMain::book)
-        .state("line", &ItemsMain::line)
-        .state("flashlight", &ItemsMain::flashlight)
-        .state("screwdriver", &ItemsMain::screwdriver)
-        .state("finalkey", &ItemsMain::finalkey)
-        .state("pwpaper2", &ItemsMain::pwpaper2)
-        .tags({"GameManager", "CamObj", "wallDoor", "MainCamera", "o1", "o2", "o3", "o4", "o5", "o6", "o7", "o8", "o9",
-               "o10", "o11"})
+        .find("CamObj", &ItemsMain::CamObj, byTag("CamObj"))
+        .find("MainCamera", &ItemsMain::MainCamera, byTag("MainCamera"))
+        .find("GameManager", &ItemsMain::GameManager, byTag("GameManager"))
+        .find("wallDoor", &ItemsMain::wallDoor, byTag("wallDoor"))
+        .find("wallDoorScript", &ItemsMain::wallDoorScript, byTag("wallDoor"))
+        .find("GameManagerScript", &ItemsMain::GameManagerScript, byTag("GameManager"))
+        .find("obj_key1", &ItemsMain::obj_key1, byTag("o1"))
+        .find("obj_key2", &ItemsMain::obj_key2, byTag("o2"))
+        .find("obj_key3", &ItemsMain::obj_key3, byTag("o3"))
+        .find("obj_key4", &ItemsMain::obj_key4, byTag("o4"))
+        .find("pwpaper", &ItemsMain::pwpaper, byTag("o5"))
+        .find("book", &ItemsMain::book, byTag("o6"))
+        .find("line", &ItemsMain::line, byTag("o7"))
+        .find("flashlight", &ItemsMain::flashlight, byTag("o8"))
+        .find("screwdriver", &ItemsMain::screwdriver, byTag("o9"))
+        .find("finalkey", &ItemsMain::finalkey, byTag("o10"))
+        .find("pwpaper2", &ItemsMain::pwpaper2, byTag("o11"))
         .check([](const ItemsMain& m, Validator& v) {
-            const Scene& s = m.owner().scene();
-            if (auto* o = s.findWithTag("wallDoor"); o && !o->script<::wallDoor>())
-                v.problem("wallDoorScript", "the object tagged \"wallDoor\" has no wallDoor script");
             int slots = 0;
             for (const SceneObject* child : m.owner().children())
                 if (slotNumber(child->name()) && child->script<Items>()) ++slots;
             if (slots != 12) v.problem("items", "the item bar needs exactly twelve slots \"01\" to \"12\" with Items");
         });
-}
-
-void ItemsMain::start() {
-    GameManager = findWithTag("GameManager");
-    GameManagerScript = GameManager->script<::GameManager>();
-    CamObj = findWithTag("CamObj");
-    wallDoor = findWithTag("wallDoor");
-    wallDoorScript = wallDoor->script<::wallDoor>();
-    MainCamera = findWithTag("MainCamera");
-    SceneObject** fields[] = {&obj_key1, &obj_key2,    &obj_key3,    &obj_key4, &pwpaper, &book,
-                              &line,     &flashlight,  &screwdriver, &finalkey, &pwpaper2};
-    for (int i = 0; i < 11; ++i) *fields[i] = findWithTag(kInspectionTags[i]);
 }
 
 void ItemsMain::ShowItems(SceneObject* x) {
@@ -157,32 +138,21 @@ void ItemsMain::say(const std::string& text) { GameManagerScript->comment->setTe
 // ---- Items ----
 
 void Items::describe(ClassBuilder<Items>& c) {
-    c.state("GameManager", &Items::GameManager)
-        .state("ItemsMain", &Items::ItemsMain)
-        .state("ItemPress", &Items::ItemPress)
-        .state("GameManagerScript", &Items::GameManagerScript)
-        .state("ItemsMainScript", &Items::ItemsMainScript)
-        .state("CamObj", &Items::CamObj)
-        .state("camObjScript", &Items::camObjScript)
+    c.find("GameManager", &Items::GameManager, byTag("GameManager"))
+        .find("ItemsMain", &Items::ItemsMain, byPath(".."))
+        .find("ItemPress", &Items::ItemPress, byPath("../../itemPress"))
+        .find("GameManagerScript", &Items::GameManagerScript, byTag("GameManager"))
+        .find("ItemsMainScript", &Items::ItemsMainScript, byPath(".."))
+        .find("CamObj", &Items::CamObj, byTag("CamObj"))
+        .find("camObjScript", &Items::camObjScript, byTag("CamObj"))
         .state("thisItem", &Items::thisItem)
         .handler<&Items::OnTouchUp>("OnTouchUp")
-        .tags({"GameManager", "CamObj"})
-        .paths({"..", "../../itemPress"})
         .check([](const Items& i, Validator& v) {
             if (!i.owner().image()) v.problem("thisItem", "a slot needs a UI image");
-            const SceneObject* parent = i.owner().parent();
-            if (parent && !parent->script<::ItemsMain>()) v.problem("ItemsMainScript", "a slot's parent must carry ItemsMain");
         });
 }
 
 void Items::start() {
-    ItemsMain = findRelative("..");
-    ItemPress = findRelative("../../itemPress");
-    GameManager = findWithTag("GameManager");
-    GameManagerScript = GameManager->script<::GameManager>();
-    ItemsMainScript = ItemsMain->script<::ItemsMain>();
-    CamObj = findWithTag("CamObj");
-    camObjScript = CamObj->script<::CamObj>();
     thisItem = owner().image();
 }
 

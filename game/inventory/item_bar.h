@@ -54,7 +54,6 @@ public:
     engine::SceneObject* finalkey = nullptr;
     engine::SceneObject* pwpaper2 = nullptr;
 
-    void start() override;
 
     // Turns the inspection object x like the camera rig and stands it before the camera
     // at the wall faced, or in the inner room.

@@ -6,18 +6,11 @@
 using namespace engine;
 
 void ItemReturn::describe(ClassBuilder<ItemReturn>& c) {
-    c.state("ItemPress", &ItemReturn::ItemPress)
-        .state("ItemsMain", &ItemReturn::ItemsMain)
-        .state("ItemsMainScript", &ItemReturn::ItemsMainScript)
-        .handler<&ItemReturn::OnTouchUp>("OnTouchUp")
-        .tags({"ItemPress", "ItemsMain"})
-        .paths({".."});
+    c.find("ItemPress", &ItemReturn::ItemPress, byTag("ItemPress"))
+        .find("ItemsMain", &ItemReturn::ItemsMain, byTag("ItemsMain"))
+        .find("ItemsMainScript", &ItemReturn::ItemsMainScript, byTag("ItemsMain"))
+        .uses(&ItemReturn::view_, byPath(".."))
+        .handler<&ItemReturn::OnTouchUp>("OnTouchUp");
 }
 
-void ItemReturn::start() {
-    ItemPress = findWithTag("ItemPress");
-    ItemsMain = findWithTag("ItemsMain");
-    ItemsMainScript = ItemsMain->script<::ItemsMain>();
-}
-
-void ItemReturn::OnTouchUp() { findRelative("..")->setPosition(game::kFarParking); }
+void ItemReturn::OnTouchUp() { view_->setPosition(game::kFarParking); }

@@ -12,9 +12,9 @@ public:
     engine::SceneObject* ItemsMain = nullptr;
     ::ItemsMain* ItemsMainScript = nullptr;
 
-    void start() override;
     static void describe(engine::ClassBuilder<ItemReturn>& c);
 
 private:
     void OnTouchUp();
+    engine::SceneObject* view_ = nullptr;  // the inspection object it parks
 };

@@ -25,23 +25,15 @@ void obj_book::OnTouchUp() {
 
 void obj_flashlight::describe(ClassBuilder<obj_flashlight>& c) {
     c.sceneSet("s8New", &obj_flashlight::s8New)
-        .state("ItemsMain", &obj_flashlight::ItemsMain)
-        .state("ItemsMainScript", &obj_flashlight::ItemsMainScript)
+        .find("ItemsMain", &obj_flashlight::ItemsMain, byTag("ItemsMain"))
+        .find("ItemsMainScript", &obj_flashlight::ItemsMainScript, byTag("ItemsMain"))
         .sceneSet("flashlight", &obj_flashlight::flashlight)
         .sceneSet("flashlightOpen", &obj_flashlight::flashlightOpen)
         .sceneSet("flashlightUp", &obj_flashlight::flashlightUp)
-        .state("Sound", &obj_flashlight::Sound)
-        .state("SoundScript", &obj_flashlight::SoundScript)
-        .handler<&obj_flashlight::OnTouchUp>("OnTouchUp")
-        .tags({"ItemsMain", "Sound"})
-        .paths({".."});
-}
-
-void obj_flashlight::start() {
-    ItemsMain = findWithTag("ItemsMain");
-    ItemsMainScript = ItemsMain->script<::ItemsMain>();
-    Sound = findWithTag("Sound");
-    SoundScript = Sound->script<::SoundScript>();
+        .find("Sound", &obj_flashlight::Sound, byTag("Sound"))
+        .find("SoundScript", &obj_flashlight::SoundScript, byTag("Sound"))
+        .uses(&obj_flashlight::view_, byPath(".."))
+        .handler<&obj_flashlight::OnTouchUp>("OnTouchUp");
 }
 
 void obj_flashlight::OnTouchUp() {
@@ -55,7 +47,7 @@ void obj_flashlight::OnTouchUp() {
         m.renewItems = true;
         owner().setSprite(flashlightUp);
         SoundScript->PlaySound(SoundScript->getitem);
-        findRelative("..")->setPosition({99, 99, 99});
+        view_->setPosition({99, 99, 99});
         m.ShowItems(m.screwdriver);
         m.say("*A screwdriver.");
     }
@@ -66,19 +58,11 @@ void obj_flashlight::OnTouchUp() {
 void hand::describe(ClassBuilder<hand>& c) {
     c.sceneSet("hand1", &hand::hand1)
         .sceneSet("hand2", &hand::hand2)
-        .state("ItemsMain", &hand::ItemsMain)
-        .state("ItemsMainScript", &hand::ItemsMainScript)
-        .state("Sound", &hand::Sound)
-        .state("SoundScript", &hand::SoundScript)
-        .handler<&hand::OnTouchUp>("OnTouchUp")
-        .tags({"ItemsMain", "Sound"});
-}
-
-void hand::start() {
-    ItemsMain = findWithTag("ItemsMain");
-    ItemsMainScript = ItemsMain->script<::ItemsMain>();
-    Sound = findWithTag("Sound");
-    SoundScript = Sound->script<::SoundScript>();
+        .find("ItemsMain", &hand::ItemsMain, byTag("ItemsMain"))
+        .find("ItemsMainScript", &hand::ItemsMainScript, byTag("ItemsMain"))
+        .find("Sound", &hand::Sound, byTag("Sound"))
+        .find("SoundScript", &hand::SoundScript, byTag("Sound"))
+        .handler<&hand::OnTouchUp>("OnTouchUp");
 }
 
 void hand::OnTouchUp() {

@@ -30,11 +30,11 @@ public:
     engine::SceneObject* Sound = nullptr;
     ::SoundScript* SoundScript = nullptr;
 
-    void start() override;
     static void describe(engine::ClassBuilder<obj_flashlight>& c);
 
 private:
     void OnTouchUp();
+    engine::SceneObject* view_ = nullptr;  // the close-up it parks once the torch is taken
 };
 
 class hand : public engine::Script {
@@ -46,7 +46,6 @@ public:
     engine::SceneObject* Sound = nullptr;
     ::SoundScript* SoundScript = nullptr;
 
-    void start() override;
     static void describe(engine::ClassBuilder<hand>& c);
 
 private:

@@ -7,10 +7,6 @@
 using namespace engine;
 using game::kParking;
 
-namespace {
-const char* const kDisplayPlaces[] = {"nd1", "nd2", "nd3", "nd4", "nd5", "nd6"};
-}  // namespace
-
 // ---- NumDisplay ----
 
 void NumDisplay::describe(ClassBuilder<NumDisplay>& c) {
@@ -28,7 +24,12 @@ void NumDisplay::describe(ClassBuilder<NumDisplay>& c) {
         .state("code", &NumDisplay::code)
         .state("renewCode", &NumDisplay::renewCode)
         .sceneSet("solution", &NumDisplay::solution)
-        .paths({"nd1", "nd2", "nd3", "nd4", "nd5", "nd6"})
+        .uses(&NumDisplay::place1_, byPath("nd1"))
+        .uses(&NumDisplay::place2_, byPath("nd2"))
+        .uses(&NumDisplay::place3_, byPath("nd3"))
+        .uses(&NumDisplay::place4_, byPath("nd4"))
+        .uses(&NumDisplay::place5_, byPath("nd5"))
+        .uses(&NumDisplay::place6_, byPath("nd6"))
         .check([](const NumDisplay& d, Validator& v) {
             bool digits = d.solution.size() == 3;
             for (int x : d.solution) digits = digits && x >= 0 && x <= 9;
@@ -46,8 +47,9 @@ bool NumDisplay::isSolution() const { return code.size() == 3 && code == solutio
 void NumDisplay::update() {
     if (!renewCode) return;
     renewCode = false;
-    for (const char* place : kDisplayPlaces) findRelative(place)->setSprite(empty);
-    for (std::size_t i = 0; i < 6 && i < code.size(); ++i) findRelative(kDisplayPlaces[i])->setSprite(GetSprite(code[i]));
+    SceneObject* const places[] = {place1_, place2_, place3_, place4_, place5_, place6_};
+    for (SceneObject* place : places) place->setSprite(empty);
+    for (std::size_t i = 0; i < 6 && i < code.size(); ++i) places[i]->setSprite(GetSprite(code[i]));
 }
 
 // ---- obj_pwlock_n ----
@@ -65,21 +67,12 @@ void obj_pwlock_n::describe(ClassBuilder<obj_pwlock_n>& c) {
         .sceneSet("n9", &obj_pwlock_n::n9)
         .sceneSet("n0", &obj_pwlock_n::n0)
         .sceneSet("nE", &obj_pwlock_n::nE)
-        .state("NumDisplay", &obj_pwlock_n::NumDisplay)
-        .state("NumDisplayScript", &obj_pwlock_n::NumDisplayScript)
-        .state("Sound", &obj_pwlock_n::Sound)
-        .state("SoundScript", &obj_pwlock_n::SoundScript)
+        .find("NumDisplay", &obj_pwlock_n::NumDisplay, byPath("../numDisplay"))
+        .find("NumDisplayScript", &obj_pwlock_n::NumDisplayScript, byPath("../numDisplay"))
+        .find("Sound", &obj_pwlock_n::Sound, byTag("Sound"))
+        .find("SoundScript", &obj_pwlock_n::SoundScript, byTag("Sound"))
         .handler<&obj_pwlock_n::OnTouchDown>("OnTouchDown")
-        .handler<&obj_pwlock_n::OnTouchUp>("OnTouchUp")
-        .tags({"Sound"})
-        .paths({"../numDisplay"});
-}
-
-void obj_pwlock_n::start() {
-    NumDisplay = findRelative("../numDisplay");
-    NumDisplayScript = NumDisplay->script<::NumDisplay>();
-    Sound = findWithTag("Sound");
-    SoundScript = Sound->script<::SoundScript>();
+        .handler<&obj_pwlock_n::OnTouchUp>("OnTouchUp");
 }
 
 int obj_pwlock_n::keyOf() const {
@@ -124,28 +117,19 @@ Routine obj_pwlock_n::EndPress() {
 // ---- obj_pwlock_enter ----
 
 void obj_pwlock_enter::describe(ClassBuilder<obj_pwlock_enter>& c) {
-    c.state("NumDisplay", &obj_pwlock_enter::NumDisplay)
-        .state("WallDoor", &obj_pwlock_enter::WallDoor)
-        .state("NumDisplayScript", &obj_pwlock_enter::NumDisplayScript)
+    c.find("NumDisplay", &obj_pwlock_enter::NumDisplay, byPath("../numDisplay"))
+        .find("WallDoor", &obj_pwlock_enter::WallDoor, byTag("wallDoor"))
+        .find("NumDisplayScript", &obj_pwlock_enter::NumDisplayScript, byPath("../numDisplay"))
         .sceneSet("open", &obj_pwlock_enter::open)
-        .state("Sound", &obj_pwlock_enter::Sound)
-        .state("SoundScript", &obj_pwlock_enter::SoundScript)
+        .find("Sound", &obj_pwlock_enter::Sound, byTag("Sound"))
+        .find("SoundScript", &obj_pwlock_enter::SoundScript, byTag("Sound"))
+        .uses(&obj_pwlock_enter::view_, byPath(".."))
         .handler<&obj_pwlock_enter::OnTouchUp>("OnTouchUp")
-        .tags({"wallDoor", "Sound"})
-        .paths({"..", "../numDisplay"})
         .check([](const obj_pwlock_enter& e, Validator& v) {
-            const SceneObject* door = e.owner().scene().findWithTag("wallDoor");
+            const SceneObject* door = e.lookedUp("WallDoor");
             const wallDoor* d = door ? door->script<wallDoor>() : nullptr;
             if (d && d->unlock != e.open) v.problem("open", "must be the very sprite the wall door takes as unlocked");
         });
-}
-
-void obj_pwlock_enter::start() {
-    NumDisplay = findRelative("../numDisplay");
-    WallDoor = findWithTag("wallDoor");
-    NumDisplayScript = NumDisplay->script<::NumDisplay>();
-    Sound = findWithTag("Sound");
-    SoundScript = Sound->script<::SoundScript>();
 }
 
 void obj_pwlock_enter::OnTouchUp() {
@@ -154,26 +138,21 @@ void obj_pwlock_enter::OnTouchUp() {
     WallDoor->setSprite(open);
     display.code.clear();
     display.renewCode = true;
-    findRelative("..")->setPosition(kParking);
+    view_->setPosition(kParking);
     SoundScript->PlaySound(SoundScript->UnlockDoor);
 }
 
 // ---- obj_pwlock_return ----
 
 void obj_pwlock_return::describe(ClassBuilder<obj_pwlock_return>& c) {
-    c.state("NumDisplay", &obj_pwlock_return::NumDisplay)
-        .state("NumDisplayScript", &obj_pwlock_return::NumDisplayScript)
-        .handler<&obj_pwlock_return::OnTouchUp>("OnTouchUp")
-        .paths({"..", "../numDisplay"});
-}
-
-void obj_pwlock_return::start() {
-    NumDisplay = findRelative("../numDisplay");
-    NumDisplayScript = NumDisplay->script<::NumDisplay>();
+    c.find("NumDisplay", &obj_pwlock_return::NumDisplay, byPath("../numDisplay"))
+        .find("NumDisplayScript", &obj_pwlock_return::NumDisplayScript, byPath("../numDisplay"))
+        .uses(&obj_pwlock_return::view_, byPath(".."))
+        .handler<&obj_pwlock_return::OnTouchUp>("OnTouchUp");
 }
 
 void obj_pwlock_return::OnTouchUp() {
     NumDisplayScript->code.clear();
     NumDisplayScript->renewCode = true;
-    findRelative("..")->setPosition(kParking);
+    view_->setPosition(kParking);
 }

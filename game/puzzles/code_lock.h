@@ -36,6 +36,15 @@ public:
     bool isSolution() const;
 
     static void describe(engine::ClassBuilder<NumDisplay>& c);
+
+private:
+    // The six places of the display, left to right.
+    engine::SceneObject* place1_ = nullptr;
+    engine::SceneObject* place2_ = nullptr;
+    engine::SceneObject* place3_ = nullptr;
+    engine::SceneObject* place4_ = nullptr;
+    engine::SceneObject* place5_ = nullptr;
+    engine::SceneObject* place6_ = nullptr;
 };
 
 class obj_pwlock_n : public engine::Script {
@@ -57,7 +66,6 @@ public:
     engine::SceneObject* Sound = nullptr;
     ::SoundScript* SoundScript = nullptr;
 
-    void start() override;
     // Shows the key at rest 0.1 s from now.
     engine::Routine EndPress();
 
@@ -80,11 +88,11 @@ public:
     engine::SceneObject* Sound = nullptr;
     ::SoundScript* SoundScript = nullptr;
 
-    void start() override;
     static void describe(engine::ClassBuilder<obj_pwlock_enter>& c);
 
 private:
     void OnTouchUp();
+    engine::SceneObject* view_ = nullptr;  // the close-up it puts away
 };
 
 class obj_pwlock_return : public engine::Script {
@@ -92,9 +100,9 @@ public:
     engine::SceneObject* NumDisplay = nullptr;
     ::NumDisplay* NumDisplayScript = nullptr;
 
-    void start() override;
     static void describe(engine::ClassBuilder<obj_pwlock_return>& c);
 
 private:
     void OnTouchUp();
+    engine::SceneObject* view_ = nullptr;  // the close-up it puts away
 };

@@ -7,36 +7,23 @@
 
 using namespace engine;
 
-
 // ---- Obj_key ----
 
 void Obj_key::describe(ClassBuilder<Obj_key>& c) {
-    c.state("key1", &Obj_key::key1)
-        .state("key2", &Obj_key::key2)
-        .state("key3", &Obj_key::key3)
-        .state("key4", &Obj_key::key4)
+    c.find("key1", &Obj_key::key1, byTag("key1"))
+        .find("key2", &Obj_key::key2, byTag("key2"))
+        .find("key3", &Obj_key::key3, byTag("key3"))
+        .find("key4", &Obj_key::key4, byTag("key4"))
         .sceneSet("empty", &Obj_key::empty)
         .sceneSet("k1", &Obj_key::k1)
         .sceneSet("k2", &Obj_key::k2)
         .sceneSet("k3", &Obj_key::k3)
         .sceneSet("k4", &Obj_key::k4)
-        .state("ItemsMain", &Obj_key::ItemsMain)
-        .state("ItemsMainScript", &Obj_key::ItemsMainScript)
-        .state("Sound", &Obj_key::Sound)
-        .state("SoundScript", &Obj_key::SoundScript)
-        .handler<&Obj_key::OnTouchUp>("OnTouchUp")
-        .tags({"key1", "key2", "key3", "key4", "ItemsMain", "Sound"});
-}
-
-void Obj_key::start() {
-    key1 = findWithTag("key1");
-    key2 = findWithTag("key2");
-    key3 = findWithTag("key3");
-    key4 = findWithTag("key4");
-    ItemsMain = findWithTag("ItemsMain");
-    ItemsMainScript = ItemsMain->script<::ItemsMain>();
-    Sound = findWithTag("Sound");
-    SoundScript = Sound->script<::SoundScript>();
+        .find("ItemsMain", &Obj_key::ItemsMain, byTag("ItemsMain"))
+        .find("ItemsMainScript", &Obj_key::ItemsMainScript, byTag("ItemsMain"))
+        .find("Sound", &Obj_key::Sound, byTag("Sound"))
+        .find("SoundScript", &Obj_key::SoundScript, byTag("Sound"))
+        .handler<&Obj_key::OnTouchUp>("OnTouchUp");
 }
 
 void Obj_key::OnTouchUp() {
@@ -85,32 +72,22 @@ Routine Obj_key::SwingAnimation(SceneObject* key) {
 // ---- key1Shelf ----
 
 void key1Shelf::describe(ClassBuilder<key1Shelf>& c) {
-    c.state("KeyBox", &key1Shelf::KeyBox)
+    c.find("KeyBox", &key1Shelf::KeyBox, byPath("../box"))
         .sceneSet("empty", &key1Shelf::empty)
         .sceneSet("key1", &key1Shelf::key1)
         .sceneSet("unlock", &key1Shelf::unlock)
         .state("CheckShow", &key1Shelf::CheckShow)
         .state("isGet", &key1Shelf::isGet)
-        .state("ItemsMain", &key1Shelf::ItemsMain)
-        .state("ItemsMainScript", &key1Shelf::ItemsMainScript)
-        .state("Sound", &key1Shelf::Sound)
-        .state("SoundScript", &key1Shelf::SoundScript)
+        .find("ItemsMain", &key1Shelf::ItemsMain, byTag("ItemsMain"))
+        .find("ItemsMainScript", &key1Shelf::ItemsMainScript, byTag("ItemsMain"))
+        .find("Sound", &key1Shelf::Sound, byTag("Sound"))
+        .find("SoundScript", &key1Shelf::SoundScript, byTag("Sound"))
         .handler<&key1Shelf::OnTouchUp>("OnTouchUp")
-        .tags({"ItemsMain", "Sound"})
-        .paths({"../box"})
         .check([](const key1Shelf& k, Validator& v) {
-            const SceneObject* box = resolveRelative(const_cast<SceneObject*>(&k.owner()), "../box");
+            const SceneObject* box = k.lookedUp("KeyBox");
             const ShelfBox* s = box ? box->script<ShelfBox>() : nullptr;
             if (s && s->box != k.unlock) v.problem("unlock", "must be the very sprite the shelf box shows when open");
         });
-}
-
-void key1Shelf::start() {
-    KeyBox = findRelative("../box");
-    ItemsMain = findWithTag("ItemsMain");
-    ItemsMainScript = ItemsMain->script<::ItemsMain>();
-    Sound = findWithTag("Sound");
-    SoundScript = Sound->script<::SoundScript>();
 }
 
 void key1Shelf::update() {
@@ -129,27 +106,17 @@ void key1Shelf::OnTouchUp() {
 // ---- key2box ----
 
 void key2box::describe(ClassBuilder<key2box>& c) {
-    c.state("BoxSkin", &key2box::BoxSkin)
+    c.find("BoxSkin", &key2box::BoxSkin, byPath("../skin"))
         .sceneSet("open", &key2box::open)
         .sceneSet("key2", &key2box::key2)
         .sceneSet("empty", &key2box::empty)
         .state("checkShow", &key2box::checkShow)
         .state("isGet", &key2box::isGet)
-        .state("ItemsMain", &key2box::ItemsMain)
-        .state("ItemsMainScript", &key2box::ItemsMainScript)
-        .state("Sound", &key2box::Sound)
-        .state("SoundScript", &key2box::SoundScript)
-        .handler<&key2box::OnTouchUp>("OnTouchUp")
-        .tags({"ItemsMain", "Sound"})
-        .paths({"../skin"});
-}
-
-void key2box::start() {
-    BoxSkin = findRelative("../skin");
-    ItemsMain = findWithTag("ItemsMain");
-    ItemsMainScript = ItemsMain->script<::ItemsMain>();
-    Sound = findWithTag("Sound");
-    SoundScript = Sound->script<::SoundScript>();
+        .find("ItemsMain", &key2box::ItemsMain, byTag("ItemsMain"))
+        .find("ItemsMainScript", &key2box::ItemsMainScript, byTag("ItemsMain"))
+        .find("Sound", &key2box::Sound, byTag("Sound"))
+        .find("SoundScript", &key2box::SoundScript, byTag("Sound"))
+        .handler<&key2box::OnTouchUp>("OnTouchUp");
 }
 
 void key2box::hide() {
@@ -182,21 +149,12 @@ void key2box::OnTouchUp() {
 
 void key4plant::describe(ClassBuilder<key4plant>& c) {
     c.sceneSet("empty", &key4plant::empty)
-        .state("ItemsMain", &key4plant::ItemsMain)
-        .state("key4Plant", &key4plant::key4Plant)
-        .state("ItemsMainScript", &key4plant::ItemsMainScript)
-        .state("Sound", &key4plant::Sound)
-        .state("SoundScript", &key4plant::SoundScript)
-        .handler<&key4plant::OnTouchUp>("OnTouchUp")
-        .tags({"ItemsMain", "key4Plant", "Sound"});
-}
-
-void key4plant::start() {
-    ItemsMain = findWithTag("ItemsMain");
-    key4Plant = findWithTag("key4Plant");
-    ItemsMainScript = ItemsMain->script<::ItemsMain>();
-    Sound = findWithTag("Sound");
-    SoundScript = Sound->script<::SoundScript>();
+        .find("ItemsMain", &key4plant::ItemsMain, byTag("ItemsMain"))
+        .find("key4Plant", &key4plant::key4Plant, byTag("key4Plant"))
+        .find("ItemsMainScript", &key4plant::ItemsMainScript, byTag("ItemsMain"))
+        .find("Sound", &key4plant::Sound, byTag("Sound"))
+        .find("SoundScript", &key4plant::SoundScript, byTag("Sound"))
+        .handler<&key4plant::OnTouchUp>("OnTouchUp");
 }
 
 void key4plant::OnTouchUp() {

@@ -25,7 +25,6 @@ public:
     engine::SceneObject* Sound = nullptr;
     ::SoundScript* SoundScript = nullptr;
 
-    void start() override;
     // Rocks `key` in nine relative steps of its roll over 0.31 s.
     engine::Routine SwingAnimation(engine::SceneObject* key);
 
@@ -48,7 +47,6 @@ public:
     engine::SceneObject* Sound = nullptr;
     ::SoundScript* SoundScript = nullptr;
 
-    void start() override;
     void update() override;
     static void describe(engine::ClassBuilder<key1Shelf>& c);
 
@@ -69,7 +67,6 @@ public:
     engine::SceneObject* Sound = nullptr;
     ::SoundScript* SoundScript = nullptr;
 
-    void start() override;
     void update() override;
     static void describe(engine::ClassBuilder<key2box>& c);
 
@@ -88,7 +85,6 @@ public:
     engine::SceneObject* Sound = nullptr;
     ::SoundScript* SoundScript = nullptr;
 
-    void start() override;
     static void describe(engine::ClassBuilder<key4plant>& c);
 
 private:

@@ -14,44 +14,20 @@ constexpr const char* kScrewOut = "PW_Box[Screw_None]";
 
 bool named(const SceneObject* o, const char* name) { return o->sprite() && o->sprite()->name == name; }
 
-template <class T>
-void findSound(T& s, SceneObject* sound) {
-    s.Sound = sound;
-    s.SoundScript = sound->template script<::SoundScript>();
-}
-
-// The children of the password-box close-up, which every control of it looks up.
-const char* const kCloseUpChildren[] = {"skin", "upLeft", "upRight", "downLeft", "downRight", "no",
-                                        "no/no1", "no/no2", "no/no3", "no/no4", "noPos", "button", "key2"};
-
-void checkCloseUp(const Script& s, Validator& v) {
-    const SceneObject* view = s.owner().scene().findWithTag("obj_PW_box");
-    if (!view) return;
-    for (const char* child : kCloseUpChildren)
-        if (!resolveRelative(const_cast<SceneObject*>(view), child))
-            v.problem("", "the password-box close-up " + view->path() + " has no child \"" + child + "\"");
-}
 }  // namespace
 
 // ---- Obj_PWBox_Screw ----
 
 void Obj_PWBox_Screw::describe(ClassBuilder<Obj_PWBox_Screw>& c) {
     c.sceneSet("empty", &Obj_PWBox_Screw::empty)
-        .state("ItemsMain", &Obj_PWBox_Screw::ItemsMain)
-        .state("ItemsMainScript", &Obj_PWBox_Screw::ItemsMainScript)
-        .state("Sound", &Obj_PWBox_Screw::Sound)
-        .state("SoundScript", &Obj_PWBox_Screw::SoundScript)
+        .find("ItemsMain", &Obj_PWBox_Screw::ItemsMain, byTag("ItemsMain"))
+        .find("ItemsMainScript", &Obj_PWBox_Screw::ItemsMainScript, byTag("ItemsMain"))
+        .find("Sound", &Obj_PWBox_Screw::Sound, byTag("Sound"))
+        .find("SoundScript", &Obj_PWBox_Screw::SoundScript, byTag("Sound"))
         .handler<&Obj_PWBox_Screw::OnTouchUp>("OnTouchUp")
-        .tags({"ItemsMain", "Sound"})
         .check([](const Obj_PWBox_Screw& s, Validator& v) {
             if (s.empty && s.empty->name != kScrewOut) v.problem("empty", std::string("must be named \"") + kScrewOut + "\"");
         });
-}
-
-void Obj_PWBox_Screw::start() {
-    ItemsMain = findWithTag("ItemsMain");
-    ItemsMainScript = ItemsMain->script<::ItemsMain>();
-    findSound(*this, findWithTag("Sound"));
 }
 
 void Obj_PWBox_Screw::OnTouchUp() {
@@ -64,20 +40,13 @@ void Obj_PWBox_Screw::OnTouchUp() {
 // ---- Obj_PWBox_button ----
 
 void Obj_PWBox_button::describe(ClassBuilder<Obj_PWBox_button>& c) {
-    c.state("skin", &Obj_PWBox_button::skin)
+    c.find("skin", &Obj_PWBox_button::skin, byPath("../skin"))
         .sceneSet("up", &Obj_PWBox_button::up)
         .sceneSet("down", &Obj_PWBox_button::down)
-        .state("Sound", &Obj_PWBox_button::Sound)
-        .state("SoundScript", &Obj_PWBox_button::SoundScript)
+        .find("Sound", &Obj_PWBox_button::Sound, byTag("Sound"))
+        .find("SoundScript", &Obj_PWBox_button::SoundScript, byTag("Sound"))
         .handler<&Obj_PWBox_button::OnTouchDown>("OnTouchDown")
-        .handler<&Obj_PWBox_button::OnTouchUp>("OnTouchUp")
-        .tags({"Sound"})
-        .paths({"../skin"});
-}
-
-void Obj_PWBox_button::start() {
-    skin = findRelative("../skin");
-    findSound(*this, findWithTag("Sound"));
+        .handler<&Obj_PWBox_button::OnTouchUp>("OnTouchUp");
 }
 
 void Obj_PWBox_button::OnTouchDown() {
@@ -100,22 +69,13 @@ void Obj_PWBox_no::describe(ClassBuilder<Obj_PWBox_no>& c) {
         .sceneSet("n8", &Obj_PWBox_no::n8)
         .sceneSet("n9", &Obj_PWBox_no::n9)
         .sceneSet("n0", &Obj_PWBox_no::n0)
-        .state("no1", &Obj_PWBox_no::no1)
-        .state("no2", &Obj_PWBox_no::no2)
-        .state("no3", &Obj_PWBox_no::no3)
-        .state("no4", &Obj_PWBox_no::no4)
-        .state("Sound", &Obj_PWBox_no::Sound)
-        .state("SoundScript", &Obj_PWBox_no::SoundScript)
-        .handler<&Obj_PWBox_no::OnTouchUp>("OnTouchUp")
-        .tags({"no1", "no2", "no3", "no4", "Sound"});
-}
-
-void Obj_PWBox_no::start() {
-    no1 = findWithTag("no1");
-    no2 = findWithTag("no2");
-    no3 = findWithTag("no3");
-    no4 = findWithTag("no4");
-    findSound(*this, findWithTag("Sound"));
+        .find("no1", &Obj_PWBox_no::no1, byTag("no1"))
+        .find("no2", &Obj_PWBox_no::no2, byTag("no2"))
+        .find("no3", &Obj_PWBox_no::no3, byTag("no3"))
+        .find("no4", &Obj_PWBox_no::no4, byTag("no4"))
+        .find("Sound", &Obj_PWBox_no::Sound, byTag("Sound"))
+        .find("SoundScript", &Obj_PWBox_no::SoundScript, byTag("Sound"))
+        .handler<&Obj_PWBox_no::OnTouchUp>("OnTouchUp");
 }
 
 void Obj_PWBox_no::OnTouchUp() {
@@ -139,32 +99,22 @@ void Obj_PWBox_no::OnTouchUp() {
 // ---- Obj_PWBox_open ----
 
 void Obj_PWBox_open::describe(ClassBuilder<Obj_PWBox_open>& c) {
-    c.state("skin", &Obj_PWBox_open::skin)
+    c.find("skin", &Obj_PWBox_open::skin, byPath("../skin"))
         .sceneSet("open", &Obj_PWBox_open::open)
         .sceneSet("close", &Obj_PWBox_open::close)
-        .state("Key2Box", &Obj_PWBox_open::Key2Box)
-        .state("Key2BoxScript", &Obj_PWBox_open::Key2BoxScript)
-        .state("Sound", &Obj_PWBox_open::Sound)
-        .state("SoundScript", &Obj_PWBox_open::SoundScript)
+        .find("Key2Box", &Obj_PWBox_open::Key2Box, byPath("../key2"))
+        .find("Key2BoxScript", &Obj_PWBox_open::Key2BoxScript, byPath("../key2"))
+        .find("Sound", &Obj_PWBox_open::Sound, byTag("Sound"))
+        .find("SoundScript", &Obj_PWBox_open::SoundScript, byTag("Sound"))
         .handler<&Obj_PWBox_open::OnTouchUp>("OnTouchUp")
-        .tags({"Sound"})
-        .paths({"../skin", "../key2"})
         .check([](const Obj_PWBox_open& o, Validator& v) {
             if (o.open && o.open->name != "PW_Box[Unlocked_Open]") v.problem("open", "must be named \"PW_Box[Unlocked_Open]\"");
             if (o.close && o.close->name != "PW_Box[Unlocked_Closed]")
                 v.problem("close", "must be named \"PW_Box[Unlocked_Closed]\"");
-            const SceneObject* k = resolveRelative(const_cast<SceneObject*>(&o.owner()), "../key2");
+            const SceneObject* k = o.lookedUp("Key2BoxScript");
             const key2box* key = k ? k->script<key2box>() : nullptr;
-            if (!key) v.problem("Key2BoxScript", "the close-up's child \"key2\" must carry key2box");
-            else if (key->open != o.open) v.problem("open", "must be the very sprite key2box takes as the open box");
+            if (key && key->open != o.open) v.problem("open", "must be the very sprite key2box takes as the open box");
         });
-}
-
-void Obj_PWBox_open::start() {
-    skin = findRelative("../skin");
-    Key2Box = findRelative("../key2");
-    Key2BoxScript = Key2Box->script<::key2box>();
-    findSound(*this, findWithTag("Sound"));
 }
 
 void Obj_PWBox_open::OnTouchUp() {
@@ -183,26 +133,16 @@ void Obj_PWBox_open::OnTouchUp() {
 // ---- Obj_PWBox_return ----
 
 void Obj_PWBox_return::describe(ClassBuilder<Obj_PWBox_return>& c) {
-    c.state("obj_PWBox", &Obj_PWBox_return::obj_PWBox)
-        .state("skin", &Obj_PWBox_return::skin)
+    c.find("obj_PWBox", &Obj_PWBox_return::obj_PWBox, byTag("obj_PW_box"))
+        .find("skin", &Obj_PWBox_return::skin, byTag("obj_PW_box", "skin"))
         .sceneSet("close", &Obj_PWBox_return::close)
-        .state("Key2Box", &Obj_PWBox_return::Key2Box)
-        .state("Key2BoxScript", &Obj_PWBox_return::Key2BoxScript)
+        .find("Key2Box", &Obj_PWBox_return::Key2Box, byPath("../key2"))
+        .find("Key2BoxScript", &Obj_PWBox_return::Key2BoxScript, byPath("../key2"))
         .handler<&Obj_PWBox_return::OnTouchUp>("OnTouchUp")
-        .tags({"obj_PW_box"})
-        .paths({"../key2"})
         .check([](const Obj_PWBox_return& r, Validator& v) {
-            checkCloseUp(r, v);
             if (r.close && r.close->name != "PW_Box[Unlocked_Closed]")
                 v.problem("close", "must be named \"PW_Box[Unlocked_Closed]\"");
         });
-}
-
-void Obj_PWBox_return::start() {
-    obj_PWBox = findWithTag("obj_PW_box");
-    skin = obj_PWBox->child("skin");
-    Key2Box = findRelative("../key2");
-    Key2BoxScript = Key2Box->script<::key2box>();
 }
 
 void Obj_PWBox_return::OnTouchUp() {
@@ -216,58 +156,37 @@ void Obj_PWBox_return::OnTouchUp() {
 // ---- Obj_PWBox_unlock ----
 
 void Obj_PWBox_unlock::describe(ClassBuilder<Obj_PWBox_unlock>& c) {
-    c.state("skin", &Obj_PWBox_unlock::skin)
-        .state("upLeft", &Obj_PWBox_unlock::upLeft)
-        .state("upRight", &Obj_PWBox_unlock::upRight)
-        .state("downLeft", &Obj_PWBox_unlock::downLeft)
-        .state("downRight", &Obj_PWBox_unlock::downRight)
-        .state("button", &Obj_PWBox_unlock::button)
-        .state("n1", &Obj_PWBox_unlock::n1)
-        .state("n2", &Obj_PWBox_unlock::n2)
-        .state("n3", &Obj_PWBox_unlock::n3)
-        .state("n4", &Obj_PWBox_unlock::n4)
-        .state("no1", &Obj_PWBox_unlock::no1)
-        .state("no2", &Obj_PWBox_unlock::no2)
-        .state("no3", &Obj_PWBox_unlock::no3)
-        .state("no4", &Obj_PWBox_unlock::no4)
-        .state("noPos", &Obj_PWBox_unlock::noPos)
+    c.find("skin", &Obj_PWBox_unlock::skin, byPath("../skin"))
+        .find("upLeft", &Obj_PWBox_unlock::upLeft, byPath("../upLeft"))
+        .find("upRight", &Obj_PWBox_unlock::upRight, byPath("../upRight"))
+        .find("downLeft", &Obj_PWBox_unlock::downLeft, byPath("../downLeft"))
+        .find("downRight", &Obj_PWBox_unlock::downRight, byPath("../downRight"))
+        .find("button", &Obj_PWBox_unlock::button, byPath("../button"))
+        .find("n1", &Obj_PWBox_unlock::n1, byPath("../no/no1"))
+        .find("n2", &Obj_PWBox_unlock::n2, byPath("../no/no2"))
+        .find("n3", &Obj_PWBox_unlock::n3, byPath("../no/no3"))
+        .find("n4", &Obj_PWBox_unlock::n4, byPath("../no/no4"))
+        .find("no1", &Obj_PWBox_unlock::no1, byTag("no1"))
+        .find("no2", &Obj_PWBox_unlock::no2, byTag("no2"))
+        .find("no3", &Obj_PWBox_unlock::no3, byTag("no3"))
+        .find("no4", &Obj_PWBox_unlock::no4, byTag("no4"))
+        .find("noPos", &Obj_PWBox_unlock::noPos, byTag("noPos"))
         .sceneSet("open", &Obj_PWBox_unlock::open)
         .sceneSet("off", &Obj_PWBox_unlock::off)
-        .state("GameManager", &Obj_PWBox_unlock::GameManager)
-        .state("GameManagerScript", &Obj_PWBox_unlock::GameManagerScript)
-        .state("Sound", &Obj_PWBox_unlock::Sound)
-        .state("SoundScript", &Obj_PWBox_unlock::SoundScript)
+        .find("GameManager", &Obj_PWBox_unlock::GameManager, byTag("GameManager"))
+        .find("GameManagerScript", &Obj_PWBox_unlock::GameManagerScript, byTag("GameManager"))
+        .find("Sound", &Obj_PWBox_unlock::Sound, byTag("Sound"))
+        .find("SoundScript", &Obj_PWBox_unlock::SoundScript, byTag("Sound"))
+        .uses(&Obj_PWBox_unlock::wheels_, byPath("../no"))
+        .uses(&Obj_PWBox_unlock::wheelsPlace_, byPath("../noPos"))
+        .uses(&Obj_PWBox_unlock::pwButton_, byTag("pwButton"))
         .handler<&Obj_PWBox_unlock::OnTouchUp>("OnTouchUp")
-        .tags({"no1", "no2", "no3", "no4", "noPos", "pwButton", "GameManager", "Sound"})
-        .paths({"..", "../skin", "../upLeft", "../upRight", "../downLeft", "../downRight", "../button", "../no",
-                "../no/no1", "../no/no2", "../no/no3", "../no/no4", "../noPos"})
         .check([](const Obj_PWBox_unlock& u, Validator& v) {
             if (u.off && u.off->name != "PW_Box[Unlocked_Closed]")
                 v.problem("off", "must be named \"PW_Box[Unlocked_Closed]\" for the lid to open after unlocking");
-            if (auto* copy = u.owner().scene().findWithTag("no1"); copy && !copy->parent())
+            if (auto* copy = u.lookedUp("no1"); copy && !copy->parent())
                 v.problem("no1", "the wheel copies need a parent to move into place");
         });
-}
-
-void Obj_PWBox_unlock::start() {
-    skin = findRelative("../skin");
-    upLeft = findRelative("../upLeft");
-    upRight = findRelative("../upRight");
-    downLeft = findRelative("../downLeft");
-    downRight = findRelative("../downRight");
-    button = findRelative("../button");
-    n1 = findRelative("../no/no1");
-    n2 = findRelative("../no/no2");
-    n3 = findRelative("../no/no3");
-    n4 = findRelative("../no/no4");
-    no1 = findWithTag("no1");
-    no2 = findWithTag("no2");
-    no3 = findWithTag("no3");
-    no4 = findWithTag("no4");
-    noPos = findWithTag("noPos");
-    GameManager = findWithTag("GameManager");
-    GameManagerScript = GameManager->script<::GameManager>();
-    findSound(*this, findWithTag("Sound"));
 }
 
 void Obj_PWBox_unlock::OnTouchUp() {
@@ -276,11 +195,11 @@ void Obj_PWBox_unlock::OnTouchUp() {
         skin->setSprite(open);
         GameManagerScript->comment->setText("*?!");
         SoundScript->PlaySound(SoundScript->unlockscrew);
-        // The wheel group moves onto the close-up's marker; each child is looked up afresh.
-        findRelative("../no")->setPosition(findRelative("../noPos")->position());
-        findRelative("../no")->setEulerAngles(findRelative("../noPos")->eulerAngles());
-        findRelative("../no")->setLocalScale(findRelative("../noPos")->localScale());
-        findWithTag("pwButton")->setPosition(kParking);
+        // The wheel group moves onto the close-up's marker.
+        wheels_->setPosition(wheelsPlace_->position());
+        wheels_->setEulerAngles(wheelsPlace_->eulerAngles());
+        wheels_->setLocalScale(wheelsPlace_->localScale());
+        pwButton_->setPosition(kParking);
         SceneObject* copies = no1->parent();
         copies->setPosition(noPos->position());
         copies->setEulerAngles(noPos->eulerAngles());
@@ -297,21 +216,14 @@ void Obj_PWBox_unlock::OnTouchUp() {
 
 void screw::describe(ClassBuilder<screw>& c) {
     c.sceneSet("empty", &screw::empty)
-        .state("obj_PW_box", &screw::obj_PW_box)
-        .state("sul", &screw::sul)
-        .state("sur", &screw::sur)
-        .state("sdl", &screw::sdl)
-        .state("sdr", &screw::sdr)
-        .tags({"obj_PW_box"})
-        .check([](const screw& s, Validator& v) { checkCloseUp(s, v); });
+        .find("obj_PW_box", &screw::obj_PW_box, byTag("obj_PW_box"))
+        .find("sul", &screw::sul, byTag("obj_PW_box", "upLeft"))
+        .find("sur", &screw::sur, byTag("obj_PW_box", "upRight"))
+        .find("sdl", &screw::sdl, byTag("obj_PW_box", "downLeft"))
+        .find("sdr", &screw::sdr, byTag("obj_PW_box", "downRight"));
 }
 
 void screw::start() {
-    obj_PW_box = findWithTag("obj_PW_box");
-    sul = obj_PW_box->child("upLeft");
-    sur = obj_PW_box->child("upRight");
-    sdl = obj_PW_box->child("downLeft");
-    sdr = obj_PW_box->child("downRight");
     // Which of the box's screws this one follows, by its own name (which never changes).
     const char* names[] = {"sul", "sur", "sdl", "sdr"};
     for (int i = 0; i < 4; ++i)

@@ -21,7 +21,6 @@ public:
     engine::SceneObject* Sound = nullptr;
     ::SoundScript* SoundScript = nullptr;
 
-    void start() override;
     static void describe(engine::ClassBuilder<Obj_PWBox_Screw>& c);
 
 private:
@@ -36,7 +35,6 @@ public:
     engine::SceneObject* Sound = nullptr;
     ::SoundScript* SoundScript = nullptr;
 
-    void start() override;
     static void describe(engine::ClassBuilder<Obj_PWBox_button>& c);
 
 private:
@@ -63,7 +61,6 @@ public:
     engine::SceneObject* Sound = nullptr;
     ::SoundScript* SoundScript = nullptr;
 
-    void start() override;
     static void describe(engine::ClassBuilder<Obj_PWBox_no>& c);
 
 private:
@@ -80,7 +77,6 @@ public:
     engine::SceneObject* Sound = nullptr;
     ::SoundScript* SoundScript = nullptr;
 
-    void start() override;
     static void describe(engine::ClassBuilder<Obj_PWBox_open>& c);
 
 private:
@@ -95,7 +91,6 @@ public:
     engine::SceneObject* Key2Box = nullptr;
     ::key2box* Key2BoxScript = nullptr;
 
-    void start() override;
     static void describe(engine::ClassBuilder<Obj_PWBox_return>& c);
 
 private:
@@ -126,11 +121,14 @@ public:
     engine::SceneObject* Sound = nullptr;
     ::SoundScript* SoundScript = nullptr;
 
-    void start() override;
     static void describe(engine::ClassBuilder<Obj_PWBox_unlock>& c);
 
 private:
     void OnTouchUp();
+    // What unlocking moves: the wheel group onto its marker, the red button away.
+    engine::SceneObject* wheels_ = nullptr;
+    engine::SceneObject* wheelsPlace_ = nullptr;
+    engine::SceneObject* pwButton_ = nullptr;
 };
 
 class screw : public engine::Script {

@@ -48,11 +48,6 @@ const ShelfFindConstants kLine{"door4", "../door4", &Door::open04, &DoorMain::wi
                           &ItemsMain::line, &ItemsMain::pwpaper2, "*A wire."};
 const ShelfFindConstants kPwpaper2{"door4", "../door4", &Door::open04, &DoorMain::pwpaper2CheckShow, &DoorMain::pwpaper2Get, {-0.7f, -1.1f, -0.6f}, 11,
                               &ItemsMain::pwpaper2, &ItemsMain::line, "*What does it mean?"};
-
-void checkParentHasDoorMain(const Script& s, Validator& v) {
-    const SceneObject* p = s.owner().parent();
-    if (!p || !p->script<DoorMain>()) v.problem("DoorMainScript", "the parent must carry DoorMain (the shelf)");
-}
 }  // namespace
 
 // ---- DoorMain ----
@@ -85,17 +80,14 @@ void Door::describe(ClassBuilder<Door>& c) {
         .sceneSet("open03", &Door::open03)
         .sceneSet("unlock04", &Door::unlock04)
         .sceneSet("open04", &Door::open04)
-        .state("DoorMain", &Door::DoorMain)
-        .state("ItemsMain", &Door::ItemsMain)
-        .state("ItemsMainScript", &Door::ItemsMainScript)
-        .state("DoorMainScript", &Door::DoorMainScript)
-        .state("Sound", &Door::Sound)
-        .state("SoundScript", &Door::SoundScript)
+        .find("DoorMain", &Door::DoorMain, byPath(".."))
+        .find("ItemsMain", &Door::ItemsMain, byTag("ItemsMain"))
+        .find("ItemsMainScript", &Door::ItemsMainScript, byTag("ItemsMain"))
+        .find("DoorMainScript", &Door::DoorMainScript, byPath(".."))
+        .find("Sound", &Door::Sound, byTag("Sound"))
+        .find("SoundScript", &Door::SoundScript, byTag("Sound"))
         .handler<&Door::OnTouchUp>("OnTouchUp")
-        .tags({"ItemsMain", "Sound"})
-        .paths({".."})
         .check([](const Door& d, Validator& v) {
-            checkParentHasDoorMain(d, v);
             for (const DoorRow& r : kDoors) {
                 const Sprite* u = d.*r.unlockSprite;
                 const Sprite* o = d.*r.openSprite;
@@ -110,15 +102,6 @@ void Door::describe(ClassBuilder<Door>& c) {
                     v.problem("", "a door must start locked, on a sprite named neither of its door's names");
             }
         });
-}
-
-void Door::start() {
-    DoorMain = findRelative("..");
-    ItemsMain = findWithTag("ItemsMain");
-    ItemsMainScript = ItemsMain->script<::ItemsMain>();
-    DoorMainScript = DoorMain->script<::DoorMain>();
-    Sound = findWithTag("Sound");
-    SoundScript = Sound->script<::SoundScript>();
 }
 
 void Door::OnTouchUp() {
@@ -148,36 +131,22 @@ void Door::OnTouchUp() {
 
 template <class T>
 void ShelfFind::describeFind(ClassBuilder<T>& c, const ShelfFindConstants& constants) {
-    c.state(constants.door, &T::door)
+    c.find(constants.door, &T::door, byPath(constants.doorPath))
         .sceneSet("open", &T::open)
-        .state("ItemsMain", &T::ItemsMain)
-        .state("DoorMain", &T::DoorMain)
-        .state("ItemsMainScript", &T::ItemsMainScript)
-        .state("DoorMainScript", &T::DoorMainScript)
-        .state("Sound", &T::Sound)
-        .state("SoundScript", &T::SoundScript)
-        .template handler<&T::OnTouchUp>("OnTouchUp")
-        .tags({"ItemsMain", "Sound"});
-    c.paths({"..", constants.doorPath});
+        .find("ItemsMain", &T::ItemsMain, byTag("ItemsMain"))
+        .find("DoorMain", &T::DoorMain, byPath(".."))
+        .find("ItemsMainScript", &T::ItemsMainScript, byTag("ItemsMain"))
+        .find("DoorMainScript", &T::DoorMainScript, byPath(".."))
+        .find("Sound", &T::Sound, byTag("Sound"))
+        .find("SoundScript", &T::SoundScript, byTag("Sound"))
+        .template handler<&T::OnTouchUp>("OnTouchUp");
     c.check([&constants](const T& f, Validator& v) {
-        checkParentHasDoorMain(f, v);
         // The find compares the door's sprite by identity with its own open sprite.
-        const SceneObject* p = f.owner().parent();
-        const SceneObject* d = p ? p->child(constants.door) : nullptr;
+        const SceneObject* d = f.lookedUp(constants.door);
         const Door* door = d ? d->script<Door>() : nullptr;
         if (door && f.open != door->*constants.doorOpen)
             v.problem("open", std::string("must be the very sprite ") + constants.door + " shows when open");
     });
-}
-
-void ShelfFind::start() {
-    door = findRelative(constants_.doorPath);
-    ItemsMain = findWithTag("ItemsMain");
-    DoorMain = findRelative("..");
-    ItemsMainScript = ItemsMain->script<::ItemsMain>();
-    DoorMainScript = DoorMain->script<::DoorMain>();
-    Sound = findWithTag("Sound");
-    SoundScript = Sound->script<::SoundScript>();
 }
 
 void ShelfFind::update() {

@@ -46,7 +46,6 @@ public:
     engine::SceneObject* Sound = nullptr;
     ::SoundScript* SoundScript = nullptr;
 
-    void start() override;
     static void describe(engine::ClassBuilder<Door>& c);
 
 private:
@@ -78,7 +77,6 @@ public:
     engine::SceneObject* Sound = nullptr;
     ::SoundScript* SoundScript = nullptr;
 
-    void start() override;
     // The check, while the door has raised this find's check flag.
     void update() override;
 

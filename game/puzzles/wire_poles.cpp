@@ -24,28 +24,26 @@ void Wire::describe(ClassBuilder<Wire>& c) {
         .sceneSet("pole2u", &Wire::pole2u)
         .sceneSet("pole3u", &Wire::pole3u)
         .sceneSet("pole4u", &Wire::pole4u)
-        .state("ItemsMain", &Wire::ItemsMain)
-        .state("ItemsMainScript", &Wire::ItemsMainScript)
-        .state("ShelfBox", &Wire::ShelfBox)
-        .state("Pole1", &Wire::Pole1)
-        .state("Pole2", &Wire::Pole2)
-        .state("Pole3", &Wire::Pole3)
-        .state("Pole4", &Wire::Pole4)
-        .state("ShelfBoxScript", &Wire::ShelfBoxScript)
-        .state("GameManager", &Wire::GameManager)
-        .state("GameManagerScript", &Wire::GameManagerScript)
-        .state("Sound", &Wire::Sound)
-        .state("SoundScript", &Wire::SoundScript)
+        .find("ItemsMain", &Wire::ItemsMain, byTag("ItemsMain"))
+        .find("ItemsMainScript", &Wire::ItemsMainScript, byTag("ItemsMain"))
+        .find("ShelfBox", &Wire::ShelfBox, byPath("../box"))
+        .find("Pole1", &Wire::Pole1, byPath("../pole/pole1"))
+        .find("Pole2", &Wire::Pole2, byPath("../pole/pole2"))
+        .find("Pole3", &Wire::Pole3, byPath("../pole/pole3"))
+        .find("Pole4", &Wire::Pole4, byPath("../pole/pole4"))
+        .find("ShelfBoxScript", &Wire::ShelfBoxScript, byPath("../box"))
+        .find("GameManager", &Wire::GameManager, byTag("GameManager"))
+        .find("GameManagerScript", &Wire::GameManagerScript, byTag("GameManager"))
+        .find("Sound", &Wire::Sound, byTag("Sound"))
+        .find("SoundScript", &Wire::SoundScript, byTag("Sound"))
         .handler<&Wire::OnTouchUp>("OnTouchUp")
-        .tags({"ItemsMain", "GameManager", "Sound"})
-        .paths({"../box", "../pole/pole1", "../pole/pole2", "../pole/pole3", "../pole/pole4"})
         .check([](const Wire& w, Validator& v) {
             if (w.wire && w.wire->name != kHungWire) v.problem("wire", std::string("must be named \"") + kHungWire + "\"");
             const Sprite* start = w.owner().sprite();
             if (start && start->name == kHungWire) v.problem("", "the wire must not start hung");
             // Every pole carries all twelve sprites; the wire's four must be the poles' own.
-            for (const char* path : {"../pole/pole1", "../pole/pole2", "../pole/pole3", "../pole/pole4"}) {
-                const SceneObject* p = resolveRelative(const_cast<SceneObject*>(&w.owner()), path);
+            for (const char* field : {"Pole1", "Pole2", "Pole3", "Pole4"}) {
+                const SceneObject* p = w.lookedUp(field);
                 const Pole* pole = p ? p->script<Pole>() : nullptr;
                 if (!pole) continue;
                 const Sprite* mine[] = {w.pole1u, w.pole2u, w.pole3u, w.pole4u};
@@ -57,21 +55,6 @@ void Wire::describe(ClassBuilder<Wire>& c) {
                                       p->path() + " takes " + (theirs[i] ? "\"" + theirs[i]->name + "\"" : "null"));
             }
         });
-}
-
-void Wire::start() {
-    ItemsMain = findWithTag("ItemsMain");
-    ItemsMainScript = ItemsMain->script<::ItemsMain>();
-    ShelfBox = findRelative("../box");
-    Pole1 = findRelative("../pole/pole1");
-    Pole2 = findRelative("../pole/pole2");
-    Pole3 = findRelative("../pole/pole3");
-    Pole4 = findRelative("../pole/pole4");
-    ShelfBoxScript = ShelfBox->script<::ShelfBox>();
-    GameManager = findWithTag("GameManager");
-    GameManagerScript = GameManager->script<::GameManager>();
-    Sound = findWithTag("Sound");
-    SoundScript = Sound->script<::SoundScript>();
 }
 
 void Wire::OnTouchUp() {
@@ -102,14 +85,12 @@ void Pole::describe(ClassBuilder<Pole>& c) {
         .sceneSet("pole4b", &Pole::pole4b)
         .sceneSet("pole4m", &Pole::pole4m)
         .sceneSet("pole4u", &Pole::pole4u)
-        .state("ShelfBox", &Pole::ShelfBox)
-        .state("Wire", &Pole::Wire)
-        .state("ShelfBoxScript", &Pole::ShelfBoxScript)
-        .state("Sound", &Pole::Sound)
-        .state("SoundScript", &Pole::SoundScript)
+        .find("ShelfBox", &Pole::ShelfBox, byPath("../../box"))
+        .find("Wire", &Pole::Wire, byPath("../../wire"))
+        .find("ShelfBoxScript", &Pole::ShelfBoxScript, byPath("../../box"))
+        .find("Sound", &Pole::Sound, byTag("Sound"))
+        .find("SoundScript", &Pole::SoundScript, byTag("Sound"))
         .handler<&Pole::OnTouchUp>("OnTouchUp")
-        .tags({"Sound"})
-        .paths({"../../box", "../../wire"})
         .check([](const Pole& p, Validator& v) {
             // Only the solution sprites carry their pole's solution name.
             const Sprite* all[4][3] = {{p.pole1b, p.pole1m, p.pole1u},
@@ -125,14 +106,6 @@ void Pole::describe(ClassBuilder<Pole>& c) {
                                   std::string(k == solution[i] ? "must" : "must not") + " be named \"" + kSolution[i] + "\"");
                 }
         });
-}
-
-void Pole::start() {
-    ShelfBox = findRelative("../../box");
-    Wire = findRelative("../../wire");
-    ShelfBoxScript = ShelfBox->script<::ShelfBox>();
-    Sound = findWithTag("Sound");
-    SoundScript = Sound->script<::SoundScript>();
 }
 
 void Pole::OnTouchUp() {
@@ -161,30 +134,16 @@ void Pole::OnTouchUp() {
 void ShelfBox::describe(ClassBuilder<ShelfBox>& c) {
     c.sceneSet("box", &ShelfBox::box)
         .sceneSet("empty", &ShelfBox::empty)
-        .state("Wire", &ShelfBox::Wire)
-        .state("pole1", &ShelfBox::pole1)
-        .state("pole2", &ShelfBox::pole2)
-        .state("pole3", &ShelfBox::pole3)
-        .state("pole4", &ShelfBox::pole4)
+        .find("Wire", &ShelfBox::Wire, byPath("../wire"))
+        .find("pole1", &ShelfBox::pole1, byPath("../pole/pole1"))
+        .find("pole2", &ShelfBox::pole2, byPath("../pole/pole2"))
+        .find("pole3", &ShelfBox::pole3, byPath("../pole/pole3"))
+        .find("pole4", &ShelfBox::pole4, byPath("../pole/pole4"))
         .state("unlockCheck", &ShelfBox::unlockCheck)
-        .state("Key1Shelf", &ShelfBox::Key1Shelf)
-        .state("Key1ShelfScript", &ShelfBox::Key1ShelfScript)
-        .state("Sound", &ShelfBox::Sound)
-        .state("SoundScript", &ShelfBox::SoundScript)
-        .tags({"Sound"})
-        .paths({"../wire", "../pole/pole1", "../pole/pole2", "../pole/pole3", "../pole/pole4", "../key1"});
-}
-
-void ShelfBox::start() {
-    Wire = findRelative("../wire");
-    pole1 = findRelative("../pole/pole1");
-    pole2 = findRelative("../pole/pole2");
-    pole3 = findRelative("../pole/pole3");
-    pole4 = findRelative("../pole/pole4");
-    Key1Shelf = findRelative("../key1");
-    Key1ShelfScript = Key1Shelf->script<::key1Shelf>();
-    Sound = findWithTag("Sound");
-    SoundScript = Sound->script<::SoundScript>();
+        .find("Key1Shelf", &ShelfBox::Key1Shelf, byPath("../key1"))
+        .find("Key1ShelfScript", &ShelfBox::Key1ShelfScript, byPath("../key1"))
+        .find("Sound", &ShelfBox::Sound, byTag("Sound"))
+        .find("SoundScript", &ShelfBox::SoundScript, byTag("Sound"));
 }
 
 void ShelfBox::update() {

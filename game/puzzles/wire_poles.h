@@ -31,7 +31,6 @@ public:
     engine::SceneObject* Sound = nullptr;
     ::SoundScript* SoundScript = nullptr;
 
-    void start() override;
     static void describe(engine::ClassBuilder<Wire>& c);
 
 private:
@@ -58,7 +57,6 @@ public:
     engine::SceneObject* Sound = nullptr;
     ::SoundScript* SoundScript = nullptr;
 
-    void start() override;
     static void describe(engine::ClassBuilder<Pole>& c);
 
 private:
@@ -80,7 +78,6 @@ public:
     engine::SceneObject* Sound = nullptr;
     ::SoundScript* SoundScript = nullptr;
 
-    void start() override;
     // The solution check, while unlockCheck is raised.
     void update() override;
     static void describe(engine::ClassBuilder<ShelfBox>& c);

@@ -11,23 +11,14 @@ namespace {
 
 template <class T>
 void describeRig(ClassBuilder<T>& c) {
-    c.state("CamObj", &T::CamObj).state("camObjScript", &T::camObjScript).tags({"CamObj"});
+    c.find("CamObj", &T::CamObj, byTag("CamObj")).find("camObjScript", &T::camObjScript, byTag("CamObj"));
 }
 template <class T>
 void describeGameManager(ClassBuilder<T>& c) {
-    c.state("GameManager", &T::GameManager).state("GameManagerScript", &T::GameManagerScript).tags({"GameManager"});
+    c.find("GameManager", &T::GameManager, byTag("GameManager"))
+        .find("GameManagerScript", &T::GameManagerScript, byTag("GameManager"));
 }
 }  // namespace
-
-void CloseUpOpener::findRig() {
-    CamObj = findWithTag("CamObj");
-    camObjScript = CamObj->script<::CamObj>();
-}
-
-void CloseUpOpener::findGameManager() {
-    GameManager = findWithTag("GameManager");
-    GameManagerScript = GameManager->script<::GameManager>();
-}
 
 bool CloseUpOpener::turning() const { return camObjScript->isMoveLeft || camObjScript->isMoveRight; }
 
@@ -36,15 +27,9 @@ void CloseUpOpener::say(const char* text) { GameManagerScript->comment->setText(
 // ---- Keyholder ----
 
 void Keyholder::describe(ClassBuilder<Keyholder>& c) {
-    c.state("obj_keyholder", &Keyholder::obj_keyholder).tags({"obj_keyholder"}).handler<&Keyholder::OnTouchUp>("OnTouchUp");
+    c.find("obj_keyholder", &Keyholder::obj_keyholder, byTag("obj_keyholder")).handler<&Keyholder::OnTouchUp>("OnTouchUp");
     describeRig(c);
     describeGameManager(c);
-}
-
-void Keyholder::start() {
-    obj_keyholder = findWithTag("obj_keyholder");
-    findRig();
-    findGameManager();
 }
 
 void Keyholder::OnTouchUp() {
@@ -55,26 +40,13 @@ void Keyholder::OnTouchUp() {
 // ---- PWBox ----
 
 void PWBox::describe(ClassBuilder<PWBox>& c) {
-    c.state("obj_PWBox", &PWBox::obj_PWBox).tags({"obj_PW_box"}).handler<&PWBox::OnTouchUp>("OnTouchUp");
+    c.find("obj_PWBox", &PWBox::obj_PWBox, byTag("obj_PW_box")).handler<&PWBox::OnTouchUp>("OnTouchUp");
     describeRig(c);
     describeGameManager(c);
-    c.check([](const PWBox& b, Validator& v) {
-        const SceneObject* view = b.owner().scene().findWithTag("obj_PW_box");
-        if (view && !view->child("skin")) v.problem("obj_PWBox", view->path() + " has no child named \"skin\"");
-    });
-}
-
-void PWBox::start() {
-    findRig();
-    obj_PWBox = findWithTag("obj_PW_box");
-    findGameManager();
+    c.uses(&PWBox::skin_, byTag("obj_PW_box", "skin"));
 }
 
 void PWBox::update() {
-    if (skinOf_ != obj_PWBox) {
-        skin_ = obj_PWBox->child("skin");
-        skinOf_ = obj_PWBox;
-    }
     owner().setSprite(skin_->sprite());
 }
 
@@ -87,23 +59,17 @@ void PWBox::OnTouchUp() {
 // ---- Pwlock ----
 
 void Pwlock::describe(ClassBuilder<Pwlock>& c) {
-    c.state("obj_pwlock", &Pwlock::obj_pwlock).tags({"obj_pwlock", "wallDoor"}).handler<&Pwlock::OnTouchUp>("OnTouchUp");
+    c.find("obj_pwlock", &Pwlock::obj_pwlock, byTag("obj_pwlock")).handler<&Pwlock::OnTouchUp>("OnTouchUp");
     describeRig(c);
     c.sceneSet("locked", &Pwlock::locked);
     describeGameManager(c);
-}
-
-void Pwlock::start() {
-    obj_pwlock = findWithTag("obj_pwlock");
-    findRig();
-    findGameManager();
+    c.uses(&Pwlock::wallDoor_, byTag("wallDoor"));
 }
 
 void Pwlock::OnTouchUp() {
     if (turning()) return;
-    // Looked up at every tap: the wall door's picture is the code lock's state.
-    const SceneObject* door = findWithTag("wallDoor");
-    if (door->sprite() != locked) return;
+    // The wall door's picture is the code lock's state.
+    if (wallDoor_->sprite() != locked) return;
     obj_pwlock->setPosition(kPwlockOpen);
     say("*What is the password?");
 }
@@ -111,20 +77,12 @@ void Pwlock::OnTouchUp() {
 // ---- Plant ----
 
 void Plant::describe(ClassBuilder<Plant>& c) {
-    c.state("obj_plant", &Plant::obj_plant)
-        .state("CamObj", &Plant::CamObj)
-        .state("obj_pwlock", &Plant::obj_pwlock)
-        .state("camObjScript", &Plant::camObjScript)
-        .tags({"obj_plant", "obj_pwlock", "CamObj"})
+    c.find("obj_plant", &Plant::obj_plant, byTag("obj_plant"))
+        .find("CamObj", &Plant::CamObj, byTag("CamObj"))
+        .find("obj_pwlock", &Plant::obj_pwlock, byTag("obj_pwlock"))
+        .find("camObjScript", &Plant::camObjScript, byTag("CamObj"))
         .handler<&Plant::OnTouchUp>("OnTouchUp");
     describeGameManager(c);
-}
-
-void Plant::start() {
-    findRig();
-    obj_plant = findWithTag("obj_plant");
-    obj_pwlock = findWithTag("obj_pwlock");
-    findGameManager();
 }
 
 void Plant::OnTouchUp() {
@@ -136,15 +94,9 @@ void Plant::OnTouchUp() {
 // ---- Donatebox ----
 
 void Donatebox::describe(ClassBuilder<Donatebox>& c) {
-    c.state("obj_donateBox", &Donatebox::obj_donateBox).tags({"obj_donateBox"}).handler<&Donatebox::OnTouchUp>("OnTouchUp");
+    c.find("obj_donateBox", &Donatebox::obj_donateBox, byTag("obj_donateBox")).handler<&Donatebox::OnTouchUp>("OnTouchUp");
     describeRig(c);
     describeGameManager(c);
-}
-
-void Donatebox::start() {
-    obj_donateBox = findWithTag("obj_donateBox");
-    findRig();
-    findGameManager();
 }
 
 void Donatebox::OnTouchUp() {
@@ -155,7 +107,7 @@ void Donatebox::OnTouchUp() {
 // ---- Obj_return ----
 
 void Obj_return::describe(ClassBuilder<Obj_return>& c) {
-    c.handler<&Obj_return::OnTouchUp>("OnTouchUp").paths({".."});
+    c.handler<&Obj_return::OnTouchUp>("OnTouchUp").uses(&Obj_return::view_, byPath(".."));
 }
 
-void Obj_return::OnTouchUp() { findRelative("..")->setPosition(kParking); }
+void Obj_return::OnTouchUp() { view_->setPosition(kParking); }

@@ -25,8 +25,6 @@ public:
     ::GameManager* GameManagerScript = nullptr;
 
 protected:
-    void findRig();
-    void findGameManager();
     bool turning() const;
     void say(const char* text);
 };
@@ -34,7 +32,6 @@ protected:
 class Keyholder : public CloseUpOpener {
 public:
     engine::SceneObject* obj_keyholder = nullptr;
-    void start() override;
     static void describe(engine::ClassBuilder<Keyholder>& c);
 
 private:
@@ -44,34 +41,30 @@ private:
 class PWBox : public CloseUpOpener {
 public:
     engine::SceneObject* obj_PWBox = nullptr;
-    void start() override;
     // The room box shows the same picture as the close-up's skin.
     void update() override;
     static void describe(engine::ClassBuilder<PWBox>& c);
 
 private:
     void OnTouchUp();
-    // The close-up's skin, found once for the box it was found under.
-    engine::SceneObject* skin_ = nullptr;
-    engine::SceneObject* skinOf_ = nullptr;
+    engine::SceneObject* skin_ = nullptr;  // the close-up's skin, whose picture the room box shows
 };
 
 class Pwlock : public CloseUpOpener {
 public:
     engine::SceneObject* obj_pwlock = nullptr;
     const engine::Sprite* locked = nullptr;
-    void start() override;
     static void describe(engine::ClassBuilder<Pwlock>& c);
 
 private:
     void OnTouchUp();
+    engine::SceneObject* wallDoor_ = nullptr;
 };
 
 class Plant : public CloseUpOpener {
 public:
     engine::SceneObject* obj_plant = nullptr;
     engine::SceneObject* obj_pwlock = nullptr;
-    void start() override;
     static void describe(engine::ClassBuilder<Plant>& c);
 
 private:
@@ -81,7 +74,6 @@ private:
 class Donatebox : public CloseUpOpener {
 public:
     engine::SceneObject* obj_donateBox = nullptr;
-    void start() override;
     static void describe(engine::ClassBuilder<Donatebox>& c);
 
 private:
@@ -94,4 +86,5 @@ public:
 
 private:
     void OnTouchUp();
+    engine::SceneObject* view_ = nullptr;  // the close-up it parks
 };

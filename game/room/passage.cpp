@@ -17,9 +17,7 @@ constexpr float kCameraX = 0, kCameraY = 4.95f;
 void placeCamera(SceneObject& camera, float z) { camera.setPosition({kCameraX, kCameraY, z}); }
 
 template <class T>
-void checkBlackScreen(const T& s, Validator& v) {
-    if (auto* o = s.owner().scene().findWithTag("blocker"); o && !o->image())
-        v.problem("blackScreen", "the object tagged \"blocker\" (" + o->path() + ") has no UI image");
+void checkButtons(const T& s, Validator& v) {
     if (!s.leftButton || !s.rightButton) v.problem("leftButton", "both turning buttons must be set");
 }
 }  // namespace
@@ -28,43 +26,27 @@ void checkBlackScreen(const T& s, Validator& v) {
 
 void wallDoor::describe(ClassBuilder<wallDoor>& c) {
     c.sceneSet("unlock", &wallDoor::unlock)
-        .state("MainCamera", &wallDoor::MainCamera)
-        .state("blocker", &wallDoor::blocker)
-        .state("blackScreen", &wallDoor::blackScreen)
-        .state("roomBack", &wallDoor::roomBack)
-        .state("roomBackScript", &wallDoor::roomBackScript)
+        .find("MainCamera", &wallDoor::MainCamera, byTag("MainCamera"))
+        .find("blocker", &wallDoor::blocker, byTag("blocker"))
+        .find("blackScreen", &wallDoor::blackScreen, byTag("blocker"))
+        .find("roomBack", &wallDoor::roomBack, byTag("roomBack"))
+        .find("roomBackScript", &wallDoor::roomBackScript, byTag("roomBack"))
         .state("isMove", &wallDoor::isMove)
         .state("toBlack", &wallDoor::toBlack)
         .state("fromBlack", &wallDoor::fromBlack)
         .state("isMoving", &wallDoor::isMoving)
         .state("isInRoom", &wallDoor::isInRoom)
-        .state("GameManager", &wallDoor::GameManager)
-        .state("GameManagerScript", &wallDoor::GameManagerScript)
-        .state("Sound", &wallDoor::Sound)
-        .state("SoundScript", &wallDoor::SoundScript)
+        .find("GameManager", &wallDoor::GameManager, byTag("GameManager"))
+        .find("GameManagerScript", &wallDoor::GameManagerScript, byTag("GameManager"))
+        .find("Sound", &wallDoor::Sound, byTag("Sound"))
+        .find("SoundScript", &wallDoor::SoundScript, byTag("Sound"))
         .sceneSet("leftButton", &wallDoor::leftButton)
         .sceneSet("rightButton", &wallDoor::rightButton)
         .handler<&wallDoor::OnTouchUp>("OnTouchUp")
         .method<&wallDoor::FadeToBlack>("FadeToBlack")
         .method<&wallDoor::FadeFromBlack>("FadeFromBlack")
-        .tags({"MainCamera", "blocker", "roomBack", "GameManager", "Sound", "CamObj"})
-        .check([](const wallDoor& d, Validator& v) {
-            checkBlackScreen(d, v);
-            if (auto* o = d.owner().scene().findWithTag("roomBack"); o && !o->script<::roomBack>())
-                v.problem("roomBackScript", "the object tagged \"roomBack\" has no roomBack script");
-        });
-}
-
-void wallDoor::start() {
-    MainCamera = findWithTag("MainCamera");
-    blocker = findWithTag("blocker");
-    blackScreen = blocker->image();
-    roomBack = findWithTag("roomBack");
-    roomBackScript = roomBack->script<::roomBack>();
-    GameManager = findWithTag("GameManager");
-    GameManagerScript = GameManager->script<::GameManager>();
-    Sound = findWithTag("Sound");
-    SoundScript = Sound->script<::SoundScript>();
+        .uses(&wallDoor::rig_, byTag("CamObj"))
+        .check(checkButtons<wallDoor>);
 }
 
 void wallDoor::OnTouchUp() {
@@ -72,8 +54,7 @@ void wallDoor::OnTouchUp() {
     if (!open) GameManagerScript->comment->setText("*The door is locked.");
     if (roomBackScript->isMoving) return;
     // Nor does a walk begin while the rig turns (see Navigate's refusal of the converse).
-    const CamObj* rig = findWithTag("CamObj")->script<CamObj>();
-    if (rig->isMoveLeft || rig->isMoveRight) return;
+    if (rig_->isMoveLeft || rig_->isMoveRight) return;
     if (open) {
         isMove = true;
         isMoving = true;
@@ -116,15 +97,15 @@ Routine wallDoor::IsMovingOff() {
 // ---- roomBack ----
 
 void roomBack::describe(ClassBuilder<roomBack>& c) {
-    c.state("MainCamera", &roomBack::MainCamera)
-        .state("blocker", &roomBack::blocker)
-        .state("blackScreen", &roomBack::blackScreen)
-        .state("wallDoor", &roomBack::wallDoor)
-        .state("wallDoorScript", &roomBack::wallDoorScript)
-        .state("GameManager", &roomBack::GameManager)
-        .state("GameManagerScript", &roomBack::GameManagerScript)
-        .state("Sound", &roomBack::Sound)
-        .state("SoundScript", &roomBack::SoundScript)
+    c.find("MainCamera", &roomBack::MainCamera, byTag("MainCamera"))
+        .find("blocker", &roomBack::blocker, byTag("blocker"))
+        .find("blackScreen", &roomBack::blackScreen, byTag("blocker"))
+        .find("wallDoor", &roomBack::wallDoor, byTag("wallDoor"))
+        .find("wallDoorScript", &roomBack::wallDoorScript, byTag("wallDoor"))
+        .find("GameManager", &roomBack::GameManager, byTag("GameManager"))
+        .find("GameManagerScript", &roomBack::GameManagerScript, byTag("GameManager"))
+        .find("Sound", &roomBack::Sound, byTag("Sound"))
+        .find("SoundScript", &roomBack::SoundScript, byTag("Sound"))
         .sceneSet("leftButton", &roomBack::leftButton)
         .sceneSet("rightButton", &roomBack::rightButton)
         .state("isBack", &roomBack::isBack)
@@ -134,24 +115,7 @@ void roomBack::describe(ClassBuilder<roomBack>& c) {
         .handler<&roomBack::OnTouchUp>("OnTouchUp")
         .method<&roomBack::FadeToBlack>("FadeToBlack")
         .method<&roomBack::FadeFromBlack>("FadeFromBlack")
-        .tags({"MainCamera", "blocker", "wallDoor", "GameManager", "Sound"})
-        .check([](const roomBack& r, Validator& v) {
-            checkBlackScreen(r, v);
-            if (auto* o = r.owner().scene().findWithTag("wallDoor"); o && !o->script<::wallDoor>())
-                v.problem("wallDoorScript", "the object tagged \"wallDoor\" has no wallDoor script");
-        });
-}
-
-void roomBack::start() {
-    MainCamera = findWithTag("MainCamera");
-    blocker = findWithTag("blocker");
-    blackScreen = blocker->image();
-    wallDoor = findWithTag("wallDoor");
-    wallDoorScript = wallDoor->script<::wallDoor>();
-    GameManager = findWithTag("GameManager");
-    GameManagerScript = GameManager->script<::GameManager>();
-    Sound = findWithTag("Sound");
-    SoundScript = Sound->script<::SoundScript>();
+        .check(checkButtons<roomBack>);
 }
 
 void roomBack::OnTouchUp() {

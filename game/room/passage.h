@@ -6,6 +6,7 @@
 #include "engine/fields.h"
 #include "engine/routine.h"
 
+class CamObj;
 class GameManager;
 class SoundScript;
 class roomBack;
@@ -30,7 +31,6 @@ public:
     engine::UIButton* leftButton = nullptr;
     engine::UIButton* rightButton = nullptr;
 
-    void start() override;
     void update() override;
     void FadeToBlack();
     void FadeFromBlack();
@@ -40,6 +40,7 @@ public:
 
 private:
     void OnTouchUp();
+    const ::CamObj* rig_ = nullptr;  // a walk waits while the rig turns
 };
 
 class roomBack : public engine::Script {
@@ -60,7 +61,6 @@ public:
     bool fromBlack = false;
     bool isMoving = false;
 
-    void start() override;
     void update() override;
     void FadeToBlack();
     void FadeFromBlack();

@@ -31,51 +31,31 @@ void CamObj::describe(ClassBuilder<CamObj>& c) {
 
 void Navigate::describe(ClassBuilder<Navigate>& c) {
     c.state("natName", &Navigate::natName)
-        .state("CamObj", &Navigate::CamObj)
-        .state("blocker", &Navigate::blocker)
+        .find("CamObj", &Navigate::CamObj, byTag("CamObj"))
+        .find("blocker", &Navigate::blocker, byTag("blocker"))
         .state("oriY", &Navigate::oriY)
-        .state("blackScreen", &Navigate::blackScreen)
+        .find("blackScreen", &Navigate::blackScreen, byTag("blocker"))
         .state("startFade", &Navigate::startFade)
-        .state("camObjScript", &Navigate::camObjScript)
-        .state("Sound", &Navigate::Sound)
-        .state("SoundScript", &Navigate::SoundScript)
-        .state("obj_keyholder", &Navigate::obj_keyholder)
-        .state("obj_PW_box", &Navigate::obj_PW_box)
-        .state("obj_pwlock", &Navigate::obj_pwlock)
-        .state("obj_donateBox", &Navigate::obj_donateBox)
-        .state("GameManager", &Navigate::GameManager)
-        .state("GameManagerScript", &Navigate::GameManagerScript)
+        .find("camObjScript", &Navigate::camObjScript, byTag("CamObj"))
+        .find("Sound", &Navigate::Sound, byTag("Sound"))
+        .find("SoundScript", &Navigate::SoundScript, byTag("Sound"))
+        .find("obj_keyholder", &Navigate::obj_keyholder, byTag("obj_keyholder"))
+        .find("obj_PW_box", &Navigate::obj_PW_box, byTag("obj_PW_box"))
+        .find("obj_pwlock", &Navigate::obj_pwlock, byTag("obj_pwlock"))
+        .find("obj_donateBox", &Navigate::obj_donateBox, byTag("obj_donateBox"))
+        .find("GameManager", &Navigate::GameManager, byTag("GameManager"))
+        .find("GameManagerScript", &Navigate::GameManagerScript, byTag("GameManager"))
         .method<&Navigate::OnTouchUp>("OnTouchUp")
         .method<&Navigate::MoveRight>("MoveRight")
         .method<&Navigate::FadeToBlack>("FadeToBlack")
         .method<&Navigate::FadeFromBlack>("FadeFromBlack")
-        .tags({"CamObj", "blocker", "obj_keyholder", "obj_PW_box", "obj_pwlock", "obj_donateBox", "GameManager",
-               "Sound", "wallDoor"})
-        .check([](const Navigate& n, Validator& v) {
-            const Scene& s = n.owner().scene();
-            if (auto* o = s.findWithTag("blocker"); o && !o->image())
-                v.problem("blackScreen", "the object tagged \"blocker\" (" + o->path() + ") has no UI image");
-            if (auto* o = s.findWithTag("CamObj"); o && !o->script<::CamObj>())
-                v.problem("camObjScript", "the object tagged \"CamObj\" has no CamObj script");
-        });
+        .uses(&Navigate::wallDoor_, byTag("wallDoor"));
 }
 
 void Navigate::start() {
-    CamObj = findWithTag("CamObj");
-    camObjScript = CamObj->script<::CamObj>();
     camObjScript->isMoveLeft = false;
     camObjScript->isMoveRight = false;
     natName = owner().tag();
-    blocker = findWithTag("blocker");
-    blackScreen = blocker->image();
-    obj_keyholder = findWithTag("obj_keyholder");
-    obj_PW_box = findWithTag("obj_PW_box");
-    obj_pwlock = findWithTag("obj_pwlock");
-    obj_donateBox = findWithTag("obj_donateBox");
-    GameManager = findWithTag("GameManager");
-    GameManagerScript = GameManager->script<::GameManager>();
-    Sound = findWithTag("Sound");
-    SoundScript = Sound->script<::SoundScript>();
     startFade = false;
     FadeFromBlack();
 }
@@ -88,7 +68,7 @@ bool Navigate::beginTurn() {
     if (camObjScript->isMoveLeft || camObjScript->isMoveRight) return false;
     // A turn while the camera walks into the inner room would leave it facing away from
     // the way back, with the turning buttons hidden: the game could not be finished.
-    if (findWithTag("wallDoor")->script<wallDoor>()->isMove) return false;
+    if (wallDoor_->isMove) return false;
     if (natName == "left") {
         oriY = yawOf(*CamObj);
         camObjScript->isMoveLeft = true;
@@ -144,10 +124,8 @@ void Navigate::FadeToBlack() { fadeToBlack(*blackScreen, kTurnFadeToBlack); }
 void Navigate::FadeFromBlack() { fadeFromBlack(*blackScreen, kTurnFadeFromBlack); }
 
 void locationScript::describe(ClassBuilder<locationScript>& c) {
-    c.state("CamObj", &locationScript::CamObj).tags({"CamObj"});
+    c.find("CamObj", &locationScript::CamObj, byTag("CamObj"));
 }
-
-void locationScript::start() { CamObj = findWithTag("CamObj"); }
 
 void locationScript::update() {
     Vec3 rig = CamObj->eulerAngles();

@@ -8,6 +8,7 @@
 #include "engine/fields.h"
 
 class GameManager;
+class wallDoor;
 class SoundScript;
 
 class CamObj : public engine::Script {
@@ -50,6 +51,7 @@ public:
     static void describe(engine::ClassBuilder<Navigate>& c);
 
 private:
+    const ::wallDoor* wallDoor_ = nullptr;  // no turn while the camera walks
     // Steps 1 to 3 of a press: park the views, refuse during a turn, start the turn.
     bool beginTurn();
 };
@@ -58,7 +60,6 @@ class locationScript : public engine::Script {
 public:
     engine::SceneObject* CamObj = nullptr;
 
-    void start() override;
     void update() override;
 
     static void describe(engine::ClassBuilder<locationScript>& c);

@@ -9,16 +9,16 @@
 using namespace engine;
 
 void obj_donateBox::describe(ClassBuilder<obj_donateBox>& c) {
-    c.state("ItemsMain", &obj_donateBox::ItemsMain)
-        .state("ItemsMainScript", &obj_donateBox::ItemsMainScript)
-        .state("GameManager", &obj_donateBox::GameManager)
-        .state("GameManagerScript", &obj_donateBox::GameManagerScript)
+    c.find("ItemsMain", &obj_donateBox::ItemsMain, byTag("ItemsMain"))
+        .find("ItemsMainScript", &obj_donateBox::ItemsMainScript, byTag("ItemsMain"))
+        .find("GameManager", &obj_donateBox::GameManager, byTag("GameManager"))
+        .find("GameManagerScript", &obj_donateBox::GameManagerScript, byTag("GameManager"))
         .sceneSet("PlayVideo", &obj_donateBox::PlayVideo)
         .state("PlayVideoScript", &obj_donateBox::PlayVideoScript)
         .sceneSet("blackScreen", &obj_donateBox::blackScreen)
         .sceneSet("BlackCanvas", &obj_donateBox::BlackCanvas)
-        .state("Sound", &obj_donateBox::Sound)
-        .state("SoundScript", &obj_donateBox::SoundScript)
+        .find("Sound", &obj_donateBox::Sound, byTag("Sound"))
+        .find("SoundScript", &obj_donateBox::SoundScript, byTag("Sound"))
         .sceneSet("locked", &obj_donateBox::locked)
         .sceneSet("unlocked1", &obj_donateBox::unlocked1)
         .sceneSet("unlocked2", &obj_donateBox::unlocked2)
@@ -26,7 +26,7 @@ void obj_donateBox::describe(ClassBuilder<obj_donateBox>& c) {
         .sceneSet("CamBlocker", &obj_donateBox::CamBlocker)
         .handler<&obj_donateBox::OnTouchUp>("OnTouchUp")
         .method<&obj_donateBox::FadeToBlack>("FadeToBlack")
-        .tags({"ItemsMain", "GameManager", "Sound", "donateBox"})
+        .uses(&obj_donateBox::copy_, byTag("donateBox"))
         .check([](const obj_donateBox& b, Validator& v) {
             if (b.PlayVideo && !b.PlayVideo->script<::PlayVideo>())
                 v.problem("PlayVideo", b.PlayVideo->path() + " has no PlayVideo script");
@@ -35,18 +35,12 @@ void obj_donateBox::describe(ClassBuilder<obj_donateBox>& c) {
 }
 
 void obj_donateBox::start() {
-    ItemsMain = findWithTag("ItemsMain");
-    ItemsMainScript = ItemsMain->script<::ItemsMain>();
-    GameManager = findWithTag("GameManager");
-    GameManagerScript = GameManager->script<::GameManager>();
     PlayVideoScript = PlayVideo->script<::PlayVideo>();
-    Sound = findWithTag("Sound");
-    SoundScript = Sound->script<::SoundScript>();
 }
 
 void obj_donateBox::show(const Sprite* s) {
     owner().setSprite(s);
-    findWithTag("donateBox")->setSprite(s);
+    copy_->setSprite(s);
 }
 
 void obj_donateBox::OnTouchUp() {

@@ -39,4 +39,5 @@ private:
     void OnTouchUp();
     // Shows a picture on the box and on its copy in the room.
     void show(const engine::Sprite* s);
+    engine::SceneObject* copy_ = nullptr;  // the box as the room shows it
 };

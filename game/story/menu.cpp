@@ -5,17 +5,11 @@
 using namespace engine;
 
 void menuScript::describe(ClassBuilder<menuScript>& c) {
-    c.state("GameManager", &menuScript::GameManager)
-        .state("GameManagerScript", &menuScript::GameManagerScript)
+    c.find("GameManager", &menuScript::GameManager, byTag("GameManager"))
+        .find("GameManagerScript", &menuScript::GameManagerScript, byTag("GameManager"))
         .method<&menuScript::ReturnMenu>("ReturnMenu")
         .method<&menuScript::PrivacyPolicy>("PrivacyPolicy")
-        .method<&menuScript::OtherGames>("OtherGames")
-        .tags({"GameManager"});
-}
-
-void menuScript::start() {
-    GameManager = findWithTag("GameManager");
-    GameManagerScript = GameManager->script<::GameManager>();
+        .method<&menuScript::OtherGames>("OtherGames");
 }
 
 void menuScript::ReturnMenu() {
@@ -32,15 +26,9 @@ void muteButton::describe(ClassBuilder<muteButton>& c) { c.sceneSet("text", &mut
 void muteButton::start() { text->setText(GameManager::isNotMute ? "Mute" : "Unmute"); }
 
 void ExitScript::describe(ClassBuilder<ExitScript>& c) {
-    c.state("GameManager", &ExitScript::GameManager)
-        .state("GameManagerScript", &ExitScript::GameManagerScript)
-        .handler<&ExitScript::OnTouchUp>("OnTouchUp")
-        .tags({"GameManager"});
-}
-
-void ExitScript::start() {
-    GameManager = findWithTag("GameManager");
-    GameManagerScript = GameManager->script<::GameManager>();
+    c.find("GameManager", &ExitScript::GameManager, byTag("GameManager"))
+        .find("GameManagerScript", &ExitScript::GameManagerScript, byTag("GameManager"))
+        .handler<&ExitScript::OnTouchUp>("OnTouchUp");
 }
 
 void ExitScript::OnTouchUp() { GameManagerScript->comment->setText("*Tavo is not leaving without the golden coin."); }

@@ -11,7 +11,6 @@ public:
     engine::SceneObject* GameManager = nullptr;
     ::GameManager* GameManagerScript = nullptr;
 
-    void start() override;
     // Drops the touch blocker 0.1 s later and hides the menu at once.
     void ReturnMenu();
     void PrivacyPolicy();
@@ -33,7 +32,6 @@ public:
     engine::SceneObject* GameManager = nullptr;
     ::GameManager* GameManagerScript = nullptr;
 
-    void start() override;
     static void describe(engine::ClassBuilder<ExitScript>& c);
 
 private:

@@ -12,22 +12,14 @@ void startButton::describe(ClassBuilder<startButton>& c) {
         .sceneSet("BlackCanvas", &startButton::BlackCanvas)
         .sceneSet("StartCanvas", &startButton::StartCanvas)
         .sceneSet("VideoCanvas", &startButton::VideoCanvas)
-        .state("GameManager", &startButton::GameManager)
-        .state("GameManagerScript", &startButton::GameManagerScript)
+        .find("GameManager", &startButton::GameManager, byTag("GameManager"))
+        .find("GameManagerScript", &startButton::GameManagerScript, byTag("GameManager"))
         .state("fading", &startButton::fading)
         .state("isPressed", &startButton::isPressed)
-        .state("Sound", &startButton::Sound)
-        .state("SoundScript", &startButton::SoundScript)
+        .find("Sound", &startButton::Sound, byTag("Sound"))
+        .find("SoundScript", &startButton::SoundScript, byTag("Sound"))
         .method<&startButton::Starting>("Starting")
-        .method<&startButton::FadeToBlack>("FadeToBlack")
-        .tags({"GameManager", "Sound"});
-}
-
-void startButton::start() {
-    GameManager = findWithTag("GameManager");
-    GameManagerScript = GameManager->script<::GameManager>();
-    Sound = findWithTag("Sound");
-    SoundScript = Sound->script<::SoundScript>();
+        .method<&startButton::FadeToBlack>("FadeToBlack");
 }
 
 void startButton::update() {

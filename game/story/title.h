@@ -23,7 +23,6 @@ public:
     engine::SceneObject* Sound = nullptr;
     ::SoundScript* SoundScript = nullptr;
 
-    void start() override;
     void update() override;
 
     // The start button's press.

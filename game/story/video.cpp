@@ -11,24 +11,21 @@ using namespace engine;
 void PlayVideo::describe(ClassBuilder<PlayVideo>& c) {
     c.state("VP", &PlayVideo::VP)
         .sceneSet("EndVideo", &PlayVideo::EndVideo)
-        .state("nagivage", &PlayVideo::nagivage)
-        .state("NavigateScript", &PlayVideo::NavigateScript)
-        .state("GameManager", &PlayVideo::GameManager)
-        .state("GameManagerScript", &PlayVideo::GameManagerScript)
+        .find("nagivage", &PlayVideo::nagivage, byTag("right"))
+        .find("NavigateScript", &PlayVideo::NavigateScript, byTag("right"))
+        .find("GameManager", &PlayVideo::GameManager, byTag("GameManager"))
+        .find("GameManagerScript", &PlayVideo::GameManagerScript, byTag("GameManager"))
         .sceneSet("CamBlocker", &PlayVideo::CamBlocker)
         .sceneSet("blackScreen", &PlayVideo::blackScreen)
         .sceneSet("BlackCanvas", &PlayVideo::BlackCanvas)
-        .state("ItemPress", &PlayVideo::ItemPress)
+        .find("ItemPress", &PlayVideo::ItemPress, byTag("ItemPress"))
         .state("startPlay", &PlayVideo::startPlay)
         .method<&PlayVideo::PlayEndVideo>("PlayEndVideo")
         .method<&PlayVideo::Skip>("Skip")
         .method<&PlayVideo::FadeFromBlack>("FadeFromBlack")
-        .tags({"right", "GameManager", "ItemPress"})
         .check([](const PlayVideo& p, Validator& v) {
             if (!p.owner().videoPlayer()) v.problem("VP", "the object carrying PlayVideo has no video player");
             else if (!p.owner().videoPlayer()->clip()) v.problem("VP", "the video player must hold the introductory clip");
-            if (auto* o = p.owner().scene().findWithTag("right"); o && !o->script<Navigate>())
-                v.problem("NavigateScript", "the object tagged \"right\" has no Navigate script");
         });
 }
 
@@ -37,11 +34,6 @@ void PlayVideo::awake() { startPlay = true; }
 void PlayVideo::start() {
     VP = owner().videoPlayer();
     VP->play();
-    nagivage = findWithTag("right");
-    NavigateScript = nagivage->script<Navigate>();
-    GameManager = findWithTag("GameManager");
-    GameManagerScript = GameManager->script<::GameManager>();
-    ItemPress = findWithTag("ItemPress");
 }
 
 void PlayVideo::update() {

@@ -496,7 +496,7 @@ public:
                   [](const Slot& a, const Slot& b) { return a.object->name() < b.object->name(); });
         if (slots_.empty()) return;
         // ShowItems reads what the item bar finds at creation.
-        bar->start();
+        bar->fillLookups(true);
         rig_ = rig;
         camera_ = camera;
         mask_ = touch_.found ? touch_.mask : ~0u;
@@ -541,7 +541,7 @@ private:
                                {view, child, skin},
                                [view, at, key, skin] {
                                    view->setPosition(at);
-                                   key->start();
+                                   key->fillLookups(true);
                                    skin->setSprite(key->open);
                                    key->checkShow = true;
                                    key->update();
@@ -551,7 +551,7 @@ private:
         }
         // Each shelf find where its own check puts it once its door is open.
         for (ShelfFind* find : scriptsOf<ShelfFind>(scene_)) {
-            find->start();
+            find->fillLookups(true);
             SceneObject* door = find->door;
             DoorMain* flags = find->DoorMainScript;
             if (!door || !flags) continue;

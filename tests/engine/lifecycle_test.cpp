@@ -70,9 +70,28 @@ public:
     static void describe(ClassBuilder<Switcher>&) {}
 };
 
+// Finds /A by tag (dumped) and by path (kept out of the dump); asks for an undeclared
+// lookup when pressed.
+class Finder : public Script {
+public:
+    SceneObject* seen = nullptr;
+    Recorder* recorder = nullptr;
+    SceneObject* parent = nullptr;
+    bool filledAtStart = false;
+    void start() override { filledAtStart = seen && recorder; }
+    void Ask() { lookedUp("elsewhere"); }
+    static void describe(ClassBuilder<Finder>& c) {
+        c.find("seen", &Finder::seen, byTag("Seen"))
+            .find("recorder", &Finder::recorder, byTag("Seen"))
+            .uses(&Finder::parent, byPath(".."))
+            .method<&Finder::Ask>("Ask");
+    }
+};
+
 const ScriptRegistry& registry() {
     static const ScriptRegistry r = [] {
         ScriptRegistry reg;
+        reg.add<Finder>("Finder");
         reg.add<Recorder>("Recorder");
         reg.add<Reloader>("Reloader");
         reg.add<Switcher>("Switcher");
@@ -229,4 +248,29 @@ TEST_F(Lifecycle, SceneLoadHappensAtTheEndOfTheFrameAndKeepsClassWideValues) {
     EXPECT_EQ(Reloader::starts, 0);
     fresh.frame();
     EXPECT_EQ(Reloader::starts, 1);
+}
+
+TEST_F(Lifecycle, DeclaredLookupsAreFilledJustBeforeStartAndHiddenOnesAtLoad) {
+    TestEngine t(registry(), R"({"name": "t", "objects": [
+      {"name": "A", "tag": "Seen", "scripts": {"Recorder": {}}},
+      {"name": "P", "children": [{"name": "B", "active": false, "scripts": {"Finder": {}}}]}]})");
+    Finder& f = t.script<Finder>("/P/B");
+    EXPECT_EQ(f.parent, &t.object("/P")) << "a reference kept out of the dump is there once the scene is built";
+    auto dumped = [&] { return t.engine.dump()["objects"][2]["scripts"]["Finder"]; };
+    t.frames(2);
+    EXPECT_EQ(f.seen, nullptr) << "not started: not filled";
+    EXPECT_TRUE(dumped()["seen"].is_null());
+    EXPECT_FALSE(dumped().contains("parent"));
+    t.object("/P/B").setActive(true);
+    t.frame();
+    EXPECT_TRUE(f.filledAtStart);
+    EXPECT_EQ(dumped()["seen"], "/A");
+    EXPECT_EQ(dumped()["recorder"], "/A") << "a script reference dumps as its object's path";
+}
+
+TEST_F(Lifecycle, AskingForAnUndeclaredLookupStopsTheProgramInEveryBuild) {
+    TestEngine t(registry(), R"({"name": "t", "objects": [{"name": "A", "tag": "Seen", "scripts": {"Recorder": {}}},
+      {"name": "P", "children": [{"name": "B", "scripts": {"Finder": {}}}]}]})");
+    t.frame();
+    EXPECT_DEATH(t.script<Finder>("/P/B").Ask(), "Finder asks for \"elsewhere\", which its class description does not declare");
 }

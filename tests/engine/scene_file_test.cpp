@@ -35,7 +35,27 @@ private:
 // Looks up the tag "Target" and its own child "Eye".
 class Seeker : public Script {
 public:
-    static void describe(ClassBuilder<Seeker>& c) { c.tags({"Target"}).paths({"Eye"}); }
+    SceneObject* target = nullptr;
+    SceneObject* eye = nullptr;
+    static void describe(ClassBuilder<Seeker>& c) {
+        c.find("target", &Seeker::target, byTag("Target")).find("eye", &Seeker::eye, byPath("Eye"));
+    }
+};
+
+// Takes more than the object from what it finds: the Lamp script on "Target" (beside the
+// object itself, under one tag), and the UI text of "Label", kept out of the dump.
+class Finder : public Script {
+public:
+    SceneObject* target = nullptr;
+    Lamp* lamp = nullptr;
+    UIText* label = nullptr;
+    bool filledAtStart = false;
+    void start() override { filledAtStart = target && lamp && label; }
+    static void describe(ClassBuilder<Finder>& c) {
+        c.find("target", &Finder::target, byTag("Target"))
+            .find("lamp", &Finder::lamp, byTag("Target"))
+            .uses(&Finder::label, byTag("Label"));
+    }
 };
 
 class Linker : public Script {
@@ -50,6 +70,7 @@ const ScriptRegistry& registry() {
         ScriptRegistry reg;
         reg.add<Lamp>("Lamp");
         reg.add<Seeker>("Seeker");
+        reg.add<Finder>("Finder");
         reg.add<Linker>("Linker");
         return reg;
     }();
@@ -123,6 +144,18 @@ TEST(SceneFile, EachBrokenSceneGetsAClearMessage) {
          "scene.json: /B: tag \"Target\" is also carried by /A"},
         {"a looked-up tag no object carries", scene(R"({"name": "S", "scripts": {"Seeker": {}}, "children": [{"name": "Eye"}]})"),
          "scene.json: /S: Seeker: looks up tag \"Target\", which no object carries"},
+        {"a looked-up tag whose object lacks the script taken",
+         scene(R"({"name": "F", "scripts": {"Finder": {}}}, {"name": "T", "tag": "Target"},
+                  {"name": "Canvas", "canvas": {}, "children": [{"name": "L", "tag": "Label", "rect": [1, 1], "text": {}}]})"),
+         "scene.json: /F: Finder: looks up tag \"Target\", whose object /T has no Lamp script"},
+        {"a looked-up tag whose object lacks the component taken",
+         scene(std::string(kLamp) + R"(, {"name": "F", "scripts": {"Finder": {}}}, {"name": "T", "tag": "Target",
+                  "scripts": {"Lamp": {"on": true, "look": null, "click": null}}}, {"name": "Lbl", "tag": "Label"})"),
+         "scene.json: /F: Finder: looks up tag \"Label\", whose object /Lbl has no UI text"},
+        {"one message for a missing tag that two members share",
+         scene(R"({"name": "F", "scripts": {"Finder": {}}}, {"name": "Canvas", "canvas": {}, "children": [
+                  {"name": "L", "tag": "Label", "rect": [1, 1], "text": {}}]})"),
+         "scene.json: /F: Finder: looks up tag \"Target\", which no object carries"},
         {"a looked-up child the scene lacks",
          scene(R"({"name": "S", "scripts": {"Seeker": {}}, "children": [{"name": "Ear"}]}, {"name": "T", "tag": "Target"})"),
          "scene.json: /S: Seeker: looks up \"Eye\" from its object, which the scene lacks"},
