@@ -182,6 +182,13 @@ public:
     // object and that it carries what the member takes.
     template <class F, class C>
     ClassBuilder& find(const char* name, F C::*member, Lookup how);
+    // An object and a script of it (or a component) found by one lookup, dumped as two
+    // fields: find("Sound", &T::Sound, "SoundScript", &T::SoundScript, byTag("Sound")).
+    template <class F, class C, class G, class D>
+    ClassBuilder& find(const char* name, F C::*member, const char* alsoName, G D::*alsoMember, Lookup how) {
+        find(name, member, how);
+        return find(alsoName, alsoMember, std::move(how));
+    }
     // The same for a reference kept out of the dump: filled when the scene is built.
     template <class F, class C>
     ClassBuilder& uses(F C::*member, Lookup how);

@@ -7,8 +7,7 @@ using namespace engine;
 
 void ItemReturn::describe(ClassBuilder<ItemReturn>& c) {
     c.find("ItemPress", &ItemReturn::ItemPress, byTag("ItemPress"))
-        .find("ItemsMain", &ItemReturn::ItemsMain, byTag("ItemsMain"))
-        .find("ItemsMainScript", &ItemReturn::ItemsMainScript, byTag("ItemsMain"))
+        .find("ItemsMain", &ItemReturn::ItemsMain, "ItemsMainScript", &ItemReturn::ItemsMainScript, byTag("ItemsMain"))
         .uses(&ItemReturn::view_, byPath(".."))
         .handler<&ItemReturn::OnTouchUp>("OnTouchUp");
 }

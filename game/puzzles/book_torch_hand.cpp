@@ -25,13 +25,11 @@ void obj_book::OnTouchUp() {
 
 void obj_flashlight::describe(ClassBuilder<obj_flashlight>& c) {
     c.sceneSet("s8New", &obj_flashlight::s8New)
-        .find("ItemsMain", &obj_flashlight::ItemsMain, byTag("ItemsMain"))
-        .find("ItemsMainScript", &obj_flashlight::ItemsMainScript, byTag("ItemsMain"))
+        .find("ItemsMain", &obj_flashlight::ItemsMain, "ItemsMainScript", &obj_flashlight::ItemsMainScript, byTag("ItemsMain"))
         .sceneSet("flashlight", &obj_flashlight::flashlight)
         .sceneSet("flashlightOpen", &obj_flashlight::flashlightOpen)
         .sceneSet("flashlightUp", &obj_flashlight::flashlightUp)
-        .find("Sound", &obj_flashlight::Sound, byTag("Sound"))
-        .find("SoundScript", &obj_flashlight::SoundScript, byTag("Sound"))
+        .find("Sound", &obj_flashlight::Sound, "SoundScript", &obj_flashlight::SoundScript, byTag("Sound"))
         .uses(&obj_flashlight::view_, byPath(".."))
         .handler<&obj_flashlight::OnTouchUp>("OnTouchUp");
 }
@@ -58,10 +56,8 @@ void obj_flashlight::OnTouchUp() {
 void hand::describe(ClassBuilder<hand>& c) {
     c.sceneSet("hand1", &hand::hand1)
         .sceneSet("hand2", &hand::hand2)
-        .find("ItemsMain", &hand::ItemsMain, byTag("ItemsMain"))
-        .find("ItemsMainScript", &hand::ItemsMainScript, byTag("ItemsMain"))
-        .find("Sound", &hand::Sound, byTag("Sound"))
-        .find("SoundScript", &hand::SoundScript, byTag("Sound"))
+        .find("ItemsMain", &hand::ItemsMain, "ItemsMainScript", &hand::ItemsMainScript, byTag("ItemsMain"))
+        .find("Sound", &hand::Sound, "SoundScript", &hand::SoundScript, byTag("Sound"))
         .handler<&hand::OnTouchUp>("OnTouchUp");
 }
 

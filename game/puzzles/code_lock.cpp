@@ -67,10 +67,8 @@ void obj_pwlock_n::describe(ClassBuilder<obj_pwlock_n>& c) {
         .sceneSet("n9", &obj_pwlock_n::n9)
         .sceneSet("n0", &obj_pwlock_n::n0)
         .sceneSet("nE", &obj_pwlock_n::nE)
-        .find("NumDisplay", &obj_pwlock_n::NumDisplay, byPath("../numDisplay"))
-        .find("NumDisplayScript", &obj_pwlock_n::NumDisplayScript, byPath("../numDisplay"))
-        .find("Sound", &obj_pwlock_n::Sound, byTag("Sound"))
-        .find("SoundScript", &obj_pwlock_n::SoundScript, byTag("Sound"))
+        .find("NumDisplay", &obj_pwlock_n::NumDisplay, "NumDisplayScript", &obj_pwlock_n::NumDisplayScript, byPath("../numDisplay"))
+        .find("Sound", &obj_pwlock_n::Sound, "SoundScript", &obj_pwlock_n::SoundScript, byTag("Sound"))
         .handler<&obj_pwlock_n::OnTouchDown>("OnTouchDown")
         .handler<&obj_pwlock_n::OnTouchUp>("OnTouchUp");
 }
@@ -121,8 +119,7 @@ void obj_pwlock_enter::describe(ClassBuilder<obj_pwlock_enter>& c) {
         .find("WallDoor", &obj_pwlock_enter::WallDoor, byTag("wallDoor"))
         .find("NumDisplayScript", &obj_pwlock_enter::NumDisplayScript, byPath("../numDisplay"))
         .sceneSet("open", &obj_pwlock_enter::open)
-        .find("Sound", &obj_pwlock_enter::Sound, byTag("Sound"))
-        .find("SoundScript", &obj_pwlock_enter::SoundScript, byTag("Sound"))
+        .find("Sound", &obj_pwlock_enter::Sound, "SoundScript", &obj_pwlock_enter::SoundScript, byTag("Sound"))
         .uses(&obj_pwlock_enter::view_, byPath(".."))
         .handler<&obj_pwlock_enter::OnTouchUp>("OnTouchUp")
         .check([](const obj_pwlock_enter& e, Validator& v) {
@@ -145,8 +142,7 @@ void obj_pwlock_enter::OnTouchUp() {
 // ---- obj_pwlock_return ----
 
 void obj_pwlock_return::describe(ClassBuilder<obj_pwlock_return>& c) {
-    c.find("NumDisplay", &obj_pwlock_return::NumDisplay, byPath("../numDisplay"))
-        .find("NumDisplayScript", &obj_pwlock_return::NumDisplayScript, byPath("../numDisplay"))
+    c.find("NumDisplay", &obj_pwlock_return::NumDisplay, "NumDisplayScript", &obj_pwlock_return::NumDisplayScript, byPath("../numDisplay"))
         .uses(&obj_pwlock_return::view_, byPath(".."))
         .handler<&obj_pwlock_return::OnTouchUp>("OnTouchUp");
 }

@@ -19,10 +19,8 @@ void Obj_key::describe(ClassBuilder<Obj_key>& c) {
         .sceneSet("k2", &Obj_key::k2)
         .sceneSet("k3", &Obj_key::k3)
         .sceneSet("k4", &Obj_key::k4)
-        .find("ItemsMain", &Obj_key::ItemsMain, byTag("ItemsMain"))
-        .find("ItemsMainScript", &Obj_key::ItemsMainScript, byTag("ItemsMain"))
-        .find("Sound", &Obj_key::Sound, byTag("Sound"))
-        .find("SoundScript", &Obj_key::SoundScript, byTag("Sound"))
+        .find("ItemsMain", &Obj_key::ItemsMain, "ItemsMainScript", &Obj_key::ItemsMainScript, byTag("ItemsMain"))
+        .find("Sound", &Obj_key::Sound, "SoundScript", &Obj_key::SoundScript, byTag("Sound"))
         .handler<&Obj_key::OnTouchUp>("OnTouchUp");
 }
 
@@ -78,10 +76,8 @@ void key1Shelf::describe(ClassBuilder<key1Shelf>& c) {
         .sceneSet("unlock", &key1Shelf::unlock)
         .state("CheckShow", &key1Shelf::CheckShow)
         .state("isGet", &key1Shelf::isGet)
-        .find("ItemsMain", &key1Shelf::ItemsMain, byTag("ItemsMain"))
-        .find("ItemsMainScript", &key1Shelf::ItemsMainScript, byTag("ItemsMain"))
-        .find("Sound", &key1Shelf::Sound, byTag("Sound"))
-        .find("SoundScript", &key1Shelf::SoundScript, byTag("Sound"))
+        .find("ItemsMain", &key1Shelf::ItemsMain, "ItemsMainScript", &key1Shelf::ItemsMainScript, byTag("ItemsMain"))
+        .find("Sound", &key1Shelf::Sound, "SoundScript", &key1Shelf::SoundScript, byTag("Sound"))
         .handler<&key1Shelf::OnTouchUp>("OnTouchUp")
         .check([](const key1Shelf& k, Validator& v) {
             const SceneObject* box = k.lookedUp("KeyBox");
@@ -112,10 +108,8 @@ void key2box::describe(ClassBuilder<key2box>& c) {
         .sceneSet("empty", &key2box::empty)
         .state("checkShow", &key2box::checkShow)
         .state("isGet", &key2box::isGet)
-        .find("ItemsMain", &key2box::ItemsMain, byTag("ItemsMain"))
-        .find("ItemsMainScript", &key2box::ItemsMainScript, byTag("ItemsMain"))
-        .find("Sound", &key2box::Sound, byTag("Sound"))
-        .find("SoundScript", &key2box::SoundScript, byTag("Sound"))
+        .find("ItemsMain", &key2box::ItemsMain, "ItemsMainScript", &key2box::ItemsMainScript, byTag("ItemsMain"))
+        .find("Sound", &key2box::Sound, "SoundScript", &key2box::SoundScript, byTag("Sound"))
         .handler<&key2box::OnTouchUp>("OnTouchUp");
 }
 
@@ -152,8 +146,7 @@ void key4plant::describe(ClassBuilder<key4plant>& c) {
         .find("ItemsMain", &key4plant::ItemsMain, byTag("ItemsMain"))
         .find("key4Plant", &key4plant::key4Plant, byTag("key4Plant"))
         .find("ItemsMainScript", &key4plant::ItemsMainScript, byTag("ItemsMain"))
-        .find("Sound", &key4plant::Sound, byTag("Sound"))
-        .find("SoundScript", &key4plant::SoundScript, byTag("Sound"))
+        .find("Sound", &key4plant::Sound, "SoundScript", &key4plant::SoundScript, byTag("Sound"))
         .handler<&key4plant::OnTouchUp>("OnTouchUp");
 }
 

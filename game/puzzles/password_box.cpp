@@ -20,10 +20,8 @@ bool named(const SceneObject* o, const char* name) { return o->sprite() && o->sp
 
 void Obj_PWBox_Screw::describe(ClassBuilder<Obj_PWBox_Screw>& c) {
     c.sceneSet("empty", &Obj_PWBox_Screw::empty)
-        .find("ItemsMain", &Obj_PWBox_Screw::ItemsMain, byTag("ItemsMain"))
-        .find("ItemsMainScript", &Obj_PWBox_Screw::ItemsMainScript, byTag("ItemsMain"))
-        .find("Sound", &Obj_PWBox_Screw::Sound, byTag("Sound"))
-        .find("SoundScript", &Obj_PWBox_Screw::SoundScript, byTag("Sound"))
+        .find("ItemsMain", &Obj_PWBox_Screw::ItemsMain, "ItemsMainScript", &Obj_PWBox_Screw::ItemsMainScript, byTag("ItemsMain"))
+        .find("Sound", &Obj_PWBox_Screw::Sound, "SoundScript", &Obj_PWBox_Screw::SoundScript, byTag("Sound"))
         .handler<&Obj_PWBox_Screw::OnTouchUp>("OnTouchUp")
         .check([](const Obj_PWBox_Screw& s, Validator& v) {
             if (s.empty && s.empty->name != kScrewOut) v.problem("empty", std::string("must be named \"") + kScrewOut + "\"");
@@ -43,8 +41,7 @@ void Obj_PWBox_button::describe(ClassBuilder<Obj_PWBox_button>& c) {
     c.find("skin", &Obj_PWBox_button::skin, byPath("../skin"))
         .sceneSet("up", &Obj_PWBox_button::up)
         .sceneSet("down", &Obj_PWBox_button::down)
-        .find("Sound", &Obj_PWBox_button::Sound, byTag("Sound"))
-        .find("SoundScript", &Obj_PWBox_button::SoundScript, byTag("Sound"))
+        .find("Sound", &Obj_PWBox_button::Sound, "SoundScript", &Obj_PWBox_button::SoundScript, byTag("Sound"))
         .handler<&Obj_PWBox_button::OnTouchDown>("OnTouchDown")
         .handler<&Obj_PWBox_button::OnTouchUp>("OnTouchUp");
 }
@@ -73,8 +70,7 @@ void Obj_PWBox_no::describe(ClassBuilder<Obj_PWBox_no>& c) {
         .find("no2", &Obj_PWBox_no::no2, byTag("no2"))
         .find("no3", &Obj_PWBox_no::no3, byTag("no3"))
         .find("no4", &Obj_PWBox_no::no4, byTag("no4"))
-        .find("Sound", &Obj_PWBox_no::Sound, byTag("Sound"))
-        .find("SoundScript", &Obj_PWBox_no::SoundScript, byTag("Sound"))
+        .find("Sound", &Obj_PWBox_no::Sound, "SoundScript", &Obj_PWBox_no::SoundScript, byTag("Sound"))
         .handler<&Obj_PWBox_no::OnTouchUp>("OnTouchUp");
 }
 
@@ -102,10 +98,8 @@ void Obj_PWBox_open::describe(ClassBuilder<Obj_PWBox_open>& c) {
     c.find("skin", &Obj_PWBox_open::skin, byPath("../skin"))
         .sceneSet("open", &Obj_PWBox_open::open)
         .sceneSet("close", &Obj_PWBox_open::close)
-        .find("Key2Box", &Obj_PWBox_open::Key2Box, byPath("../key2"))
-        .find("Key2BoxScript", &Obj_PWBox_open::Key2BoxScript, byPath("../key2"))
-        .find("Sound", &Obj_PWBox_open::Sound, byTag("Sound"))
-        .find("SoundScript", &Obj_PWBox_open::SoundScript, byTag("Sound"))
+        .find("Key2Box", &Obj_PWBox_open::Key2Box, "Key2BoxScript", &Obj_PWBox_open::Key2BoxScript, byPath("../key2"))
+        .find("Sound", &Obj_PWBox_open::Sound, "SoundScript", &Obj_PWBox_open::SoundScript, byTag("Sound"))
         .handler<&Obj_PWBox_open::OnTouchUp>("OnTouchUp")
         .check([](const Obj_PWBox_open& o, Validator& v) {
             if (o.open && o.open->name != "PW_Box[Unlocked_Open]") v.problem("open", "must be named \"PW_Box[Unlocked_Open]\"");
@@ -136,8 +130,7 @@ void Obj_PWBox_return::describe(ClassBuilder<Obj_PWBox_return>& c) {
     c.find("obj_PWBox", &Obj_PWBox_return::obj_PWBox, byTag("obj_PW_box"))
         .find("skin", &Obj_PWBox_return::skin, byTag("obj_PW_box", "skin"))
         .sceneSet("close", &Obj_PWBox_return::close)
-        .find("Key2Box", &Obj_PWBox_return::Key2Box, byPath("../key2"))
-        .find("Key2BoxScript", &Obj_PWBox_return::Key2BoxScript, byPath("../key2"))
+        .find("Key2Box", &Obj_PWBox_return::Key2Box, "Key2BoxScript", &Obj_PWBox_return::Key2BoxScript, byPath("../key2"))
         .handler<&Obj_PWBox_return::OnTouchUp>("OnTouchUp")
         .check([](const Obj_PWBox_return& r, Validator& v) {
             if (r.close && r.close->name != "PW_Box[Unlocked_Closed]")
@@ -173,10 +166,8 @@ void Obj_PWBox_unlock::describe(ClassBuilder<Obj_PWBox_unlock>& c) {
         .find("noPos", &Obj_PWBox_unlock::noPos, byTag("noPos"))
         .sceneSet("open", &Obj_PWBox_unlock::open)
         .sceneSet("off", &Obj_PWBox_unlock::off)
-        .find("GameManager", &Obj_PWBox_unlock::GameManager, byTag("GameManager"))
-        .find("GameManagerScript", &Obj_PWBox_unlock::GameManagerScript, byTag("GameManager"))
-        .find("Sound", &Obj_PWBox_unlock::Sound, byTag("Sound"))
-        .find("SoundScript", &Obj_PWBox_unlock::SoundScript, byTag("Sound"))
+        .find("GameManager", &Obj_PWBox_unlock::GameManager, "GameManagerScript", &Obj_PWBox_unlock::GameManagerScript, byTag("GameManager"))
+        .find("Sound", &Obj_PWBox_unlock::Sound, "SoundScript", &Obj_PWBox_unlock::SoundScript, byTag("Sound"))
         .uses(&Obj_PWBox_unlock::wheels_, byPath("../no"))
         .uses(&Obj_PWBox_unlock::wheelsPlace_, byPath("../noPos"))
         .uses(&Obj_PWBox_unlock::pwButton_, byTag("pwButton"))

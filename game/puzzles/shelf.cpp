@@ -81,11 +81,9 @@ void Door::describe(ClassBuilder<Door>& c) {
         .sceneSet("unlock04", &Door::unlock04)
         .sceneSet("open04", &Door::open04)
         .find("DoorMain", &Door::DoorMain, byPath(".."))
-        .find("ItemsMain", &Door::ItemsMain, byTag("ItemsMain"))
-        .find("ItemsMainScript", &Door::ItemsMainScript, byTag("ItemsMain"))
+        .find("ItemsMain", &Door::ItemsMain, "ItemsMainScript", &Door::ItemsMainScript, byTag("ItemsMain"))
         .find("DoorMainScript", &Door::DoorMainScript, byPath(".."))
-        .find("Sound", &Door::Sound, byTag("Sound"))
-        .find("SoundScript", &Door::SoundScript, byTag("Sound"))
+        .find("Sound", &Door::Sound, "SoundScript", &Door::SoundScript, byTag("Sound"))
         .handler<&Door::OnTouchUp>("OnTouchUp")
         .check([](const Door& d, Validator& v) {
             for (const DoorRow& r : kDoors) {
@@ -137,8 +135,7 @@ void ShelfFind::describeFind(ClassBuilder<T>& c, const ShelfFindConstants& const
         .find("DoorMain", &T::DoorMain, byPath(".."))
         .find("ItemsMainScript", &T::ItemsMainScript, byTag("ItemsMain"))
         .find("DoorMainScript", &T::DoorMainScript, byPath(".."))
-        .find("Sound", &T::Sound, byTag("Sound"))
-        .find("SoundScript", &T::SoundScript, byTag("Sound"))
+        .find("Sound", &T::Sound, "SoundScript", &T::SoundScript, byTag("Sound"))
         .template handler<&T::OnTouchUp>("OnTouchUp");
     c.check([&constants](const T& f, Validator& v) {
         // The find compares the door's sprite by identity with its own open sprite.

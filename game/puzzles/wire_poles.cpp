@@ -24,18 +24,15 @@ void Wire::describe(ClassBuilder<Wire>& c) {
         .sceneSet("pole2u", &Wire::pole2u)
         .sceneSet("pole3u", &Wire::pole3u)
         .sceneSet("pole4u", &Wire::pole4u)
-        .find("ItemsMain", &Wire::ItemsMain, byTag("ItemsMain"))
-        .find("ItemsMainScript", &Wire::ItemsMainScript, byTag("ItemsMain"))
+        .find("ItemsMain", &Wire::ItemsMain, "ItemsMainScript", &Wire::ItemsMainScript, byTag("ItemsMain"))
         .find("ShelfBox", &Wire::ShelfBox, byPath("../box"))
         .find("Pole1", &Wire::Pole1, byPath("../pole/pole1"))
         .find("Pole2", &Wire::Pole2, byPath("../pole/pole2"))
         .find("Pole3", &Wire::Pole3, byPath("../pole/pole3"))
         .find("Pole4", &Wire::Pole4, byPath("../pole/pole4"))
         .find("ShelfBoxScript", &Wire::ShelfBoxScript, byPath("../box"))
-        .find("GameManager", &Wire::GameManager, byTag("GameManager"))
-        .find("GameManagerScript", &Wire::GameManagerScript, byTag("GameManager"))
-        .find("Sound", &Wire::Sound, byTag("Sound"))
-        .find("SoundScript", &Wire::SoundScript, byTag("Sound"))
+        .find("GameManager", &Wire::GameManager, "GameManagerScript", &Wire::GameManagerScript, byTag("GameManager"))
+        .find("Sound", &Wire::Sound, "SoundScript", &Wire::SoundScript, byTag("Sound"))
         .handler<&Wire::OnTouchUp>("OnTouchUp")
         .check([](const Wire& w, Validator& v) {
             if (w.wire && w.wire->name != kHungWire) v.problem("wire", std::string("must be named \"") + kHungWire + "\"");
@@ -88,8 +85,7 @@ void Pole::describe(ClassBuilder<Pole>& c) {
         .find("ShelfBox", &Pole::ShelfBox, byPath("../../box"))
         .find("Wire", &Pole::Wire, byPath("../../wire"))
         .find("ShelfBoxScript", &Pole::ShelfBoxScript, byPath("../../box"))
-        .find("Sound", &Pole::Sound, byTag("Sound"))
-        .find("SoundScript", &Pole::SoundScript, byTag("Sound"))
+        .find("Sound", &Pole::Sound, "SoundScript", &Pole::SoundScript, byTag("Sound"))
         .handler<&Pole::OnTouchUp>("OnTouchUp")
         .check([](const Pole& p, Validator& v) {
             // Only the solution sprites carry their pole's solution name.
@@ -140,10 +136,8 @@ void ShelfBox::describe(ClassBuilder<ShelfBox>& c) {
         .find("pole3", &ShelfBox::pole3, byPath("../pole/pole3"))
         .find("pole4", &ShelfBox::pole4, byPath("../pole/pole4"))
         .state("unlockCheck", &ShelfBox::unlockCheck)
-        .find("Key1Shelf", &ShelfBox::Key1Shelf, byPath("../key1"))
-        .find("Key1ShelfScript", &ShelfBox::Key1ShelfScript, byPath("../key1"))
-        .find("Sound", &ShelfBox::Sound, byTag("Sound"))
-        .find("SoundScript", &ShelfBox::SoundScript, byTag("Sound"));
+        .find("Key1Shelf", &ShelfBox::Key1Shelf, "Key1ShelfScript", &ShelfBox::Key1ShelfScript, byPath("../key1"))
+        .find("Sound", &ShelfBox::Sound, "SoundScript", &ShelfBox::SoundScript, byTag("Sound"));
 }
 
 void ShelfBox::update() {

@@ -15,8 +15,7 @@ void describeRig(ClassBuilder<T>& c) {
 }
 template <class T>
 void describeGameManager(ClassBuilder<T>& c) {
-    c.find("GameManager", &T::GameManager, byTag("GameManager"))
-        .find("GameManagerScript", &T::GameManagerScript, byTag("GameManager"));
+    c.find("GameManager", &T::GameManager, "GameManagerScript", &T::GameManagerScript, byTag("GameManager"));
 }
 }  // namespace
 

@@ -9,16 +9,13 @@
 using namespace engine;
 
 void obj_donateBox::describe(ClassBuilder<obj_donateBox>& c) {
-    c.find("ItemsMain", &obj_donateBox::ItemsMain, byTag("ItemsMain"))
-        .find("ItemsMainScript", &obj_donateBox::ItemsMainScript, byTag("ItemsMain"))
-        .find("GameManager", &obj_donateBox::GameManager, byTag("GameManager"))
-        .find("GameManagerScript", &obj_donateBox::GameManagerScript, byTag("GameManager"))
+    c.find("ItemsMain", &obj_donateBox::ItemsMain, "ItemsMainScript", &obj_donateBox::ItemsMainScript, byTag("ItemsMain"))
+        .find("GameManager", &obj_donateBox::GameManager, "GameManagerScript", &obj_donateBox::GameManagerScript, byTag("GameManager"))
         .sceneSet("PlayVideo", &obj_donateBox::PlayVideo)
         .state("PlayVideoScript", &obj_donateBox::PlayVideoScript)
         .sceneSet("blackScreen", &obj_donateBox::blackScreen)
         .sceneSet("BlackCanvas", &obj_donateBox::BlackCanvas)
-        .find("Sound", &obj_donateBox::Sound, byTag("Sound"))
-        .find("SoundScript", &obj_donateBox::SoundScript, byTag("Sound"))
+        .find("Sound", &obj_donateBox::Sound, "SoundScript", &obj_donateBox::SoundScript, byTag("Sound"))
         .sceneSet("locked", &obj_donateBox::locked)
         .sceneSet("unlocked1", &obj_donateBox::unlocked1)
         .sceneSet("unlocked2", &obj_donateBox::unlocked2)

@@ -5,8 +5,7 @@
 using namespace engine;
 
 void menuScript::describe(ClassBuilder<menuScript>& c) {
-    c.find("GameManager", &menuScript::GameManager, byTag("GameManager"))
-        .find("GameManagerScript", &menuScript::GameManagerScript, byTag("GameManager"))
+    c.find("GameManager", &menuScript::GameManager, "GameManagerScript", &menuScript::GameManagerScript, byTag("GameManager"))
         .method<&menuScript::ReturnMenu>("ReturnMenu")
         .method<&menuScript::PrivacyPolicy>("PrivacyPolicy")
         .method<&menuScript::OtherGames>("OtherGames");
@@ -26,8 +25,7 @@ void muteButton::describe(ClassBuilder<muteButton>& c) { c.sceneSet("text", &mut
 void muteButton::start() { text->setText(GameManager::isNotMute ? "Mute" : "Unmute"); }
 
 void ExitScript::describe(ClassBuilder<ExitScript>& c) {
-    c.find("GameManager", &ExitScript::GameManager, byTag("GameManager"))
-        .find("GameManagerScript", &ExitScript::GameManagerScript, byTag("GameManager"))
+    c.find("GameManager", &ExitScript::GameManager, "GameManagerScript", &ExitScript::GameManagerScript, byTag("GameManager"))
         .handler<&ExitScript::OnTouchUp>("OnTouchUp");
 }
 

@@ -12,12 +12,10 @@ void startButton::describe(ClassBuilder<startButton>& c) {
         .sceneSet("BlackCanvas", &startButton::BlackCanvas)
         .sceneSet("StartCanvas", &startButton::StartCanvas)
         .sceneSet("VideoCanvas", &startButton::VideoCanvas)
-        .find("GameManager", &startButton::GameManager, byTag("GameManager"))
-        .find("GameManagerScript", &startButton::GameManagerScript, byTag("GameManager"))
+        .find("GameManager", &startButton::GameManager, "GameManagerScript", &startButton::GameManagerScript, byTag("GameManager"))
         .state("fading", &startButton::fading)
         .state("isPressed", &startButton::isPressed)
-        .find("Sound", &startButton::Sound, byTag("Sound"))
-        .find("SoundScript", &startButton::SoundScript, byTag("Sound"))
+        .find("Sound", &startButton::Sound, "SoundScript", &startButton::SoundScript, byTag("Sound"))
         .method<&startButton::Starting>("Starting")
         .method<&startButton::FadeToBlack>("FadeToBlack");
 }

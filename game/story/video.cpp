@@ -11,10 +11,8 @@ using namespace engine;
 void PlayVideo::describe(ClassBuilder<PlayVideo>& c) {
     c.state("VP", &PlayVideo::VP)
         .sceneSet("EndVideo", &PlayVideo::EndVideo)
-        .find("nagivage", &PlayVideo::nagivage, byTag("right"))
-        .find("NavigateScript", &PlayVideo::NavigateScript, byTag("right"))
-        .find("GameManager", &PlayVideo::GameManager, byTag("GameManager"))
-        .find("GameManagerScript", &PlayVideo::GameManagerScript, byTag("GameManager"))
+        .find("nagivage", &PlayVideo::nagivage, "NavigateScript", &PlayVideo::NavigateScript, byTag("right"))
+        .find("GameManager", &PlayVideo::GameManager, "GameManagerScript", &PlayVideo::GameManagerScript, byTag("GameManager"))
         .sceneSet("CamBlocker", &PlayVideo::CamBlocker)
         .sceneSet("blackScreen", &PlayVideo::blackScreen)
         .sceneSet("BlackCanvas", &PlayVideo::BlackCanvas)
