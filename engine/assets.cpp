@@ -37,10 +37,18 @@ Sprite* AssetLibrary::addSprite(const std::string& sheet, const std::string& reg
 SoundClip* AssetLibrary::addSound(const std::string& name) { return addNamed(sounds_, name); }
 VideoClip* AssetLibrary::addVideo(const std::string& name) { return addNamed(videos_, name); }
 Font* AssetLibrary::addFont(const std::string& name) { return addNamed(fonts_, name); }
+TextTable* AssetLibrary::addTexts(const std::string& name) { return addNamed(texts_, name); }
 
 const Sprite* AssetLibrary::sprite(std::string_view name) const { return findNamed(sprites_, name); }
 const SoundClip* AssetLibrary::sound(std::string_view name) const { return findNamed(sounds_, name); }
 const VideoClip* AssetLibrary::video(std::string_view name) const { return findNamed(videos_, name); }
 const Font* AssetLibrary::font(std::string_view name) const { return findNamed(fonts_, name); }
+const TextTable* AssetLibrary::texts(std::string_view name) const { return findNamed(texts_, name); }
+
+const std::vector<std::string>& TextTable::texts(std::string_view key) const {
+    static const std::vector<std::string> none;
+    auto it = entries.find(key);
+    return it == entries.end() ? none : it->second;
+}
 
 }  // namespace engine

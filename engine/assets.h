@@ -1,5 +1,5 @@
-// Assets a scene uses: sprites (regions of sprite sheets), sound clips, video clips and
-// fonts. Here they are metadata and identity only; backends decode the files.
+// Assets a scene uses: sprites (regions of sprite sheets), sound clips, video clips,
+// fonts and text tables. Here they are metadata and identity only; backends decode the files.
 // An asset lives as long as the AssetLibrary that holds it; identity is the address.
 #pragma once
 
@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace engine {
 
@@ -45,6 +46,16 @@ struct Font {
     std::string file;
 };
 
+// Texts the scene's scripts show, read from a JSON file of the form {"key": ["text", ...]}.
+struct TextTable {
+    std::string name;
+    std::string file;
+    std::map<std::string, std::vector<std::string>, std::less<>> entries;
+    bool read = false;  // the file was read as an object (its own problems are reported apart)
+    // The texts under a key; empty when the key is absent.
+    const std::vector<std::string>& texts(std::string_view key) const;
+};
+
 class AssetLibrary {
 public:
     // Each add* fails (returns nullptr) when the name is taken.
@@ -52,11 +63,13 @@ public:
     SoundClip* addSound(const std::string& name);
     VideoClip* addVideo(const std::string& name);
     Font* addFont(const std::string& name);
+    TextTable* addTexts(const std::string& name);
 
     const Sprite* sprite(std::string_view name) const;  // by "Sheet[Region]"
     const SoundClip* sound(std::string_view name) const;
     const VideoClip* video(std::string_view name) const;
     const Font* font(std::string_view name) const;
+    const TextTable* texts(std::string_view name) const;
 
     const std::map<std::string, std::unique_ptr<Sprite>, std::less<>>& sprites() const {
         return sprites_;
@@ -79,6 +92,7 @@ private:
     std::map<std::string, std::unique_ptr<SoundClip>, std::less<>> sounds_;
     std::map<std::string, std::unique_ptr<VideoClip>, std::less<>> videos_;
     std::map<std::string, std::unique_ptr<Font>, std::less<>> fonts_;
+    std::map<std::string, std::unique_ptr<TextTable>, std::less<>> texts_;
 };
 
 std::string spriteName(std::string_view sheet, std::string_view region);

@@ -90,14 +90,22 @@ Json dumpObject(const Scene& scene, const SceneObject& o) {
     return j;
 }
 
+Json dumpState(const Scene& scene) {
+    Json j;
+    j["frame"] = scene.host().frame;
+    j["time"] = scene.host().time;
+    Json objects = Json::array();
+    for (const SceneObject* o : scene.objects()) objects.push_back(dumpObject(scene, *o));
+    j["objects"] = std::move(objects);
+    return j;
+}
+
 Json Engine::dump() const {
+    if (scene_) return dumpState(*scene_);
     Json j;
     j["frame"] = host_.frame;
     j["time"] = host_.time;
-    Json objects = Json::array();
-    if (scene_)
-        for (const SceneObject* o : scene_->objects()) objects.push_back(dumpObject(*scene_, *o));
-    j["objects"] = std::move(objects);
+    j["objects"] = Json::array();
     return j;
 }
 

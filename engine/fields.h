@@ -187,6 +187,14 @@ struct FieldTraits<const VideoClip*> : AssetTraits<VideoClip> {
     }
 };
 
+template <>
+struct FieldTraits<const TextTable*> : AssetTraits<TextTable> {
+    static const char* typeName() { return "text table"; }
+    static bool load(const TextTable*& v, const Json& j, LoadContext& c, std::string& e) {
+        return loadWith(v, j, e, "text table", [&](const std::string& n) { return c.assets().texts(n); });
+    }
+};
+
 // Objects and their components, by object path.
 template <class C>
 struct ComponentAccess;

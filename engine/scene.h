@@ -233,4 +233,7 @@ private:
     bool started_ = false;
 };
 
+// The whole state as the replay runner's --dump-at prints it (see Engine::dump).
+Json dumpState(const Scene& scene);
+
 }  // namespace engine

@@ -120,12 +120,43 @@ void unknownKeys(const Json& obj, std::initializer_list<const char*> known, Prob
     }
 }
 
+// Reads a text table's file: an object of arrays of strings.
+void readTextTable(TextTable& t, const std::string& root, Problems& p, const std::string& where) {
+    const std::string path = (std::filesystem::path(root) / t.file).string();
+    std::string text;
+    try {
+        text = readTextFile(path, kMaxSmallFileBytes, "text table");
+    } catch (const std::runtime_error& e) {
+        p.add(where, e.what());
+        return;
+    }
+    Json j;
+    if (std::string problem = jsonread::parse(text, j); !problem.empty()) {
+        p.add(where, t.file + ": " + problem);
+        return;
+    }
+    if (!j.is_object()) {
+        p.add(where, t.file + ": expected an object of arrays of texts");
+        return;
+    }
+    t.read = true;
+    for (auto& [key, texts] : j.items()) {
+        std::vector<std::string>& out = t.entries[key];
+        bool ok = texts.is_array();
+        for (const Json& x : ok ? texts : Json::array()) {
+            ok = ok && x.is_string();
+            if (x.is_string()) out.push_back(x.get<std::string>());
+        }
+        if (!ok) p.add(where, t.file + ": \"" + key + "\": expected an array of texts");
+    }
+}
+
 void readAssets(const Json& assets, AssetLibrary& lib, Problems& p) {
     if (!assets.is_object()) {
         p.add("assets", "expected an object");
         return;
     }
-    unknownKeys(assets, {"sheets", "sounds", "videos", "fonts"}, p, "assets", "asset section");
+    unknownKeys(assets, {"sheets", "sounds", "videos", "fonts", "texts"}, p, "assets", "asset section");
     if (assets.contains("sheets")) {
         const Json& sheets = assets["sheets"];
         if (!sheets.is_object()) p.add("assets.sheets", "expected an object of sprite sheets");
@@ -219,6 +250,21 @@ void readAssets(const Json& assets, AssetLibrary& lib, Problems& p) {
                 f->file = font["file"].get<std::string>();
             else
                 p.add("assets.fonts." + name, "expected {\"file\": ...}");
+        }
+    }
+    if (assets.contains("texts")) {
+        const Json& tables = assets["texts"];
+        if (!tables.is_object()) p.add("assets.texts", "expected an object of text tables");
+        else for (auto& [name, table] : tables.items()) {
+            const std::string where = "assets.texts." + name;
+            TextTable* t = lib.addTexts(name);
+            if (!table.is_object() || !table.contains("file") || !table["file"].is_string()) {
+                p.add(where, "expected {\"file\": ...}");
+                continue;
+            }
+            unknownKeys(table, {"file"}, p, where, "text table");
+            t->file = table["file"].get<std::string>();
+            readTextTable(*t, lib.root, p, where);
         }
     }
 }

@@ -4,6 +4,7 @@
 #include "game/frame/game_manager.h"
 #include "game/frame/sound_script.h"
 #include "game/frame/touch_manager.h"
+#include "game/hints/hint_button.h"
 #include "game/inventory/item_return.h"
 #include "game/inventory/item_bar.h"
 #include "game/puzzles/book_torch_hand.h"
@@ -73,6 +74,7 @@ void registerScripts(engine::ScriptRegistry& r) {
     r.add<obj_donateBox>("obj_donateBox");
     r.add<menuScript>("menuScript");
     r.add<muteButton>("muteButton");
+    r.add<HintButton>("HintButton");
     r.add<ExitScript>("ExitScript");
     r.add<adsManager>("adsManager");
 }

@@ -428,8 +428,8 @@
 
   Promise.all([
     fetchData('data/room.json'), fetchData('data/atlas.json'), fetchData('data/settings.txt'),
-    fetchData('data/font.ttf', 'bytes'), fetchData('data/art.json'), runtime,
-  ]).then(async ([scene, atlasText, settings, font, artText]) => {
+    fetchData('data/font.ttf', 'bytes'), fetchData('data/art.json'), fetchData('data/hints.json'), runtime,
+  ]).then(async ([scene, atlasText, settings, font, artText, hints]) => {
     sceneText = scene;
     atlas = JSON.parse(atlasText);
     artSources = JSON.parse(artText);
@@ -438,6 +438,7 @@
     const FS = Module.FS;
     for (const dir of ['/assets', '/assets/scene', '/assets/art', '/assets/fonts']) FS.mkdir(dir);
     FS.writeFile('/assets/scene/room.json', scene);
+    FS.writeFile('/assets/scene/hints.json', hints);
     FS.writeFile('/assets/art/atlas.json', atlasText);
     FS.writeFile('/assets/settings.txt', settings);
     FS.writeFile('/assets/fonts/main.ttf', font);

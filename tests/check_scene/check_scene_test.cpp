@@ -125,7 +125,7 @@ const Broken kBroken[] = {
          Json& children = object(r, "/MenuCanvas")["children"];
          children.erase(children.begin());  // the backdrop
      },
-     "/MenuCanvas", "it leaves 88 of 144 points of the view to what lies beneath: /HUD/Left, /HUD/Right, the room"},
+     "/MenuCanvas", "it leaves 74 of 144 points of the view to what lies beneath: /HUD/Left, /HUD/Right, the room"},
     {"SlotWithoutCollider", [](Json& r) { object(r, "/ItemBar/ItemsMain/03").erase("collider"); },
      "/ItemBar/ItemsMain/03", "no touch ray through the slot reaches it in any view"},
     // Sprites and objects two scripts share.

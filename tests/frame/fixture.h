@@ -25,13 +25,16 @@
 
 namespace frame_test {
 
-// The bundled room as JSON, to add test objects to before loading it.
+// The bundled room as JSON, to add test objects to before loading it. Its hint file is
+// named by its full path, so that a copy written to another folder still finds it.
 inline engine::Json roomJson() {
     std::ifstream f(testsupport::roomPath());
     if (!f) throw std::runtime_error("cannot read " + testsupport::roomPath());
     std::stringstream ss;
     ss << f.rdbuf();
-    return engine::Json::parse(ss.str());
+    engine::Json room = engine::Json::parse(ss.str());
+    room["assets"]["texts"]["hints"]["file"] = testsupport::scenePath("hints.json");
+    return room;
 }
 
 inline engine::SceneDocument document(const engine::Json& scene, const std::string& name = "test.json") {

@@ -1,10 +1,14 @@
 #include "tools/autoplay/autoplay.h"
 
+#include "game/hints/puzzle_chain.h"
+
 #include <algorithm>
 #include <cmath>
 #include <sstream>
 
 namespace autoplay {
+
+using namespace game::room;
 
 using engine::SceneObject;
 using engine::TouchEventKind;
@@ -21,11 +25,8 @@ constexpr int kSlideId = 0;
 // How long the player looks at the review title before pressing start.
 constexpr int kReviewFrames = 120;
 
-constexpr int kAnyWall = -1;
-constexpr int kInnerRoom = -2;
 
 constexpr const char* kGameManager = "/GameManager";
-constexpr const char* kCamObj = "/CamObj";
 constexpr const char* kStartCanvas = "/StartCanvas";
 constexpr const char* kStartButton = "/StartCanvas/StartButton";
 constexpr const char* kVideoCanvas = "/VideoCanvas";
@@ -34,68 +35,18 @@ constexpr const char* kSkip = "/VideoCanvas/Skip";
 constexpr const char* kBlackCanvas = "/BlackCanvas";
 constexpr const char* kMenuCanvas = "/MenuCanvas";
 constexpr const char* kMenuClose = "/MenuCanvas/Panel/Close";
+constexpr const char* kMenuButton = "/HUD/MenuButton";
+constexpr const char* kHint = "/MenuCanvas/Panel/Hint";
 constexpr const char* kBlocker = "/FadeCanvas/Black";
 constexpr const char* kLeft = "/HUD/Left";
 constexpr const char* kRight = "/HUD/Right";
-constexpr const char* kItemsMain = "/ItemBar/ItemsMain";
-constexpr const char* kShelf = "/Room/Shelf";
-constexpr const char* kWallDoor = "/Room/WallDoor";
 constexpr const char* kRoomBack = "/Room/InnerRoom/RoomBack";
-constexpr const char* kHand = "/Room/InnerRoom/Hand";
-constexpr const char* kWire = "/Room/PoleGroup/wire";
-constexpr const char* kShelfKey = "/Room/PoleGroup/key1";
-constexpr const char* kPlantKeyCopy = "/Room/Plant/key4";
-constexpr const char* kTorch = "/Inspect/Torch/torch";
 
-constexpr const char* kKeyholderView = "/CloseUps/KeyholderView";
-constexpr const char* kPWBoxView = "/CloseUps/PWBoxView";
-constexpr const char* kPwlockView = "/CloseUps/PwlockView";
-constexpr const char* kPlantView = "/CloseUps/PlantView";
-constexpr const char* kDonateView = "/CloseUps/DonateBoxView";
 
-constexpr const char* kDoorOpenSprite = "WallDoor[Open]";
 
 // The walls by the rig's yaw.
-constexpr int kKeyholderWall = 270;  // keyholder, password box
-constexpr int kDoorWall = 180;       // wall door, code lock, plant
-constexpr int kCoinWall = 0;         // coin box
-constexpr int kShelfWall = 90;       // shelf, poles, exit
-
-// The clues' answers, as a player reads them off the papers and the book.
-constexpr int kCode[3] = {7, 2, 4};
-const char* const kPoleSolution[5] = {nullptr, "Wooden_Shelf[Rod01_Middle]", "Wooden_Shelf[Rod02_Bottom]",
-                                      "Wooden_Shelf[Rod03_Upper]", "Wooden_Shelf[Rod04_Middle]"};
-
-const char* const kItemNames[12] = {
-    "",     "triangle key", "circle key", "square key",  "diamond key", "password paper",
-    "book", "wire",         "torch",      "screwdriver", "weird key",   "second password paper"};
-const char* const kInspectionFields[12] = {"",     "obj_key1", "obj_key2",   "obj_key3",    "obj_key4", "pwpaper",
-                                           "book", "line",     "flashlight", "screwdriver", "finalkey", "pwpaper2"};
-
-std::string itemName(int id) { return id >= 1 && id <= 11 ? kItemNames[id] : "item " + std::to_string(id); }
-
-std::string slotPath(int slot) {
-    std::string n = std::to_string(slot);
-    return std::string(kItemsMain) + "/" + (slot < 10 ? "0" : "") + n;
-}
 
 std::string pointText(Point p) { return std::to_string(p.x) + "," + std::to_string(p.y); }
-
-bool parked(float x) { return x > 900; }
-
-struct Find {
-    const char* name;   // child of the shelf
-    const char* taken;  // DoorMain flag
-    int door;
-    const char* what;
-};
-const Find kFinds[] = {
-    {"pwpaper", "pwpaperGet", 1, "the password paper"},
-    {"book", "bookGet", 2, "the book"},
-    {"flashlight", "flashlightGet", 3, "the torch"},
-    {"line", "wireGet", 4, "the wire"},
-    {"pwpaper2", "pwpaper2Get", 4, "the second password paper"},
-};
 
 // One dumped field of a script on a live object (null when absent): cheap enough for the
 // checks made every frame while waiting.
@@ -122,81 +73,6 @@ float liveAlpha(const engine::Scene& scene, std::string_view path) {
 }
 
 }  // namespace
-
-// ---- State ----
-
-State::State(Json dump) : dump_(std::move(dump)) {
-    if (dump_.contains("objects"))
-        for (const Json& o : dump_["objects"]) byPath_[o["path"].get<std::string>()] = &o;
-}
-
-const Json* State::object(std::string_view path) const {
-    auto it = byPath_.find(std::string(path));
-    return it == byPath_.end() ? nullptr : it->second;
-}
-
-bool State::active(std::string_view path) const {
-    const Json* o = object(path);
-    return o && (*o)["activeInHierarchy"].get<bool>();
-}
-
-std::string State::sprite(std::string_view path) const {
-    const Json* o = object(path);
-    return o && (*o)["sprite"].is_string() ? (*o)["sprite"].get<std::string>() : std::string();
-}
-
-std::optional<Point> State::screen(std::string_view path) const {
-    const Json* o = object(path);
-    if (!o || !(*o)["activeInHierarchy"].get<bool>() || !o->contains("screen")) return std::nullopt;
-    const Json& s = (*o)["screen"];
-    return Point{static_cast<int>(std::lround(s[0].get<float>())), static_cast<int>(std::lround(s[1].get<float>()))};
-}
-
-float State::x(std::string_view path) const {
-    const Json* o = object(path);
-    return o ? (*o)["position"][0].get<float>() : 0.0f;
-}
-
-const Json& State::script(std::string_view path, std::string_view cls) const {
-    static const Json none = Json::object();
-    const Json* o = object(path);
-    if (!o || !o->contains("scripts")) return none;
-    const Json& s = (*o)["scripts"];
-    auto it = s.find(cls);
-    return it == s.end() ? none : *it;
-}
-
-int State::yaw() const {
-    const Json* o = object(kCamObj);
-    if (!o) return 0;
-    long y = std::lround((*o)["euler"][1].get<double>());
-    return static_cast<int>(((y % 360) + 360) % 360);
-}
-
-bool State::inInnerRoom() const { return field<bool>(kWallDoor, "wallDoor", "isInRoom"); }
-
-std::vector<int> State::items() const { return field<std::vector<int>>(kItemsMain, "ItemsMain", "items"); }
-
-int State::pressedSlot() const { return field<int>(kItemsMain, "ItemsMain", "pressedItem"); }
-
-int State::selectedItem() const {
-    std::vector<int> list = items();
-    int p = pressedSlot();
-    return p >= 1 && p <= static_cast<int>(list.size()) ? list[p - 1] : 0;
-}
-
-bool State::has(int item) const { return slotOf(item) != 0; }
-
-int State::slotOf(int item) const {
-    std::vector<int> list = items();
-    auto it = std::find(list.begin(), list.end(), item);
-    return it == list.end() ? 0 : static_cast<int>(it - list.begin()) + 1;
-}
-
-std::string State::comment() const {
-    const Json* o = object("/HUD/Comment");
-    return o && o->contains("text") ? (*o)["text"].get<std::string>() : std::string();
-}
 
 // ---- the player ----
 
@@ -591,7 +467,7 @@ AutoPlayer::Action AutoPlayer::decide() {
         return waitFor("wait for the clip's hand-over");
     }
     if (win) return waitFor("wait for the ending clip");
-    if (menu) return pressButton(kMenuClose, "close the menu");
+    if (menu) return options_.followHints ? followHint() : pressButton(kMenuClose, "close the menu");
     if (!quiet()) {
         Action a;
         a.kind = Action::Kind::WaitQuiet;
@@ -601,138 +477,38 @@ AutoPlayer::Action AutoPlayer::decide() {
     return playGoal();
 }
 
-AutoPlayer::Action AutoPlayer::playGoal() {
+AutoPlayer::Action AutoPlayer::followHint() {
     const State& s = state_;
-    std::string inspection[12];
-    for (int id = 1; id <= 11; ++id)
-        inspection[id] = s.field<std::string>(kItemsMain, "ItemsMain", kInspectionFields[id]);
-    const Json& doors = s.script(kShelf, "DoorMain");
-    auto doorFlag = [&](const char* name) { return doors.value(name, false); };
+    std::optional<game::Goal> g = game::nextGoal(s);
+    if (!g) return giveUp("win", "no goal applies: nothing left to take, open or use");
+    const std::string hinted = s.field<std::string>(kHint, "HintButton", "goal");
+    if (hinted != g->id || s.field<int>(kHint, "HintButton", "stage") < 3) {
+        if (!s.active(kMenuCanvas)) return pressButton(kMenuButton, "open the menu to ask for a hint");
+        return pressButton(kHint, "ask for a hint (" + g->id + ")");
+    }
+    if (s.active(kMenuCanvas)) return pressButton(kMenuClose, "close the menu");
+    return reach({g->what, g->path, g->wall, g->view, g->opener, g->item});
+}
+
+AutoPlayer::Action AutoPlayer::playGoal() {
+    if (options_.followHints) return followHint();
+    const State& s = state_;
     bool wantScrewdriver = s.has(8) && !s.has(9) && s.sprite(kTorch) != "Torch[Up]";
 
     // Items shown large hide the room: put them away, but for the torch that still holds
     // the screwdriver. One left in the inner room stands behind the wall door, out of reach
     // and in nobody's way, until the player walks in again.
     for (int id = 1; id <= 11; ++id) {
-        if (inspection[id].empty() || !s.screen(inspection[id]) || !inSight(inspection[id])) continue;
+        std::string shown = s.field<std::string>(kItemsMain, "ItemsMain", kInspectionFields[id]);
+        if (shown.empty() || !s.screen(shown) || !inSight(shown)) continue;
         if (id == 8 && wantScrewdriver) continue;
-        return reach({"put away the " + itemName(id) + " shown large", inspection[id] + "/Return"});
+        return reach({"put away the " + itemName(id) + " shown large", shown + "/Return"});
     }
 
-    // Take what is takeable: keys on the hooks, the finds in open doors, the keys shown in
-    // their boxes, the screwdriver in the torch.
-    for (int n = 1; n <= 4; ++n) {
-        std::string hook = std::string(kKeyholderView) + "/key" + std::to_string(n);
-        if (s.sprite(hook) != "Keyholder[Hook_Empty]")
-            return reach(
-                {"take the key on hook " + std::to_string(n), hook, kKeyholderWall, kKeyholderView, "/Room/Keyholder"});
-    }
-    for (const Find& f : kFinds) {
-        std::string path = std::string(kShelf) + "/" + f.name;
-        if (!doorFlag(f.taken) && !parked(s.x(path)))
-            return reach({std::string("take ") + f.what + " from the shelf", path, kShelfWall});
-    }
-    if (!s.field<bool>(kShelfKey, "key1Shelf", "isGet") && s.sprite(kShelfKey) == "Wooden_Shelf[Key1]")
-        return reach({"take the triangle key from the shelf box", kShelfKey, kShelfWall});
-    std::string circleKey = std::string(kPWBoxView) + "/key2";
-    if (!s.field<bool>(circleKey, "key2box", "isGet") && s.sprite(circleKey) == "PW_Box[Key2]")
-        return reach(
-            {"take the circle key from the password box", circleKey, kKeyholderWall, kPWBoxView, "/Room/PWBox"});
-    if (wantScrewdriver) {
-        if (s.screen(inspection[8])) return reach({"take the screwdriver out of the torch", kTorch});
-        return reach({"look at the torch (its slot, selected, then tapped again)", slotPath(s.slotOf(8))});
-    }
-
-    // Open what is openable with what it holds: the shelf doors, in the chain's order.
-    for (int n : {3, 2, 4, 1}) {
-        std::vector<const Find*> left;
-        for (const Find& f : kFinds)
-            if (f.door == n && !doorFlag(f.taken)) left.push_back(&f);
-        if (left.empty()) continue;
-        std::string door = std::string(kShelf) + "/door" + std::to_string(n);
-        std::string nn = "0" + std::to_string(n);
-        std::string sprite = s.sprite(door);
-        std::string name = "shelf door " + std::to_string(n);
-        if (!doorFlag(("door" + nn + "unlock").c_str())) {
-            if (!s.has(n)) continue;
-            return reach({"unlock " + name + " with the " + itemName(n), door, kShelfWall, "", "", n});
-        }
-        if (sprite == "Wooden_Shelf[Door" + nn + "_Close(Unlock)]")
-            return reach({"open " + name + " for " + left.front()->what, door, kShelfWall});
-        if (sprite == "Wooden_Shelf[Door" + nn + "_Open]") {
-            bool missing = std::any_of(left.begin(), left.end(),
-                                       [&](const Find* f) { return parked(s.x(std::string(kShelf) + "/" + f->name)); });
-            if (missing) return reach({"close " + name + " to open it again (a find does not show)", door, kShelfWall});
-        }
-    }
-
-    // The password box: screws out with the screwdriver, opened up, unlocked, lid open.
-    if (s.has(9) && !s.field<bool>(circleKey, "key2box", "isGet")) {
-        std::string view = kPWBoxView;
-        for (const char* screw : {"upLeft", "upRight", "downLeft", "downRight"}) {
-            std::string path = view + "/" + screw;
-            if (s.sprite(path) != "PW_Box[Screw_None]")
-                return reach({std::string("take out the password box's ") + screw + " screw", path, kKeyholderWall,
-                              view, "/Room/PWBox", 9});
-        }
-        std::string skin = s.sprite(view + "/skin");
-        Target t{"", view + "/unlock", kKeyholderWall, view, "/Room/PWBox"};
-        if (skin == "PW_Box[Alpha]")
-            t.goal = "open the password box up";
-        else if (skin == "PW_Box[NoBolt2]")
-            t.goal = "unlock the password box";
-        else if (skin == "PW_Box[Unlocked_Closed]")
-            t.goal = "open the password box's lid", t.path = view + "/lid";
-        else if (skin == "PW_Box[Unlocked_Open]")
-            t.goal = "close the password box's lid to open it again (the circle key does not show)",
-            t.path = view + "/lid";
-        else
-            t.goal = "press the password box's button again (the box shows " + skin + ")", t.path = view + "/button";
-        return reach(t);
-    }
-
-    if (s.sprite(kPlantKeyCopy) == "Plant[Key4]")
-        return reach({"take the diamond key from the plant", std::string(kPlantView) + "/key4", kDoorWall, kPlantView,
-                      "/Room/Plant"});
-
-    bool hung = s.sprite(kWire) == "Wooden_Shelf[Wire]";
-    if (!hung && s.has(7)) return reach({"hang the wire over the poles", kWire, kShelfWall, "", "", 7});
-    if (hung && !s.field<bool>(kShelfKey, "key1Shelf", "isGet")) {
-        for (int n = 1; n <= 4; ++n) {
-            std::string pole = "/Room/PoleGroup/pole/pole" + std::to_string(n);
-            if (s.sprite(pole) != kPoleSolution[n])
-                return reach(
-                    {"set pole " + std::to_string(n) + " to " + kPoleSolution[n] + " (it shows " + s.sprite(pole) + ")",
-                     pole, kShelfWall});
-        }
-        return reach(
-            {"turn pole 1 round once more (the shelf box did not open)", "/Room/PoleGroup/pole/pole1", kShelfWall});
-    }
-
-    if (s.sprite(kWallDoor) != kDoorOpenSprite) {
-        std::vector<int> code =
-            s.field<std::vector<int>>(std::string(kPwlockView) + "/numDisplay", "NumDisplay", "code");
-        std::string key = "nE", what = "wipe what is typed";
-        if (code == std::vector<int>(std::begin(kCode), std::end(kCode))) {
-            key = "enter", what = "enter";
-        } else if (code.size() < 3 && std::equal(code.begin(), code.end(), std::begin(kCode))) {
-            key = "no" + std::to_string(kCode[code.size()]);
-            what = "type " + std::to_string(kCode[code.size()]);
-        }
-        return reach({"open the wall door with the code 7 2 4: " + what, std::string(kPwlockView) + "/" + key,
-                      kDoorWall, kPwlockView, "/Room/Pwlock"});
-    }
-
-    if (s.sprite(kHand) == "Hand[WithKey]") return reach({"take the weird key from the hand", kHand, kInnerRoom});
-
-    if (s.has(10)) {
-        std::string box = std::string(kDonateView) + "/Box";
-        bool locked = s.sprite(box) == "DonateBox[Locked]";
-        return reach({locked ? "unlock the golden coin's box with the weird key"
-                             : "open the golden coin's box (" + s.sprite(box) + ")",
-                      box, kCoinWall, kDonateView, "/Room/Donatebox", locked ? 10 : 0});
-    }
-    return giveUp("win", "no goal applies: nothing left to take, open or use");
+    // Then the puzzle chain's next goal.
+    std::optional<game::Goal> g = game::nextGoal(s);
+    if (!g) return giveUp("win", "no goal applies: nothing left to take, open or use");
+    return reach({g->what, g->path, g->wall, g->view, g->opener, g->item});
 }
 
 // ---- the loop ----

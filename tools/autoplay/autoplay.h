@@ -13,54 +13,15 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "game/hints/game_state.h"
 
 namespace autoplay {
 
 using Json = engine::Json;
 
-struct Point {
-    int x = 0, y = 0;
-    bool operator==(const Point&) const = default;
-};
-
+using Point = game::ScreenPoint;
 // The game's state as one dump, indexed by object path.
-class State {
-public:
-    State() = default;
-    explicit State(Json dump);
-
-    std::uint64_t frame() const { return dump_.value("frame", std::uint64_t{0}); }
-    const Json* object(std::string_view path) const;  // null when absent
-    bool active(std::string_view path) const;         // active in the hierarchy
-    std::string sprite(std::string_view path) const;  // "" without one
-    std::optional<Point> screen(std::string_view path) const;
-    // Position in world units; parked objects stand far out (999, 9999, 99).
-    float x(std::string_view path) const;
-    // A script's dumped fields; an empty object when the script is absent.
-    const Json& script(std::string_view path, std::string_view cls) const;
-    template <class T>
-    T field(std::string_view path, std::string_view cls, std::string_view name, T otherwise = T{}) const {
-        const Json& s = script(path, cls);
-        auto it = s.find(name);
-        return it == s.end() || it->is_null() ? otherwise : it->template get<T>();
-    }
-
-    // The rig's yaw rounded to whole degrees in [0, 360).
-    int yaw() const;
-    bool inInnerRoom() const;
-    std::vector<int> items() const;
-    int pressedSlot() const;
-    int selectedItem() const;  // 0 when none (also a selected empty slot)
-    bool has(int item) const;
-    int slotOf(int item) const;  // 1-based, 0 when not held
-    std::string comment() const;
-
-    const Json& dump() const { return dump_; }
-
-private:
-    Json dump_;
-    std::unordered_map<std::string, const Json*> byPath_;
-};
+using State = game::GameState;
 
 class AutoPlayer {
 public:
@@ -72,6 +33,10 @@ public:
         int phaseCap = 1800;     // frames to wait for a clip or a hand-over, at most
         int sameTapLimit = 8;    // the same tap for the same goal this many times in a row: stuck
         int progressLimit = 90;  // actions without any change of the puzzle state: stuck
+        // Plays only what the menu's hints say: for each goal it asks for hints until the
+        // answer (stage 3) shows, then taps what the answer names (and what it takes to
+        // reach it: turns, close-ups, the item to use); it puts nothing away on its own.
+        bool followHints = false;
     };
 
     enum class Status { Playing, Won, GaveUp };
@@ -132,6 +97,7 @@ private:
 
     Action decide();
     Action playGoal();
+    Action followHint();
     Action reach(const Target& t, int depth = 0);
     Action tapObject(const std::string& path, const std::string& goal, int depth = 0);
     Action pressButton(const std::string& path, const std::string& goal);

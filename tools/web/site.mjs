@@ -525,6 +525,7 @@ function locateInputs(options) {
         atlas: path.join(options.native, 'art/atlas.json'),
         clips: Object.fromEntries(CLIPS.map((c) => [c, path.join(options.native, `clips/${c}.webm`)])),
         scene: path.join(repoRoot, 'assets/scene/room.json'),
+        hints: path.join(repoRoot, 'assets/scene/hints.json'),
         settings: path.join(repoRoot, 'assets/settings.txt'),
         art: path.join(repoRoot, 'assets/art'),
         icon: path.join(repoRoot, 'assets/icons/icon.svg'),
@@ -535,7 +536,7 @@ function locateInputs(options) {
         [inputs.font, 'install the Debian package fonts-dejavu-core'],
         ...Object.values(inputs.page).map((p) => [p, 'the web page is not there yet']),
     ]);
-    const all = [...Object.values(inputs.page), ...Object.values(inputs.wasm), inputs.atlas, ...Object.values(inputs.clips), inputs.scene, inputs.settings, inputs.art, inputs.icon, inputs.font, inputs.swTemplate];
+    const all = [...Object.values(inputs.page), ...Object.values(inputs.wasm), inputs.atlas, ...Object.values(inputs.clips), inputs.scene, inputs.hints, inputs.settings, inputs.art, inputs.icon, inputs.font, inputs.swTemplate];
     const missing = all.filter((p) => !existsSync(p)).map((p) => `${rel(p)} is missing: ${hints.get(p) || 'run make web'}`);
     if (missing.length) throw new Error(missing.join('\n'));
     return inputs;
@@ -553,6 +554,7 @@ export async function assemble(options, log = () => {}) {
     const files = {}; // site path -> contents
     for (const [name, p] of [...Object.entries(inputs.page), ...Object.entries(inputs.wasm)]) files[name] = await fs.readFile(p);
     files['data/room.json'] = Buffer.from(minifyJson(await fs.readFile(inputs.scene, 'utf8')));
+    files['data/hints.json'] = Buffer.from(minifyJson(await fs.readFile(inputs.hints, 'utf8')));
     files['data/atlas.json'] = Buffer.from(minifyJson(await fs.readFile(inputs.atlas, 'utf8')));
     files['data/settings.txt'] = await fs.readFile(inputs.settings);
     files['data/art.json'] = Buffer.from(JSON.stringify(await buildArtJson(inputs.art)));
