@@ -11,6 +11,8 @@
 //   BM_RoomFrameFloor the floor alone: the same room in the same state, every script
 //                     replaced by one that does nothing, the same touches
 //   BM_DrawList       buildDrawList of the bundled room in play, after each frame
+//   BM_HintPress      the menu's hint control pressed in the bundled room in play: the
+//                     game's state read whole, the chain's next goal, the comment set
 //
 // The synthetic scene is made here as JSON text and loaded through the same path as the
 // real one; its scripts are small bench-only classes that do per-frame work of the kind
@@ -29,7 +31,9 @@
 #include "engine/engine.h"
 #include "engine/fields.h"
 #include "engine/routine.h"
+#include "game/frame/game_manager.h"
 #include "game/frame/touch_manager.h"
+#include "game/hints/hint_button.h"
 #include "game/register.h"
 #include "game/room/wall_turning.h"
 
@@ -754,6 +758,40 @@ void BM_DrawList(benchmark::State& state) {
     state.counters["items"] = static_cast<double>(list.items.size());
 }
 BENCHMARK(BM_DrawList)->UseManualTime()->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// A press of the hint control (what its button calls) in the room in play; between presses,
+// untimed, a frame, the menu opened as its button opens it, and a frame.
+void BM_HintPress(benchmark::State& state) {
+    Engine engine(game::scripts(), Platform{}, Settings{});
+    try {
+        engine.load(readSceneFile(roomPath()));
+    } catch (const SceneError& e) {
+        state.SkipWithError(e.problems().front().c_str());
+        return;
+    }
+    if (std::string problem = enterPlay(engine); !problem.empty()) {
+        state.SkipWithError(problem.c_str());
+        return;
+    }
+    SceneObject* button = engine.scene().findPath("/MenuCanvas/Panel/Hint");
+    HintButton* hint = button ? button->script<HintButton>() : nullptr;
+    SceneObject* manager = engine.scene().findPath("/GameManager");
+    GameManager* game = manager ? manager->script<GameManager>() : nullptr;
+    if (!hint || !game) {
+        state.SkipWithError("the room has no hint control or no game manager");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        engine.frame(kDt);
+        game->OpenMenu();
+        engine.frame(kDt);
+        state.ResumeTiming();
+        hint->Hint();
+    }
+    state.counters["stage"] = hint->stage;
+}
+BENCHMARK(BM_HintPress)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
 
