@@ -733,16 +733,20 @@ void BM_RoomFrameFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_RoomFrameFloor)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
-// What the window does once a frame: run the frame (untimed), then build its draw list.
-void BM_DrawList(benchmark::State& state) {
-    Engine engine(game::scripts(), Platform{}, Settings{});
+// The bundled room loaded and in play; what went wrong, or "".
+std::string loadRoomInPlay(Engine& engine) {
     try {
         engine.load(readSceneFile(roomPath()));
     } catch (const SceneError& e) {
-        state.SkipWithError(e.problems().front().c_str());
-        return;
+        return e.problems().front();
     }
-    if (std::string problem = enterPlay(engine); !problem.empty()) {
+    return enterPlay(engine);
+}
+
+// What the window does once a frame: run the frame (untimed), then build its draw list.
+void BM_DrawList(benchmark::State& state) {
+    Engine engine(game::scripts(), Platform{}, Settings{});
+    if (std::string problem = loadRoomInPlay(engine); !problem.empty()) {
         state.SkipWithError(problem.c_str());
         return;
     }
@@ -763,13 +767,7 @@ BENCHMARK(BM_DrawList)->UseManualTime()->Unit(benchmark::kMicrosecond)->Repetiti
 // untimed, a frame, the menu opened as its button opens it, and a frame.
 void BM_HintPress(benchmark::State& state) {
     Engine engine(game::scripts(), Platform{}, Settings{});
-    try {
-        engine.load(readSceneFile(roomPath()));
-    } catch (const SceneError& e) {
-        state.SkipWithError(e.problems().front().c_str());
-        return;
-    }
-    if (std::string problem = enterPlay(engine); !problem.empty()) {
+    if (std::string problem = loadRoomInPlay(engine); !problem.empty()) {
         state.SkipWithError(problem.c_str());
         return;
     }

@@ -1,5 +1,6 @@
 #include "engine/scene_file.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -141,13 +142,13 @@ void readTextTable(TextTable& t, const std::string& root, Problems& p, const std
     }
     t.read = true;
     for (auto& [key, texts] : j.items()) {
-        std::vector<std::string>& out = t.entries[key];
-        bool ok = texts.is_array();
-        for (const Json& x : ok ? texts : Json::array()) {
-            ok = ok && x.is_string();
-            if (x.is_string()) out.push_back(x.get<std::string>());
+        bool ok = texts.is_array() && std::all_of(texts.begin(), texts.end(), [](const Json& x) { return x.is_string(); });
+        if (!ok) {
+            p.add(where, t.file + ": \"" + key + "\": expected an array of texts");
+            continue;
         }
-        if (!ok) p.add(where, t.file + ": \"" + key + "\": expected an array of texts");
+        std::vector<std::string>& out = t.entries[key];
+        for (const Json& x : texts) out.push_back(x.get<std::string>());
     }
 }
 
@@ -680,23 +681,23 @@ private:
             const std::string where = s->owner().path() + ": " + info.name;
             std::vector<const Lookup*> missing;
             for (const LookupInfo& l : info.lookups) {
-                const bool byTag = l.how.by == Lookup::By::Tag;
-                const std::string named = byTag ? "tag \"" + l.how.key + "\"" + (l.how.path.empty() ? "" : " then \"" + l.how.path + "\"")
-                                                : "\"" + l.how.key + "\"";
                 SceneObject* o = findLookup(*s, l.how);
-                if (!o) {
-                    // Several members may share one lookup (an object and its script): one message.
-                    if (std::find_if(missing.begin(), missing.end(), [&](const Lookup* m) { return *m == l.how; }) != missing.end())
-                        continue;
-                    missing.push_back(&l.how);
-                    const bool tagged = byTag && scene_.findWithTag(l.how.key);
-                    p_.add(where, byTag && !tagged ? "looks up " + named + ", which no object carries"
-                                  : byTag          ? "looks up " + named + ", which the scene lacks"
-                                                   : "looks up " + named + " from its object, which the scene lacks");
-                } else if (l.carries && !l.carries(*o)) {
+                if (o && (!l.carries || l.carries(*o))) continue;
+                const Lookup& how = l.how;
+                const bool byTag = how.by == Lookup::By::Tag;
+                const std::string named = byTag ? "tag \"" + how.key + "\"" + (how.path.empty() ? "" : " then \"" + how.path + "\"")
+                                                : "\"" + how.key + "\"";
+                if (o) {
                     p_.add(where, "looks up " + named + ", whose object " + o->path() + " has no " +
                                       (l.component ? std::string(l.component) : registry_.nameOf(*l.script) + " script"));
+                    continue;
                 }
+                // Several members may share one lookup (an object and its script): one message.
+                if (std::any_of(missing.begin(), missing.end(), [&](const Lookup* m) { return *m == how; })) continue;
+                missing.push_back(&how);
+                if (!byTag) p_.add(where, "looks up " + named + " from its object, which the scene lacks");
+                else if (!scene_.findWithTag(how.key)) p_.add(where, "looks up " + named + ", which no object carries");
+                else p_.add(where, "looks up " + named + ", which the scene lacks");
             }
         }
         // References kept out of the dump are filled now, once every object exists.

@@ -2,6 +2,7 @@
 
 #ifdef ESCAPE_ROOM_PNG_BANDS
 #include "render/png_bands.h"
+#include "render/text_wrap.h"
 #endif
 
 #ifdef __GLIBC__
@@ -357,25 +358,8 @@ void GlRenderer::text(const engine::DrawItem& item) {
         }
         return a * k;
     };
-    // Greedy word wrap within the rect's width, as ranges of the string.
-    lines_.clear();
-    std::size_t lineStart = std::string::npos, lineEnd = 0, i = 0;
-    while (i < str.size()) {
-        while (i < str.size() && str[i] == ' ') ++i;
-        if (i >= str.size()) break;
-        std::size_t wordEnd = str.find(' ', i);
-        if (wordEnd == std::string::npos) wordEnd = str.size();
-        if (lineStart == std::string::npos) {
-            lineStart = i;
-        } else if (width(lineStart, wordEnd) > w) {
-            lines_.emplace_back(lineStart, lineEnd);
-            lineStart = i;
-        }
-        lineEnd = wordEnd;
-        i = wordEnd;
-    }
-    if (lineStart != std::string::npos) lines_.emplace_back(lineStart, lineEnd);
-    float lineHeight = (ascent_ - descent_) * k * 1.15f;
+    render::wrapLines(str, w, width, lines_);
+    float lineHeight = (ascent_ - descent_) * k * render::kLineSpacing;
     float total = lineHeight * static_cast<float>(lines_.size());
     // From the top line down; screen y grows upwards.
     float baseline = y + h / 2 + total / 2 - ascent_ * k;

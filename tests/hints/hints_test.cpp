@@ -23,6 +23,7 @@
 #include "game/hints/puzzle_chain.h"
 #include "game/register.h"
 #include "platform/headless/replay.h"
+#include "render/text_wrap.h"
 #include "tests/support/paths.h"
 #include "tests/support/random_play.h"
 #include "tests/support/temp_dir.h"
@@ -241,34 +242,24 @@ TEST(HintTexts, EveryTextFitsTheCommentLine) {
     const float scale = stbtt_ScaleForPixelHeight(&font, size);
     int ascent, descent, gap;
     stbtt_GetFontVMetrics(&font, &ascent, &descent, &gap);
-    const float lineHeight = (ascent - descent) * scale * 1.15f;
-    auto width = [&](const std::string& s) {
-        float a = 0;
-        for (unsigned char ch : s) {
-            int adv, lsb;
-            stbtt_GetCodepointHMetrics(&font, ch, &adv, &lsb);
-            a += adv * scale;
-        }
-        return a;
-    };
+    const float lineHeight = (ascent - descent) * scale * render::kLineSpacing;
     const Json hints = hintFile();
     for (auto& [goal, texts] : hints.items())
         for (const Json& t : texts) {
             const std::string text = t;
-            std::vector<std::string> lines;
-            std::string line;
-            std::istringstream words(text);
-            for (std::string word; words >> word;) {
-                std::string longer = line.empty() ? word : line + " " + word;
-                if (!line.empty() && width(longer) > w) {
-                    lines.push_back(line);
-                    line = word;
-                } else {
-                    line = longer;
+            auto width = [&](std::size_t from, std::size_t to) {
+                float a = 0;
+                for (std::size_t i = from; i < to; ++i) {
+                    int adv, lsb;
+                    stbtt_GetCodepointHMetrics(&font, static_cast<unsigned char>(text[i]), &adv, &lsb);
+                    a += adv * scale;
                 }
-            }
-            if (!line.empty()) lines.push_back(line);
-            for (const std::string& l : lines) EXPECT_LE(width(l), w) << goal << ": \"" << l << "\" is wider than the line";
+                return a;
+            };
+            std::vector<std::pair<std::size_t, std::size_t>> lines;
+            render::wrapLines(text, w, width, lines);
+            for (auto [from, to] : lines)
+                EXPECT_LE(width(from, to), w) << goal << ": \"" << text.substr(from, to - from) << "\" is wider than the line";
             EXPECT_LE(lines.size() * lineHeight, h) << goal << ": \"" << text << "\" takes " << lines.size() << " lines";
             for (unsigned char ch : text) EXPECT_TRUE(ch >= 32 && ch < 127) << goal << ": the font draws ASCII only";
         }
