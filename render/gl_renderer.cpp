@@ -1,8 +1,9 @@
 #include "render/gl_renderer.h"
 
+#include "render/text_wrap.h"
+
 #ifdef ESCAPE_ROOM_PNG_BANDS
 #include "render/png_bands.h"
-#include "render/text_wrap.h"
 #endif
 
 #ifdef __GLIBC__
