@@ -128,6 +128,9 @@ public:
     ~WebDecoder() override { close(); }
     bool open(const engine::VideoClip& clip) override {
         close();
+        // A decoder opened again shows its new clip (close() released the last one's texture).
+        released_ = false;
+        hasPicture_ = false;
         fps_ = clip.framesPerSecond;
         id_ = host_video_open(clip.file.c_str());
         return id_ > 0;
