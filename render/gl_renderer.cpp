@@ -205,9 +205,21 @@ bool GlRenderer::bakeFont(const std::string& fontFile, std::string& error) {
 }
 
 void GlRenderer::setArtScale(float scale) {
+    if (pageSource_) {
+        // In steps of 1/32: a view of a size gets the same pages whatever sizes came before.
+        scale = std::max(1.0f, std::round(scale * 32)) / 32;
+        if (scale == sourceScale_) return;
+        sourceScale_ = scale;
+        dropPages();
+        return;
+    }
     bool half = scale <= 0.5f + 1e-4f;
     if (half == halfPages_) return;
     halfPages_ = half;
+    dropPages();
+}
+
+void GlRenderer::dropPages() {
     for (auto& [name, tex] : pages_)
         if (tex != white_) glDeleteTextures(1, &tex);
     pages_.clear();
@@ -225,7 +237,7 @@ unsigned GlRenderer::textureForSprite(const engine::Sprite* s, float& u0, float&
         unsigned tex = 0;
         if (pageSource_) {
             std::string error;
-            tex = pageSource_->loadPage(s->texFile, w, h, error);
+            tex = pageSource_->loadPage(s->texFile, sourceScale_, w, h, error);
             if (!tex) errors_.push_back(s->texFile + ": " + error);
         } else {
             int n = 0;
@@ -466,7 +478,7 @@ void GlRenderer::draw(const engine::DrawList& d) {
 
 void GlRenderer::dropIdlePages() {
     ++draws_;
-    bool dropped = false;
+    [[maybe_unused]] bool dropped = false;
     for (auto it = pageUse_.begin(); it != pageUse_.end();) {
         if (it->second.bytes < kIdlePageBytes || draws_ - it->second.lastDraw < kIdlePageDraws) {
             ++it;

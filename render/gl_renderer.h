@@ -21,13 +21,14 @@ public:
     virtual unsigned textureFor(const engine::VideoPlayer& player) = 0;
 };
 
-// Makes the GL texture of one sheet page (the atlas's file name of the page). `width` and
-// `height` are the page's size in atlas texels, which sprite regions are given in; the
-// texture itself may hold more texels (rasterised at the screen's density). 0 on failure.
+// Makes the GL texture of one sheet page (the atlas's file name of the page) for art shown
+// at `scale` screen pixels per layout pixel. `width` and `height` are the page's size in
+// atlas texels, which sprite regions are given in; the texture itself may hold more or fewer
+// texels (rasterised at the size the scale needs). 0 on failure.
 class PageSource {
 public:
     virtual ~PageSource() = default;
-    virtual unsigned loadPage(const std::string& file, int& width, int& height, std::string& error) = 0;
+    virtual unsigned loadPage(const std::string& file, float scale, int& width, int& height, std::string& error) = 0;
 };
 
 class GlRenderer {
@@ -49,8 +50,10 @@ public:
     void setErrorChecks(bool on) { errorChecks_ = on; }
 
     // How large the art shows, in screen pixels per layout pixel (the view's height / 1920).
-    // At half or less, pages come from the art build's half-size copies (a quarter of the
-    // texels); crossing that mark drops the pages loaded so far, to load again as needed.
+    // Pages read from files: at half or less, they come from the art build's half-size
+    // copies (a quarter of the texels); crossing that mark drops the pages loaded so far, to
+    // load again as needed. Pages from a page source are made for the scale: any change
+    // of it (the view grown or shrunk) drops them, and each is made again when next drawn.
     void setArtScale(float scale);
 
     // Draws a frame into the current framebuffer, sized by the list (its screen size). A
@@ -94,6 +97,8 @@ private:
     int uMatrix_ = -1, uTexture_ = -1, aPos_ = -1, aUv_ = -1, aColor_ = -1;
     unsigned white_ = 0, glyphTex_ = 0;
     bool halfPages_ = false;
+    float sourceScale_ = 1;  // the scale pages from the page source are made for
+    void dropPages();
     std::map<std::string, unsigned> pages_;
     // Large pages read from files, with the draw that last used them: one unused for a
     // while (the title's, once play has begun) is dropped, and read again if it is needed.

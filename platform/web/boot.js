@@ -6,6 +6,7 @@
 //
 // Query flags: ?replay  frames advance only through game.step(n), 1/60 s each
 //              ?trace   the game's trace lines collect in game.trace
+// game.clipType: the story clips' format taken, 'webm' or 'mp4'
 'use strict';
 (() => {
   const flags = new URLSearchParams(location.search);
@@ -25,7 +26,13 @@
     trace: [],
     errors: [],
     frame: () => Module._web_frame(),
-    step: (n = 1) => Module._web_step(n),
+    // Runs n frames and draws the last; resolves with the frame number once the picture
+    // shows what the frame shows (a clip's element first seeks to the frame's picture).
+    step: async (n = 1) => {
+      const frame = Module._web_step(n);
+      if (await settleClips()) Module._web_step(0);
+      return frame;
+    },
     toClient: (x, y) => canvasToClient(mapPoint(x, y)),
     tapPoint: (target) => withPoint((out) => withString(target, (p) => Module._web_tap_point(p, out)))
       ? canvasToClient(lastPoint) : null,
@@ -180,6 +187,7 @@
   const clipType = probe.canPlayType('video/webm; codecs="vp8"') ? 'webm'
     : probe.canPlayType('video/mp4; codecs="avc1.42E01E"') ? 'mp4' : 'webm';
   const clipFile = (file) => file.replace(/\.(webm|mp4)$/, '.' + clipType);
+  game.clipType = clipType;
   const clips = [];  // {file, url}: file as the scene names it, url of the downloaded copy
   const videos = [null];  // by id from 1: {file, element}
   function downloadClips(sceneText) {
@@ -197,6 +205,31 @@
     }
   }
   function clipOf(file) { return clips.find((c) => c.file === file); }
+  // In a stepped page: brings every open clip's element to the picture its game frame
+  // shows; true when one had to move (the frame is then drawn again).
+  async function settleClips() {
+    let moved = false;
+    for (const v of videos) {
+      if (!v || v.wanted === undefined) continue;
+      const el = v.element;
+      if (el.readyState < 1) await once(el, 'loadedmetadata');
+      const target = Math.min(v.wanted, Math.max(0, el.duration - 0.001));
+      if (Math.abs(el.currentTime - target) > 1e-4) {
+        const seeked = once(el, 'seeked');
+        el.currentTime = target;
+        await seeked;
+        moved = true;
+      }
+      if (el.readyState < 2) {
+        await once(el, 'loadeddata');
+        moved = true;
+      }
+    }
+    return moved;
+  }
+  function once(el, name) {
+    return new Promise((resolve) => el.addEventListener(name, resolve, { once: true }));
+  }
 
   // -- Sheet pages: the SVG art drawn at the screen's density -----------------------------
   let atlas = null;
@@ -232,37 +265,41 @@
   async function loadAllArt() {
     for (const name of Object.keys(atlas.sheets)) await loadSheetArt(name);
   }
-  function pageScale(gl, sheetWidth, sheetHeight) {
-    // The view is 9:16 inside the canvas; the atlas is laid out for a 1080x1920 view.
-    const viewHeight = Math.min(canvas.height, canvas.width * 16 / 9);
+  // Texels of the page per atlas texel for art shown at `scale` (the view's height over the
+  // atlas's 1920 layout): within 0.25..2 and the largest texture the GPU takes.
+  function pageScale(gl, scale, sheetWidth, sheetHeight) {
     const max = gl.getParameter(gl.MAX_TEXTURE_SIZE);
-    let k = Math.min(2, Math.max(0.25, viewHeight / 1920));
+    let k = Math.min(2, Math.max(0.25, scale));
     k = Math.min(k, max / sheetWidth, max / sheetHeight);
     return k;
   }
   // Each region is drawn into a canvas of its own size and uploaded into its place in the
-  // page's texture: only the sprites' texels travel, not the page's empty space.
+  // page's texture: only the sprites' texels travel, not the page's empty space. A region
+  // lands where the renderer samples it, its atlas rectangle times the page's own scale on
+  // each side (a fraction of a texel within its canvas where that is not whole).
   const regionCanvas = document.createElement('canvas');
-  function rasterPage(gl, file, widthPtr, heightPtr) {
+  function rasterPage(gl, file, scale, widthPtr, heightPtr) {
     const sheetName = sheetOfPage(file);
     if (sheetName === null) return 0;
     const sheet = atlas.sheets[sheetName];
     const page = sheet.pages.indexOf(file);
-    const k = pageScale(gl, sheet.width, sheet.height);
-    const width = Math.round(sheet.width * k), height = Math.round(sheet.height * k);
+    const k = pageScale(gl, scale, sheet.width, sheet.height);
+    const width = Math.max(1, Math.round(sheet.width * k)), height = Math.max(1, Math.round(sheet.height * k));
+    const kx = width / sheet.width, ky = height / sheet.height;
     gl.pixelStorei(gl.UNPACK_PREMULTIPLY_ALPHA_WEBGL, false);
     gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, width, height, 0, gl.RGBA, gl.UNSIGNED_BYTE, null);
     const ctx = regionCanvas.getContext('2d');
     for (const [region, r] of Object.entries(sheet.regions)) {
       const img = r.page === page && art.get(sheetName + '/' + region);
       if (!img) continue;
-      const x = Math.floor(r.rect[0] * k), y = Math.floor(r.rect[1] * k);
-      const w = Math.min(width - x, Math.max(1, Math.round(r.rect[2] * k)));
-      const h = Math.min(height - y, Math.max(1, Math.round(r.rect[3] * k)));
+      const left = r.rect[0] * kx, top = r.rect[1] * ky;
+      const right = (r.rect[0] + r.rect[2]) * kx, bottom = (r.rect[1] + r.rect[3]) * ky;
+      const x = Math.floor(left), y = Math.floor(top);
+      const w = Math.max(1, Math.min(width, Math.ceil(right)) - x), h = Math.max(1, Math.min(height, Math.ceil(bottom)) - y);
       regionCanvas.width = w;
       regionCanvas.height = h;
       ctx.clearRect(0, 0, w, h);
-      ctx.drawImage(img, 0, 0, w, h);
+      ctx.drawImage(img, left - x, top - y, right - left, bottom - top);
       gl.texSubImage2D(gl.TEXTURE_2D, 0, x, y, gl.RGBA, gl.UNSIGNED_BYTE, regionCanvas);
     }
     // Free the canvas's pixels until the next page.
@@ -367,10 +404,16 @@
       showWaiting(!ready);
       return ready;
     },
-    videoSync: (id, seconds) => {
+    videoSync: (id, seconds, frameMiddle) => {
       const v = videos[id];
       if (!v || document.hidden) return;
       const el = v.element;
+      // A stepped page shows the frame the game is on: the element stays paused and is
+      // brought to that picture after the step (settleClips).
+      if (replay) {
+        v.wanted = frameMiddle;
+        return;
+      }
       if (el.readyState < 1) return;
       const target = Math.min(seconds, Math.max(0, (el.duration || seconds) - 0.01));
       if (Math.abs(el.currentTime - target) > 0.25) el.currentTime = target;

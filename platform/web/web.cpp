@@ -37,15 +37,16 @@
 EM_JS(void, host_trace, (const char* line), { Module.host.trace(UTF8ToString(line)); });
 EM_JS(void, host_fail, (const char* message), { Module.host.fail(UTF8ToString(message)); });
 EM_JS(void, host_first_frame, (), { Module.host.firstFrame(); });
-EM_JS(int, host_raster_page, (const char* file, int* width, int* height),
-      { return Module.host.rasterPage(GLctx, UTF8ToString(file), width, height); });
+EM_JS(int, host_raster_page, (const char* file, float scale, int* width, int* height),
+      { return Module.host.rasterPage(GLctx, UTF8ToString(file), scale, width, height); });
 EM_JS(int, host_page_ready, (const char* file), { return Module.host.pageReady(UTF8ToString(file)) ? 1 : 0; });
 EM_JS(void, host_add_sound, (const char* name, const float* samples, int count, int rate),
       { Module.host.addSound(UTF8ToString(name), HEAPF32.subarray(samples >> 2, (samples >> 2) + count), rate); });
 EM_JS(void, host_play_sound, (const char* name), { Module.host.playSound(UTF8ToString(name)); });
 EM_JS(int, host_video_open, (const char* file), { return Module.host.videoOpen(UTF8ToString(file)); });
 EM_JS(int, host_video_ready, (int id), { return Module.host.videoReady(id) ? 1 : 0; });
-EM_JS(void, host_video_sync, (int id, double seconds), { Module.host.videoSync(id, seconds); });
+EM_JS(void, host_video_sync, (int id, double seconds, double frameMiddle),
+      { Module.host.videoSync(id, seconds, frameMiddle); });
 EM_JS(int, host_video_upload, (int id), { return Module.host.videoUpload(GLctx, id) ? 1 : 0; });
 EM_JS(void, host_video_close, (int id), { Module.host.videoClose(id); });
 EM_JS(void, host_open_url, (const char* address), { Module.host.openUrl(UTF8ToString(address)); });
@@ -74,11 +75,11 @@ public:
 // Sheet pages drawn by the page from the SVG sources into the currently bound texture.
 class SvgPages : public render::PageSource {
 public:
-    unsigned loadPage(const std::string& file, int& width, int& height, std::string& error) override {
+    unsigned loadPage(const std::string& file, float scale, int& width, int& height, std::string& error) override {
         GLuint tex = 0;
         glGenTextures(1, &tex);
         glBindTexture(GL_TEXTURE_2D, tex);
-        if (!host_raster_page(file.c_str(), &width, &height)) {
+        if (!host_raster_page(file.c_str(), scale, &width, &height)) {
             glDeleteTextures(1, &tex);
             error = "no sheet page of that name in the art";
             return 0;
@@ -136,8 +137,10 @@ public:
         return id_ > 0;
     }
     std::int64_t seek(double seconds) override {
-        host_video_sync(id_, seconds);
-        return static_cast<std::int64_t>(std::floor(seconds * fps_ + 1e-6));
+        std::int64_t frame = static_cast<std::int64_t>(std::floor(seconds * fps_ + 1e-6));
+        // The middle of the frame's time in the clip: a stepped page shows exactly that frame.
+        host_video_sync(id_, seconds, (static_cast<double>(frame) + 0.5) / fps_);
+        return frame;
     }
     void release() override {
         if (texture_) glDeleteTextures(1, &texture_);
@@ -341,6 +344,8 @@ private:
             last_ = emscripten_get_now();
             return;
         }
+        // Pages drawn for the view's size now (turning the phone grows or shrinks it).
+        renderer_->setArtScale(list_.viewport[3] / engine::Viewport::kReferenceHeight);
         renderer_->draw(list_);
         if (frameTimed_) {
             if (cpuMs_.size() == 60) cpuMs_.erase(cpuMs_.begin());

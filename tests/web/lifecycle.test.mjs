@@ -1,13 +1,16 @@
 // A phone's life around the game, in real time (no flags): played again with the server
 // gone and the network off after one visit, and hidden for a while mid-clip.
 import assert from 'node:assert/strict';
-import { readdirSync, readFileSync } from 'node:fs';
+import { mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
 import {
-    PHONE, PageErrors, TouchScreen, launchBrowser, newPhoneContext, openGame, requireSite, siteRoot, startSite, waitFor,
+    PHONE, PageErrors, TouchScreen, crop, decodePng, encodePng, launchBrowser, lumaVariance, meanLuma, newPhoneContext,
+    openGame, requireSite, screenshotDir, siteRoot, startSite, viewRect, waitFor,
 } from './support.mjs';
+
+mkdirSync(screenshotDir, { recursive: true });
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -38,6 +41,23 @@ const sample = (page) => page.evaluate(() => ({
     video: window.game.video(),
     at: performance.now(),
 }));
+
+// The clip's picture is on the screen, not black: below the banner's band the view is as
+// bright as the clip's darkest moments past its opening fade (a mean luma of 25 at least;
+// it is about 60).
+async function assertClipShows(page, when) {
+    // Past the clip's opening fade.
+    await waitFor('the clip to play 1.5 s', async () => {
+        const v = await page.evaluate(() => window.game.video());
+        return !v || v.elementTime >= 1.5;
+    }, { timeout: 5000 });
+    const pic = decodePng(await page.screenshot({ clip: await viewRect(page) }));
+    const below = crop(pic, 0, pic.height * 0.1, pic.width, pic.height);
+    const luma = meanLuma(below);
+    writeFileSync(path.join(screenshotDir, `clip-${when.replace(/ /g, '-')}.png`), encodePng(pic));
+    assert.ok(luma >= 25 && lumaVariance(below) > 50, `${when}: the clip does not show (mean luma ${luma.toFixed(1)}, ` +
+        `variance ${lumaVariance(below).toFixed(1)}; see build/web/screenshots/clip-${when.replace(/ /g, '-')}.png)`);
+}
 
 describe('the game in a phone browser, in real time', () => {
     const errors = new PageErrors();
@@ -104,6 +124,7 @@ describe('the game in a phone browser, in real time', () => {
             assert.ok(later.video.elementTime > first.video.elementTime, `the clip's time stands still: ${JSON.stringify([first.video, later.video])}`);
             assert.ok(later.video.frame > first.video.frame, `the clip's frames stand still: ${JSON.stringify([first.video, later.video])}`);
             assert.ok(later.frame > first.frame, 'the game stands still');
+            await assertClipShows(page, 'offline');
             await context.close();
         } finally {
             if (!stopped) await server.close();
@@ -123,6 +144,7 @@ describe('the game in a phone browser, in real time', () => {
                 const s = await sample(page);
                 return s.audio === 'running' && s.video && s.video.playing && s.video.elementTime > 0;
             }, { timeout: 6000 });
+            await assertClipShows(page, 'first visit');
 
             const visibility = (hidden) => page.evaluate((h) => {
                 Object.defineProperty(document, 'hidden', { configurable: true, get: () => h });

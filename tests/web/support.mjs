@@ -6,7 +6,7 @@ import { spawnSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
-import { inflateSync } from 'node:zlib';
+import { deflateSync, inflateSync } from 'node:zlib';
 
 import { chromium } from 'playwright-core';
 
@@ -271,8 +271,8 @@ export async function playSchedule(page, touch, { byFrame }, until, { stops = []
         // Stepping and the client points of the coming touches in one call: each call to the
         // page waits for its next turn.
         const wanted = events.map((e) => (e.kind === 'down' || e.kind === 'move' ? e : null));
-        const r = await page.evaluate(([k, es]) => {
-            const f = k > 0 ? window.game.step(k) : window.game.frame();
+        const r = await page.evaluate(async ([k, es]) => {
+            const f = k > 0 ? await window.game.step(k) : window.game.frame();
             return { frame: f, points: es.map((e) => e && (e.target ? window.game.tapPoint(e.target) : window.game.toClient(e.x, e.y))) };
         }, [h - frame, wanted]);
         frame = r.frame;
@@ -414,6 +414,12 @@ export function lumaVariance(pic) {
     return sq / n - mean * mean;
 }
 
+export function meanLuma(pic) {
+    let sum = 0;
+    for (let i = 0; i < pic.rgba.length; i += 4) sum += 0.299 * pic.rgba[i] + 0.587 * pic.rgba[i + 1] + 0.114 * pic.rgba[i + 2];
+    return pic.rgba.length ? sum / (pic.rgba.length / 4) : 0;
+}
+
 // Mean absolute difference per channel (alpha included, as the window test counts it);
 // 255 for pictures of different sizes.
 export function meanDifference(a, b) {
@@ -428,4 +434,91 @@ export function maxChannel(pic) {
     let m = 0;
     for (let i = 0; i < pic.rgba.length; i += 4) m = Math.max(m, pic.rgba[i], pic.rgba[i + 1], pic.rgba[i + 2]);
     return m;
+}
+
+// RGBA -> 8-bit RGB PNG (filter 0 on every row; small enough for test pictures).
+export function encodePng({ width, height, rgba }) {
+    const raw = Buffer.alloc((width * 3 + 1) * height);
+    for (let y = 0; y < height; y++) {
+        const row = y * (width * 3 + 1);
+        for (let x = 0; x < width; x++) {
+            const i = (y * width + x) * 4, o = row + 1 + x * 3;
+            raw[o] = rgba[i];
+            raw[o + 1] = rgba[i + 1];
+            raw[o + 2] = rgba[i + 2];
+        }
+    }
+    const chunk = (name, data) => {
+        const head = Buffer.alloc(8);
+        head.writeUInt32BE(data.length, 0);
+        head.write(name, 4, 'latin1');
+        const crc = Buffer.alloc(4);
+        crc.writeUInt32BE(crc32(Buffer.concat([head.subarray(4), data])), 0);
+        return Buffer.concat([head, data, crc]);
+    };
+    const ihdr = Buffer.alloc(13);
+    ihdr.writeUInt32BE(width, 0);
+    ihdr.writeUInt32BE(height, 4);
+    ihdr[8] = 8;
+    ihdr[9] = 2;
+    return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk('IHDR', ihdr),
+        chunk('IDAT', deflateSync(raw, { level: 9 })), chunk('IEND', Buffer.alloc(0))]);
+}
+
+let crcTable = null;
+function crc32(buf) {
+    if (!crcTable) {
+        crcTable = new Uint32Array(256);
+        for (let n = 0; n < 256; n++) {
+            let c = n;
+            for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+            crcTable[n] = c >>> 0;
+        }
+    }
+    let c = 0xffffffff;
+    for (const b of buf) c = crcTable[(c ^ b) & 0xff] ^ (c >>> 8);
+    return (c ^ 0xffffffff) >>> 0;
+}
+
+// What two pictures of the same moment on two backends may honestly differ by, at the
+// picture tests' 540x960 (tests/pictures/README.md): the art rasterised from the same SVG by
+// two rasterisers, the clips decoded and converted by two decoders, two GL implementations'
+// filtering. Measured: a mean of at most 3.0 (in a clip; 0.5 elsewhere) and at most 0.1 %
+// of pixels off by more than 32. A black clip, another wall, a sprite left out or art at
+// half resolution each go far past one of them.
+export const PARITY = { threshold: 32, mean: 5, offShare: 0.003 };
+
+// How far apart two pictures of one size are: the mean absolute difference per colour
+// channel (0..255, alpha left out) and the share of pixels with a channel off by more than
+// `threshold`.
+export function pictureDifference(a, b, threshold) {
+    if (a.width !== b.width || a.height !== b.height) throw new Error(`pictures of ${a.width}x${a.height} and ${b.width}x${b.height}`);
+    let sum = 0, off = 0;
+    for (let i = 0; i < a.rgba.length; i += 4) {
+        const dr = Math.abs(a.rgba[i] - b.rgba[i]), dg = Math.abs(a.rgba[i + 1] - b.rgba[i + 1]), db = Math.abs(a.rgba[i + 2] - b.rgba[i + 2]);
+        sum += dr + dg + db;
+        if (Math.max(dr, dg, db) > threshold) off++;
+    }
+    const n = a.rgba.length / 4;
+    return { mean: sum / (3 * n), offShare: off / n };
+}
+
+// Pictures side by side, left to right, with the amplified difference of the first two
+// after them: for a person to look at.
+export function sideBySide(a, b) {
+    const gap = 8, w = a.width, h = Math.max(a.height, b.height);
+    const out = { width: w * 3 + gap * 2, height: h, rgba: Buffer.alloc((w * 3 + gap * 2) * h * 4, 0x40) };
+    const put = (pic, x0, f) => {
+        for (let y = 0; y < pic.height; y++) {
+            for (let x = 0; x < pic.width; x++) {
+                const i = (y * pic.width + x) * 4, o = (y * out.width + x0 + x) * 4;
+                for (let c = 0; c < 3; c++) out.rgba[o + c] = f(pic.rgba, i, c);
+                out.rgba[o + 3] = 255;
+            }
+        }
+    };
+    put(a, 0, (px, i, c) => px[i + c]);
+    put(b, w + gap, (px, i, c) => px[i + c]);
+    if (a.width === b.width && a.height === b.height) put(a, 2 * (w + gap), (px, i, c) => Math.min(255, 4 * Math.abs(px[i + c] - b.rgba[i + c])));
+    return out;
 }
