@@ -3,7 +3,7 @@ MAKEFLAGS += --no-print-directory
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PRESET ?= dev
 
-.PHONY: deps configure build web serve test fuzz run play screenshots bench bench-web asan clean
+.PHONY: deps configure build web serve test fuzz run play screenshots reference-pictures bench bench-web asan clean
 
 deps:
 	@scripts/install-deps
@@ -57,6 +57,13 @@ play: deps
 screenshots: build
 	@mkdir -p build/screenshots
 	@scripts/screenshots build/$(PRESET)/escape-room build/screenshots
+
+# The window's reference pictures (tests/pictures/README.md): each moment's frame found in
+# the replay runner's trace of tests/pictures/play.txt, into tests/pictures/moments.json, and
+# the window's picture of it, halved, beside it. Only on purpose: look at them before
+# committing them.
+reference-pictures: build
+	@node scripts/reference-pictures.mjs build/$(PRESET)
 
 # Benchmarks, in an optimised build; then the window against a bare SDL2 + GLES2 program
 # under Xvfb (bench/window.py), and the headless runner's whole process against an empty

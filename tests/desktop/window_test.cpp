@@ -1,12 +1,14 @@
 // The real window under Xvfb: the walkthrough played through its touches with
-// screenshots at the moments a player would remember, and a real X mouse click on a
-// turning button. Screenshots stay in build/<preset>/screenshots (or SCREENSHOT_DIR).
+// screenshots at the moments a player would remember, the picture tests' play compared
+// with its reference pictures, and a real X mouse click on a turning button. Screenshots
+// stay in build/<preset>/screenshots (or SCREENSHOT_DIR).
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +20,7 @@
 
 #include <nlohmann/json.hpp>
 #include <stb/stb_image.h>
+#include <stb/stb_image_write.h>
 
 #include "platform/headless/replay.h"
 #include "tests/support/paths.h"
@@ -209,6 +212,150 @@ TEST(Window, ShowsTheOpenMenuOverTheDimmedRoom) {
     fs::path input = screenshotDir() / "menu-input.txt";
     std::ofstream(input) << "2 tap StartCanvas/StartButton\n140 tap VideoCanvas/Skip\n260 tap HUD/MenuButton\n";
     playWithScreenshots(input.string(), {{"menu-open", 275, false}}, 280, "menu.log");
+}
+
+// A picture's colours alone, three bytes a pixel.
+struct RgbPicture {
+    int w = 0, h = 0;
+    std::vector<unsigned char> rgb;
+};
+
+RgbPicture loadRgb(const fs::path& p) {
+    RgbPicture pic;
+    int n = 0;
+    unsigned char* px = stbi_load(p.c_str(), &pic.w, &pic.h, &n, 3);
+    if (px) {
+        pic.rgb.assign(px, px + static_cast<std::size_t>(pic.w) * pic.h * 3);
+        stbi_image_free(px);
+    }
+    return pic;
+}
+
+bool save(const fs::path& p, const RgbPicture& pic) {
+    return stbi_write_png(p.c_str(), pic.w, pic.h, 3, pic.rgb.data(), pic.w * 3) != 0;
+}
+
+// Half the size, as the reference pictures are made (scripts/reference-pictures.mjs): each
+// pixel the rounded mean of a 2x2 block, per colour channel.
+RgbPicture halve(const Picture& p) {
+    RgbPicture out;
+    out.w = p.w / 2;
+    out.h = p.h / 2;
+    out.rgb.resize(static_cast<std::size_t>(out.w) * out.h * 3);
+    for (int y = 0; y < out.h; ++y)
+        for (int x = 0; x < out.w; ++x) {
+            const std::size_t i = (static_cast<std::size_t>(2 * y) * p.w + 2 * x) * 4, j = i + std::size_t(p.w) * 4;
+            for (int c = 0; c < 3; ++c)
+                out.rgb[(static_cast<std::size_t>(y) * out.w + x) * 3 + c] = static_cast<unsigned char>(
+                    (p.rgba[i + c] + p.rgba[i + 4 + c] + p.rgba[j + c] + p.rgba[j + 4 + c] + 2) >> 2);
+        }
+    return out;
+}
+
+// How far a picture is from its reference (of one size): the mean absolute difference per
+// colour channel over all pixels (0..255), and the share of pixels with a channel off by
+// more than `threshold`.
+struct Difference {
+    double mean = 0, offShare = 0;
+};
+
+Difference difference(const RgbPicture& a, const RgbPicture& b, int threshold) {
+    long long sum = 0, off = 0;
+    for (std::size_t i = 0; i < a.rgb.size(); i += 3) {
+        int worst = 0;
+        for (int c = 0; c < 3; ++c) {
+            int d = std::abs(int(a.rgb[i + c]) - int(b.rgb[i + c]));
+            sum += d;
+            worst = std::max(worst, d);
+        }
+        off += worst > threshold;
+    }
+    const double pixels = static_cast<double>(a.rgb.size() / 3);
+    return {static_cast<double>(sum) / (3 * pixels), static_cast<double>(off) / pixels};
+}
+
+// The difference made visible: each channel's distance times eight.
+RgbPicture amplifiedDifference(const RgbPicture& a, const RgbPicture& b) {
+    RgbPicture out = a;
+    for (std::size_t i = 0; i < out.rgb.size(); ++i)
+        out.rgb[i] = static_cast<unsigned char>(std::min(255, 8 * std::abs(int(a.rgb[i]) - int(b.rgb[i]))));
+    return out;
+}
+
+// What a picture of the window may differ from its reference by (tests/pictures/README.md).
+// Two runs on one machine come out the same to the byte; Mesa's rasteriser on a CPU with
+// fewer vector instructions rounds blends and filtering a level apart here and there (no
+// channel off by more than 2, a mean of up to 0.3). A text line left out, a fade gone
+// wrong or a sprite culled goes far past these at some moment.
+constexpr int kOffThreshold = 8;
+constexpr double kMeanLimit = 1.0, kOffShareLimit = 0.0005;
+
+std::string fixed(double v, int decimals) {
+    std::ostringstream s;
+    s.setf(std::ios::fixed);
+    s.precision(decimals);
+    s << v;
+    return s.str();
+}
+
+// The picture tests' play (tests/pictures/play.txt) in the window at the moments'
+// size with a screenshot at every moment of moments.json, each halved and compared with
+// the moment's reference picture. The screenshots stay in <screenshots>/pictures/window/;
+// beside a picture unlike its reference, the halved picture and the difference x8.
+TEST(Window, MatchesItsReferencePictures) {
+    const fs::path pictures = testsupport::testFile("pictures");
+    const nlohmann::json moments = nlohmann::json::parse(testsupport::readFile(pictures / "moments.json"));
+    const int width = moments["size"][0], height = moments["size"][1];
+    const int refWidth = moments["referenceSize"][0], refHeight = moments["referenceSize"][1];
+    ASSERT_EQ(refWidth * 2, width);
+    ASSERT_EQ(refHeight * 2, height);
+    ASSERT_FALSE(moments["moments"].empty());
+
+    const fs::path dir = screenshotDir() / "pictures" / "window";
+    // The play presses Start after the win, which opens the store page through the
+    // desktop's opener (xdg-open): here one that opens nothing, so that no browser starts.
+    const fs::path noBrowser = dir / "no-browser";
+    fs::create_directories(noBrowser);
+    std::ofstream(noBrowser / "xdg-open") << "#!/bin/sh\nexit 0\n";
+    fs::permissions(noBrowser / "xdg-open", fs::perms::owner_all);
+    std::string cmd = "PATH=" + shellQuoted(noBrowser.string()) + ":\"$PATH\" " + xvfb() +
+                      shellQuoted(ESCAPE_ROOM_BINARY) + " --size " + std::to_string(width) + "x" +
+                      std::to_string(height) + " --input " +
+                      shellQuoted((pictures / moments["input"].get<std::string>()).string());
+    std::uint64_t last = 0;
+    for (const auto& m : moments["moments"]) {
+        const std::string name = m["name"];
+        const std::uint64_t frame = m["frame"];
+        last = std::max(last, frame);
+        for (const char* suffix : {".png", "-halved.png", "-difference.png"}) fs::remove(dir / (name + suffix));
+        cmd += " --screenshot " + std::to_string(frame) + ":" + shellQuoted((dir / (name + ".png")).string());
+    }
+    cmd += " --frames " + std::to_string(last + 2) + " > " + shellQuoted((dir / "window.log").string()) + " 2>&1";
+    ASSERT_EQ(shell(cmd), 0) << "see " << (dir / "window.log");
+
+    for (const auto& m : moments["moments"]) {
+        const std::string name = m["name"];
+        const std::uint64_t frame = m["frame"];
+        const Picture shot = load(dir / (name + ".png"));
+        const RgbPicture reference = loadRgb(pictures / (name + ".png"));
+        if (shot.w != width || shot.h != height || reference.w != refWidth || reference.h != refHeight) {
+            ADD_FAILURE() << name << " (frame " << frame << "): the window's picture is " << shot.w << "x" << shot.h
+                          << " (wanted " << width << "x" << height << "), the reference " << reference.w << "x"
+                          << reference.h << " (wanted " << refWidth << "x" << refHeight << ")";
+            continue;
+        }
+        const RgbPicture halved = halve(shot);
+        const Difference d = difference(halved, reference, kOffThreshold);
+        std::printf("%-20s frame %5llu: mean difference %.3f, %.3f %% of pixels off by more than %d\n",
+                    name.c_str(), static_cast<unsigned long long>(frame), d.mean, 100 * d.offShare, kOffThreshold);
+        if (d.mean <= kMeanLimit && d.offShare <= kOffShareLimit) continue;
+        save(dir / (name + "-halved.png"), halved);
+        save(dir / (name + "-difference.png"), amplifiedDifference(halved, reference));
+        ADD_FAILURE() << name << " (frame " << frame << ") is unlike its reference: mean difference "
+                      << fixed(d.mean, 3) << " per channel (limit " << fixed(kMeanLimit, 3) << "), "
+                      << fixed(100 * d.offShare, 3) << " % of pixels off by more than " << kOffThreshold << " (limit "
+                      << fixed(100 * kOffShareLimit, 3) << " %); see " << (dir / (name + "-difference.png"));
+    }
 }
 
 TEST(Window, ARealMouseClickOnTheRightButtonTurnsTheView) {

@@ -1,0 +1,231 @@
+#!/usr/bin/env node
+// The window's reference pictures (tests/pictures/README.md):
+//   node scripts/reference-pictures.mjs [BUILD_DIR]      (default build/dev; make reference-pictures)
+// 1. The replay runner plays tests/pictures/play.txt; each moment's frame is found in its trace
+//    (the first line with a text, after an earlier one where that matters, plus an offset) and
+//    tests/pictures/moments.json is written again.
+// 2. The same input in the real window under Xvfb at the moments' size, a screenshot after every
+//    moment's frame; each is halved (the mean of every 2x2 block) and written as
+//    tests/pictures/NAME.png, an 8-bit RGB PNG.
+// Run it on purpose only, and look at every picture before committing them.
+import { spawnSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { deflateSync, inflateSync } from 'node:zlib';
+
+const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
+const picturesDir = path.join(repoRoot, 'tests/pictures');
+const buildDir = path.resolve(repoRoot, process.argv[2] || 'build/dev');
+const binary = path.join(buildDir, 'escape-room');
+const input = 'play.txt';
+const size = [540, 960];
+const referenceSize = [size[0] / 2, size[1] / 2];
+
+// Each moment: the trace text whose first line gives the frame (after `after`: a frame, or the
+// first line of another text), the frames added to it, and whether it falls inside a story clip.
+const MOMENTS = [
+    { name: '01-title', frame: 30 },
+    { name: '02-title-fading', text: 'press /StartCanvas/StartButton', offset: 60 },
+    { name: '03-intro-early', text: 'video play Intro', offset: 60, clip: true },
+    { name: '04-intro-middle', text: 'video play Intro', offset: 240, clip: true },
+    { name: '05-intro-late', text: 'video play Intro', offset: 420, clip: true },
+    { name: '06-first-wall', text: 'active /VideoCanvas 0', offset: 12 },
+    // The first turn after the intro, fading to black three quarters of the way.
+    { name: '07-mid-turn', text: 'press /HUD/Left', after: 600, offset: 9 },
+    { name: '08-close-up', text: 'comment "*A keyholder."', offset: 3 },
+    { name: '09-inspection', text: 'comment "*A torch."', offset: 3 },
+    { name: '10-inner-room', text: 'comment "*......................"', offset: 5 },
+    { name: '11-ending-early', text: 'video play Ending', offset: 60, clip: true },
+    { name: '12-ending-middle', text: 'video play Ending', offset: 300, clip: true },
+    { name: '13-ending-late', text: 'video play Ending', offset: 540, clip: true },
+    { name: '14-title-after-win', text: 'active /StartCanvas 1', after: 'video play Ending', offset: 90 },
+    { name: '15-menu-open', text: 'press /HUD/MenuButton', offset: 14 },
+    { name: '16-hint', text: 'press /MenuCanvas/Panel/Hint', offset: 10 },
+];
+
+function fail(message) {
+    console.error(`reference-pictures: ${message}`);
+    process.exit(1);
+}
+
+function run(cmd, args, env = process.env) {
+    const r = spawnSync(cmd, args, { encoding: 'utf8', env, maxBuffer: 64 << 20, timeout: 600000 });
+    if (r.error) fail(`${cmd}: ${r.error.message}`);
+    if (r.status !== 0) fail(`${cmd} ${args.join(' ')} exited with ${r.status ?? r.signal}:\n${r.stderr}`);
+    return r.stdout;
+}
+
+// The first frame after `after` of a trace line containing `text`; fails when there is none.
+function firstFrame(trace, text, after = 0) {
+    for (const line of trace) {
+        const f = Number.parseInt(line, 10);
+        if (f > after && line.includes(text)) return f;
+    }
+    return fail(`no trace line after frame ${after} contains ${JSON.stringify(text)}`);
+}
+
+function resolveMoments(trace) {
+    return MOMENTS.map((m) => {
+        let frame = m.frame;
+        if (frame === undefined) {
+            const after = typeof m.after === 'string' ? firstFrame(trace, m.after) : m.after ?? 0;
+            frame = firstFrame(trace, m.text, after) + m.offset;
+        }
+        return { name: m.name, frame, clip: Boolean(m.clip) };
+    });
+}
+
+// moments.json as it is kept: one moment a line.
+function momentsJson(moments) {
+    const lines = moments.map((m) => `    ${JSON.stringify(m).replaceAll('":', '": ').replaceAll(',"', ', "')}`);
+    return `{\n  "input": ${JSON.stringify(input)},\n  "size": [${size.join(', ')}],\n` +
+        `  "referenceSize": [${referenceSize.join(', ')}],\n  "moments": [\n${lines.join(',\n')}\n  ]\n}\n`;
+}
+
+// 8-bit RGB or RGBA PNG, not interlaced -> {width, height, rgba}.
+function decodePng(buf) {
+    if (buf.readUInt32BE(0) !== 0x89504e47) throw new Error('not a PNG');
+    let pos = 8, width = 0, height = 0, bpp = 0;
+    const idat = [];
+    while (pos < buf.length) {
+        const len = buf.readUInt32BE(pos);
+        const name = buf.toString('latin1', pos + 4, pos + 8);
+        const data = buf.subarray(pos + 8, pos + 8 + len);
+        if (name === 'IHDR') {
+            width = data.readUInt32BE(0);
+            height = data.readUInt32BE(4);
+            if (data[8] !== 8 || (data[9] !== 2 && data[9] !== 6) || data[12] !== 0)
+                throw new Error(`PNG kind not handled (depth ${data[8]}, colour ${data[9]}, interlace ${data[12]})`);
+            bpp = data[9] === 6 ? 4 : 3;
+        } else if (name === 'IDAT') {
+            idat.push(data);
+        } else if (name === 'IEND') {
+            break;
+        }
+        pos += 12 + len;
+    }
+    const stride = width * bpp, raw = inflateSync(Buffer.concat(idat)), px = Buffer.alloc(stride * height);
+    for (let y = 0; y < height; y++) {
+        const filter = raw[y * (stride + 1)], src = y * (stride + 1) + 1, out = y * stride, up = out - stride;
+        for (let i = 0; i < stride; i++) {
+            const a = i >= bpp ? px[out + i - bpp] : 0, b = y ? px[up + i] : 0;
+            const c = y && i >= bpp ? px[up + i - bpp] : 0;
+            let pred = 0;
+            if (filter === 1) pred = a;
+            else if (filter === 2) pred = b;
+            else if (filter === 3) pred = (a + b) >> 1;
+            else if (filter === 4) pred = paeth(a, b, c);
+            else if (filter !== 0) throw new Error(`bad PNG filter ${filter}`);
+            px[out + i] = (raw[src + i] + pred) & 255;
+        }
+    }
+    const rgba = Buffer.alloc(width * height * 4, 255);
+    for (let p = 0; p < width * height; p++) px.copy(rgba, p * 4, p * bpp, p * bpp + 3);
+    return { width, height, rgba };
+}
+
+function paeth(a, b, c) {
+    const p = a + b - c, pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
+    return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+}
+
+// Half the size: each pixel the mean of a 2x2 block, rounded, per colour channel -> RGB bytes.
+function halve({ width, height, rgba }) {
+    const w = width >> 1, h = height >> 1, rgb = Buffer.alloc(w * h * 3);
+    for (let y = 0; y < h; y++) {
+        for (let x = 0; x < w; x++) {
+            const i = ((2 * y) * width + 2 * x) * 4, j = i + width * 4;
+            for (let c = 0; c < 3; c++)
+                rgb[(y * w + x) * 3 + c] = (rgba[i + c] + rgba[i + 4 + c] + rgba[j + c] + rgba[j + 4 + c] + 2) >> 2;
+        }
+    }
+    return { width: w, height: h, rgb };
+}
+
+// RGB bytes -> 8-bit RGB PNG, each row with the filter that leaves the smallest sum of
+// residues (the usual guess at what deflates best).
+function encodePng({ width, height, rgb }) {
+    const stride = width * 3, raw = Buffer.alloc((stride + 1) * height), row = Buffer.alloc(stride);
+    for (let y = 0; y < height; y++) {
+        const cur = y * stride, up = cur - stride;
+        let best = Infinity;
+        for (let filter = 0; filter <= 4; filter++) {
+            let cost = 0;
+            for (let i = 0; i < stride; i++) {
+                const a = i >= 3 ? rgb[cur + i - 3] : 0, b = y ? rgb[up + i] : 0, c = y && i >= 3 ? rgb[up + i - 3] : 0;
+                const pred = [0, a, b, (a + b) >> 1, paeth(a, b, c)][filter];
+                row[i] = (rgb[cur + i] - pred) & 255;
+                cost += row[i] < 128 ? row[i] : 256 - row[i];
+            }
+            if (cost < best) {
+                best = cost;
+                raw[y * (stride + 1)] = filter;
+                row.copy(raw, y * (stride + 1) + 1);
+            }
+        }
+    }
+    const ihdr = Buffer.alloc(13);
+    ihdr.writeUInt32BE(width, 0);
+    ihdr.writeUInt32BE(height, 4);
+    ihdr[8] = 8;  // bits per channel
+    ihdr[9] = 2;  // RGB
+    return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk('IHDR', ihdr),
+        chunk('IDAT', deflateSync(raw, { level: 9, memLevel: 9 })), chunk('IEND', Buffer.alloc(0))]);
+}
+
+function chunk(name, data) {
+    const out = Buffer.alloc(12 + data.length);
+    out.writeUInt32BE(data.length, 0);
+    out.write(name, 4, 'latin1');
+    data.copy(out, 8);
+    out.writeUInt32BE(crc32(out.subarray(4, 8 + data.length)), 8 + data.length);
+    return out;
+}
+
+const CRC_TABLE = Array.from({ length: 256 }, (_, n) => {
+    let c = n;
+    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    return c >>> 0;
+});
+
+function crc32(buf) {
+    let c = 0xffffffff;
+    for (const b of buf) c = CRC_TABLE[(c ^ b) & 0xff] ^ (c >>> 8);
+    return (c ^ 0xffffffff) >>> 0;
+}
+
+const inputFile = path.join(picturesDir, input);
+const trace = run(binary, ['--headless', '--input', inputFile, '--trace', '-']).split('\n').filter(Boolean);
+const moments = resolveMoments(trace);
+writeFileSync(path.join(picturesDir, 'moments.json'), momentsJson(moments));
+for (const m of moments) console.log(`${m.name}: frame ${m.frame}${m.clip ? ' (in a clip)' : ''}`);
+
+const shots = mkdtempSync(path.join(os.tmpdir(), 'reference-pictures-'));
+try {
+    const last = Math.max(...moments.map((m) => m.frame));
+    const args = ['-a', '-s', '-screen 0 720x1280x24', binary, '--size', size.join('x'), '--input', inputFile,
+        '--frames', String(last + 2)];
+    for (const m of moments) args.push('--screenshot', `${m.frame}:${path.join(shots, `${m.name}.png`)}`);
+    // The play presses Start after the win, which opens the store page through the desktop's
+    // opener (xdg-open): here one that opens nothing, so that no browser starts.
+    writeFileSync(path.join(shots, 'xdg-open'), '#!/bin/sh\nexit 0\n', { mode: 0o755 });
+    run('xvfb-run', args, { ...process.env, PATH: `${shots}:${process.env.PATH}` });
+    let total = 0;
+    console.log('');
+    for (const m of moments) {
+        const shot = decodePng(readFileSync(path.join(shots, `${m.name}.png`)));
+        if (shot.width !== size[0] || shot.height !== size[1])
+            fail(`${m.name}: the window's picture is ${shot.width}x${shot.height}, not ${size.join('x')}`);
+        const file = path.join(picturesDir, `${m.name}.png`);
+        writeFileSync(file, encodePng(halve(shot)));
+        const bytes = statSync(file).size;
+        total += bytes;
+        console.log(`${path.relative(repoRoot, file)}  ${(bytes / 1024).toFixed(1)} kB`);
+    }
+    console.log(`${moments.length} pictures, ${(total / 1024).toFixed(1)} kB in all`);
+} finally {
+    rmSync(shots, { recursive: true, force: true });
+}
+console.log('\nLook at every one of them (the clips must show their pictures, not black) before committing them.');
