@@ -53,10 +53,15 @@ play: deps
 	@build/release/escape-room
 
 # Screenshots of the walkthrough played in a real window under Xvfb, in build/screenshots/,
-# and the README's small pictures in docs/.
-screenshots: build
+# and the README's small pictures in docs/; then the picture play (tests/pictures) in the
+# window and in the browser as a phone, in build/screenshots/pictures/: window/, browser/
+# and compared/ (window | browser | difference), and the same with the MP4 clips.
+screenshots: build web
 	@mkdir -p build/screenshots
 	@scripts/screenshots build/$(PRESET)/escape-room build/screenshots
+	@cd tests/web && ESCAPE_ROOM_BINARY=$(CURDIR)/build/$(PRESET)/escape-room PICTURE_DIR=$(CURDIR)/build/screenshots/pictures \
+	  node --test pictures.test.mjs
+	@echo "pictures side by side: build/screenshots/pictures/compared/ (and compared-mp4/)"
 
 # The window's reference pictures (tests/pictures/README.md): each moment's frame found in
 # the replay runner's trace of tests/pictures/play.txt, into tests/pictures/moments.json, and

@@ -31,10 +31,19 @@ function loadMoments() {
 function windowPictures(input, frames, [width, height], dir) {
     mkdirSync(dir, { recursive: true });
     const last = Math.max(...frames);
-    const args = ['-a', '-s', '-screen 0 720x1280x24', nativeBinary, '--size', `${width}x${height}`, '--input', input,
+    // A display number of its own to start the search from, so that window tests running
+    // side by side do not race for the same one.
+    const display = String(100 + ((process.pid * 7) % 800) + 900);
+    const args = ['-a', '-n', display, '-s', '-screen 0 720x1280x24', nativeBinary, '--size', `${width}x${height}`, '--input', input,
         '--frames', String(last + 2)];
     for (const f of frames) args.push('--screenshot', `${f}:${path.join(dir, `${f}.png`)}`);
-    const r = spawnSync('xvfb-run', args, { encoding: 'utf8', timeout: 300000 });
+    // After the win, Start opens the store page through the desktop's opener (xdg-open):
+    // here one that opens nothing, so that no browser starts.
+    const noBrowser = path.join(dir, 'no-browser');
+    mkdirSync(noBrowser, { recursive: true });
+    writeFileSync(path.join(noBrowser, 'xdg-open'), '#!/bin/sh\nexit 0\n', { mode: 0o755 });
+    const env = { ...process.env, PATH: `${noBrowser}:${process.env.PATH}` };
+    const r = spawnSync('xvfb-run', args, { encoding: 'utf8', timeout: 300000, env });
     if (r.status !== 0) throw new Error(`the window failed (${r.status ?? r.signal}): ${r.stderr}`);
     return new Map(frames.map((f) => [f, decodePng(readFileSync(path.join(dir, `${f}.png`)))]));
 }
