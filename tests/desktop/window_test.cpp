@@ -358,6 +358,41 @@ TEST(Window, MatchesItsReferencePictures) {
     }
 }
 
+// The window made larger in play: the art is drawn again for the size it now needs (here
+// from the half-size pages to the full ones), so that the picture is the one of a window
+// opened at that size.
+TEST(Window, DrawsItsArtForTheSizeItIsResizedTo) {
+    fs::path dir = screenshotDir() / "resize";
+    fs::create_directories(dir);
+    fs::path input = dir / "prologue.txt";
+    std::ofstream(input) << "2 tap StartCanvas/StartButton\n140 tap VideoCanvas/Skip\n";
+    fs::path traceFile = dir / "trace.txt", grown = dir / "grown.png", opened = dir / "opened.png";
+    fs::remove(traceFile);
+    // In real time once the input is over: made larger a second after the clip's hand-over,
+    // the picture taken at rest well after it.
+    const std::string game = shellQuoted(ESCAPE_ROOM_BINARY) + " --input " + shellQuoted(input.string()) + " --frames 600";
+    std::string script = game + " --size 360x640 --trace " + shellQuoted(traceFile.string()) + " --screenshot 600:" +
+                         shellQuoted(grown.string()) + " & game=$!; " +
+                         "for i in $(seq 100); do grep -q 'active /VideoCanvas 0' " + shellQuoted(traceFile.string()) +
+                         " 2>/dev/null && break; sleep 0.1; done; sleep 1; " +
+                         "timeout 30 xdotool search --sync --name 'Escape Room' windowsize %1 720 1280; wait $game";
+    ASSERT_EQ(shell(xvfb() + "sh -c " + shellQuoted(script) + " > " + shellQuoted((dir / "grown.log").string()) + " 2>&1"), 0)
+        << "see " << (dir / "grown.log");
+    ASSERT_EQ(shell(xvfb() + game + " --size 720x1280 --screenshot 600:" + shellQuoted(opened.string()) + " > " +
+                    shellQuoted((dir / "opened.log").string()) + " 2>&1"),
+              0)
+        << "see " << (dir / "opened.log");
+    const RgbPicture a = loadRgb(grown), b = loadRgb(opened);
+    ASSERT_EQ(a.w, 720);
+    ASSERT_EQ(a.h, 1280);
+    ASSERT_EQ(b.w, a.w);
+    ASSERT_EQ(b.h, a.h);
+    const Difference d = difference(a, b, kOffThreshold);
+    if (d.mean > kMeanLimit || d.offShare > kOffShareLimit) save(dir / "difference.png", amplifiedDifference(a, b));
+    EXPECT_LE(d.mean, kMeanLimit) << "see " << dir;
+    EXPECT_LE(d.offShare, kOffShareLimit) << "share of pixels off by more than " << kOffThreshold << "; see " << dir;
+}
+
 TEST(Window, ARealMouseClickOnTheRightButtonTurnsTheView) {
     // From the title into play by replay, then the game runs in real time and a real X
     // pointer clicks the right turning button.
