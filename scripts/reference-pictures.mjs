@@ -13,7 +13,8 @@ import { mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { deflateSync, inflateSync } from 'node:zlib';
+
+import { decodePng, encodePng } from '../tests/web/png.mjs';
 
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const picturesDir = path.join(repoRoot, 'tests/pictures');
@@ -84,53 +85,6 @@ function momentsJson(moments) {
         `  "referenceSize": [${referenceSize.join(', ')}],\n  "moments": [\n${lines.join(',\n')}\n  ]\n}\n`;
 }
 
-// 8-bit RGB or RGBA PNG, not interlaced -> {width, height, rgba}.
-function decodePng(buf) {
-    if (buf.readUInt32BE(0) !== 0x89504e47) throw new Error('not a PNG');
-    let pos = 8, width = 0, height = 0, bpp = 0;
-    const idat = [];
-    while (pos < buf.length) {
-        const len = buf.readUInt32BE(pos);
-        const name = buf.toString('latin1', pos + 4, pos + 8);
-        const data = buf.subarray(pos + 8, pos + 8 + len);
-        if (name === 'IHDR') {
-            width = data.readUInt32BE(0);
-            height = data.readUInt32BE(4);
-            if (data[8] !== 8 || (data[9] !== 2 && data[9] !== 6) || data[12] !== 0)
-                throw new Error(`PNG kind not handled (depth ${data[8]}, colour ${data[9]}, interlace ${data[12]})`);
-            bpp = data[9] === 6 ? 4 : 3;
-        } else if (name === 'IDAT') {
-            idat.push(data);
-        } else if (name === 'IEND') {
-            break;
-        }
-        pos += 12 + len;
-    }
-    const stride = width * bpp, raw = inflateSync(Buffer.concat(idat)), px = Buffer.alloc(stride * height);
-    for (let y = 0; y < height; y++) {
-        const filter = raw[y * (stride + 1)], src = y * (stride + 1) + 1, out = y * stride, up = out - stride;
-        for (let i = 0; i < stride; i++) {
-            const a = i >= bpp ? px[out + i - bpp] : 0, b = y ? px[up + i] : 0;
-            const c = y && i >= bpp ? px[up + i - bpp] : 0;
-            let pred = 0;
-            if (filter === 1) pred = a;
-            else if (filter === 2) pred = b;
-            else if (filter === 3) pred = (a + b) >> 1;
-            else if (filter === 4) pred = paeth(a, b, c);
-            else if (filter !== 0) throw new Error(`bad PNG filter ${filter}`);
-            px[out + i] = (raw[src + i] + pred) & 255;
-        }
-    }
-    const rgba = Buffer.alloc(width * height * 4, 255);
-    for (let p = 0; p < width * height; p++) px.copy(rgba, p * 4, p * bpp, p * bpp + 3);
-    return { width, height, rgba };
-}
-
-function paeth(a, b, c) {
-    const p = a + b - c, pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
-    return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
-}
-
 // Half the size: each pixel the mean of a 2x2 block, rounded, per colour channel -> RGB bytes.
 function halve({ width, height, rgba }) {
     const w = width >> 1, h = height >> 1, rgb = Buffer.alloc(w * h * 3);
@@ -142,58 +96,6 @@ function halve({ width, height, rgba }) {
         }
     }
     return { width: w, height: h, rgb };
-}
-
-// RGB bytes -> 8-bit RGB PNG, each row with the filter that leaves the smallest sum of
-// residues (the usual guess at what deflates best).
-function encodePng({ width, height, rgb }) {
-    const stride = width * 3, raw = Buffer.alloc((stride + 1) * height), row = Buffer.alloc(stride);
-    for (let y = 0; y < height; y++) {
-        const cur = y * stride, up = cur - stride;
-        let best = Infinity;
-        for (let filter = 0; filter <= 4; filter++) {
-            let cost = 0;
-            for (let i = 0; i < stride; i++) {
-                const a = i >= 3 ? rgb[cur + i - 3] : 0, b = y ? rgb[up + i] : 0, c = y && i >= 3 ? rgb[up + i - 3] : 0;
-                const pred = [0, a, b, (a + b) >> 1, paeth(a, b, c)][filter];
-                row[i] = (rgb[cur + i] - pred) & 255;
-                cost += row[i] < 128 ? row[i] : 256 - row[i];
-            }
-            if (cost < best) {
-                best = cost;
-                raw[y * (stride + 1)] = filter;
-                row.copy(raw, y * (stride + 1) + 1);
-            }
-        }
-    }
-    const ihdr = Buffer.alloc(13);
-    ihdr.writeUInt32BE(width, 0);
-    ihdr.writeUInt32BE(height, 4);
-    ihdr[8] = 8;  // bits per channel
-    ihdr[9] = 2;  // RGB
-    return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk('IHDR', ihdr),
-        chunk('IDAT', deflateSync(raw, { level: 9, memLevel: 9 })), chunk('IEND', Buffer.alloc(0))]);
-}
-
-function chunk(name, data) {
-    const out = Buffer.alloc(12 + data.length);
-    out.writeUInt32BE(data.length, 0);
-    out.write(name, 4, 'latin1');
-    data.copy(out, 8);
-    out.writeUInt32BE(crc32(out.subarray(4, 8 + data.length)), 8 + data.length);
-    return out;
-}
-
-const CRC_TABLE = Array.from({ length: 256 }, (_, n) => {
-    let c = n;
-    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-    return c >>> 0;
-});
-
-function crc32(buf) {
-    let c = 0xffffffff;
-    for (const b of buf) c = CRC_TABLE[(c ^ b) & 0xff] ^ (c >>> 8);
-    return (c ^ 0xffffffff) >>> 0;
 }
 
 const inputFile = path.join(picturesDir, input);

@@ -6,9 +6,10 @@ import { spawnSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
-import { deflateSync, inflateSync } from 'node:zlib';
 
 import { chromium } from 'playwright-core';
+
+export { decodePng, encodePng } from './png.mjs';
 
 export const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
 export const siteRoot = path.resolve(repoRoot, process.env.ESCAPE_ROOM_SITE || 'build/web/site');
@@ -335,59 +336,6 @@ export async function viewRect(page) {
 
 // ---- pictures ----
 
-// 8-bit RGB or RGBA, non-interlaced PNG (what the browser's screenshots are) -> RGBA.
-export function decodePng(buf) {
-    if (buf.readUInt32BE(0) !== 0x89504e47) throw new Error('not a PNG');
-    let pos = 8, width = 0, height = 0, type = 0;
-    const idat = [];
-    while (pos < buf.length) {
-        const len = buf.readUInt32BE(pos);
-        const name = buf.toString('latin1', pos + 4, pos + 8);
-        const data = buf.subarray(pos + 8, pos + 8 + len);
-        if (name === 'IHDR') {
-            width = data.readUInt32BE(0);
-            height = data.readUInt32BE(4);
-            type = data[9];
-            if (data[8] !== 8 || (type !== 2 && type !== 6) || data[12] !== 0) throw new Error(`PNG kind not handled (depth ${data[8]}, colour ${type}, interlace ${data[12]})`);
-        } else if (name === 'IDAT') idat.push(data);
-        else if (name === 'IEND') break;
-        pos += 12 + len;
-    }
-    const bpp = type === 6 ? 4 : 3;
-    const stride = width * bpp;
-    const raw = inflateSync(Buffer.concat(idat));
-    const px = Buffer.alloc(stride * height);
-    for (let y = 0; y < height; y++) {
-        const f = raw[y * (stride + 1)];
-        const src = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
-        const out = px.subarray(y * stride, (y + 1) * stride);
-        const up = y ? px.subarray((y - 1) * stride, y * stride) : null;
-        for (let i = 0; i < stride; i++) {
-            const a = i >= bpp ? out[i - bpp] : 0;
-            const b = up ? up[i] : 0;
-            const c = up && i >= bpp ? up[i - bpp] : 0;
-            let v = src[i];
-            if (f === 1) v += a;
-            else if (f === 2) v += b;
-            else if (f === 3) v += (a + b) >> 1;
-            else if (f === 4) {
-                const p = a + b - c, pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
-                v += pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
-            } else if (f !== 0) throw new Error(`bad PNG filter ${f}`);
-            out[i] = v & 255;
-        }
-    }
-    if (bpp === 4) return { width, height, rgba: px };
-    const rgba = Buffer.alloc(width * height * 4);
-    for (let i = 0, j = 0; i < px.length; i += 3, j += 4) {
-        rgba[j] = px[i];
-        rgba[j + 1] = px[i + 1];
-        rgba[j + 2] = px[i + 2];
-        rgba[j + 3] = 255;
-    }
-    return { width, height, rgba };
-}
-
 // The part of a picture inside [x0,x1) x [y0,y1) (device px, clamped).
 export function crop(pic, x0, y0, x1, y1) {
     x0 = Math.max(0, Math.round(x0));
@@ -434,50 +382,6 @@ export function maxChannel(pic) {
     let m = 0;
     for (let i = 0; i < pic.rgba.length; i += 4) m = Math.max(m, pic.rgba[i], pic.rgba[i + 1], pic.rgba[i + 2]);
     return m;
-}
-
-// RGBA -> 8-bit RGB PNG (filter 0 on every row; small enough for test pictures).
-export function encodePng({ width, height, rgba }) {
-    const raw = Buffer.alloc((width * 3 + 1) * height);
-    for (let y = 0; y < height; y++) {
-        const row = y * (width * 3 + 1);
-        for (let x = 0; x < width; x++) {
-            const i = (y * width + x) * 4, o = row + 1 + x * 3;
-            raw[o] = rgba[i];
-            raw[o + 1] = rgba[i + 1];
-            raw[o + 2] = rgba[i + 2];
-        }
-    }
-    const chunk = (name, data) => {
-        const head = Buffer.alloc(8);
-        head.writeUInt32BE(data.length, 0);
-        head.write(name, 4, 'latin1');
-        const crc = Buffer.alloc(4);
-        crc.writeUInt32BE(crc32(Buffer.concat([head.subarray(4), data])), 0);
-        return Buffer.concat([head, data, crc]);
-    };
-    const ihdr = Buffer.alloc(13);
-    ihdr.writeUInt32BE(width, 0);
-    ihdr.writeUInt32BE(height, 4);
-    ihdr[8] = 8;
-    ihdr[9] = 2;
-    return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk('IHDR', ihdr),
-        chunk('IDAT', deflateSync(raw, { level: 9 })), chunk('IEND', Buffer.alloc(0))]);
-}
-
-let crcTable = null;
-function crc32(buf) {
-    if (!crcTable) {
-        crcTable = new Uint32Array(256);
-        for (let n = 0; n < 256; n++) {
-            let c = n;
-            for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-            crcTable[n] = c >>> 0;
-        }
-    }
-    let c = 0xffffffff;
-    for (const b of buf) c = crcTable[(c ^ b) & 0xff] ^ (c >>> 8);
-    return (c ^ 0xffffffff) >>> 0;
 }
 
 // What two pictures of the same moment on two backends may honestly differ by, at the
