@@ -110,6 +110,11 @@ void VideoPlayer::advance(double now) {
     double elapsed = now - startTime_;
     std::int64_t last = clip_->frameCount > 0 ? static_cast<std::int64_t>(clip_->frameCount) - 1 : 0;
     std::int64_t f;
+    if (decoder_ && decoder_->failed()) {
+        frame_ = last;
+        playing_ = false;
+        return;
+    }
     if (decoder_) {
         f = decoder_->seek(elapsed);
     } else {

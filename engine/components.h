@@ -148,7 +148,8 @@ private:
 // The video player model: a clip, play, the index of the frame shown (-1 until the first
 // frame of the clip is ready), the clip's frame count, and a render texture that can be
 // released. A backend decoder advances it; without one it advances by the clip's
-// metadata (frame rate and frame count).
+// metadata (frame rate and frame count). A clip whose decoder fails ends at once on its
+// last frame.
 class VideoPlayer {
 public:
     explicit VideoPlayer(SceneObject* owner);

@@ -34,6 +34,10 @@ public:
     virtual std::int64_t seek(double seconds) = 0;
     // Frees the render texture.
     virtual void release() = 0;
+    // The clip turned out not to be playable after it opened (it cannot be read, decoded or
+    // downloaded in time): the player then ends it at once, on its last frame, as if it had
+    // played to its end. The backend says what failed.
+    virtual bool failed() const { return false; }
 };
 
 class VideoBackend {

@@ -84,3 +84,40 @@ TEST(VideoPlayer, RenderTextureIsHeldFromPlayUntilReleased) {
     t.frame(0.05f);
     EXPECT_EQ(v.frame(), 0) << "playing again starts from the first frame";
 }
+
+// A backend decoder that shows frames by the clock until it is told that its clip failed.
+class FailingDecoder : public VideoDecoder {
+public:
+    explicit FailingDecoder(bool& fail) : fail_(fail) {}
+    bool open(const VideoClip&) override { return true; }
+    std::int64_t seek(double seconds) override { return static_cast<std::int64_t>(seconds * 10); }
+    void release() override {}
+    bool failed() const override { return fail_; }
+
+private:
+    bool& fail_;
+};
+
+class FailingVideo : public VideoBackend {
+public:
+    bool fail = false;
+    std::unique_ptr<VideoDecoder> createDecoder() override { return std::make_unique<FailingDecoder>(fail); }
+};
+
+TEST(VideoPlayer, AClipWhoseDecoderFailsEndsAtOnceOnItsLastFrame) {
+    const char* scene = R"({"name": "t", "assets": {"videos": {"Long": {"file": "clips/long.webm", "fps": 10, "frames": 100}}},
+      "objects": [{"name": "Screen", "video": {"clip": "Long"}}]})";
+    FailingVideo video;
+    Platform platform;
+    platform.video = &video;
+    TestEngine t(noScripts(), scene, 1080, 1920, platform);
+    VideoPlayer& v = *t.object("/Screen").videoPlayer();
+    v.play();
+    t.frames(3, 0.1f);
+    EXPECT_EQ(v.frame(), 2);
+    EXPECT_TRUE(v.isPlaying());
+    video.fail = true;
+    t.frame(0.1f);
+    EXPECT_EQ(v.frame(), 99);
+    EXPECT_FALSE(v.isPlaying());
+}
