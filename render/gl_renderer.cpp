@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include <stb/stb_image.h>
@@ -238,7 +239,7 @@ unsigned GlRenderer::textureForSprite(const engine::Sprite* s, float& u0, float&
         if (pageSource_) {
             std::string error;
             tex = pageSource_->loadPage(s->texFile, sourceScale_, w, h, error);
-            if (!tex) errors_.push_back(s->texFile + ": " + error);
+            if (!tex) pageFailed(s->texFile, s->texFile + ": " + error);
         } else {
             int n = 0;
             std::string path = artDir_ + "/" + s->texFile;
@@ -268,9 +269,19 @@ unsigned GlRenderer::textureForSprite(const engine::Sprite* s, float& u0, float&
                 return t;
             };
             std::string why;
-            if (halfPages_ && pngSize(path, w, h)) tex = load(half, why);
-            if (!tex && pngSize(path, w, h)) tex = load(path, why);
-            if (!tex) errors_.push_back(path + ": cannot load the sheet page" + (why.empty() ? "" : ": " + why));
+            const bool sized = pngSize(path, w, h);
+            if (halfPages_ && sized) tex = load(half, why);
+            if (!tex && sized) tex = load(path, why);
+            if (!sized) {
+                // Why the header did not read: the reader's first complaint, nothing loaded.
+                std::error_code ec;
+                if (!std::filesystem::exists(path, ec))
+                    why = "no such file";
+                else if (readPngBands(path, 1, [](int, int) { return false; }, [](int, int, const unsigned char*) {}, why) ||
+                         why == "refused by the caller")
+                    why = "not a readable PNG file";
+            }
+            if (!tex) pageFailed(s->texFile, path + ": cannot load the sheet page" + (why.empty() ? "" : ": " + why));
 #else
             unsigned char* px = nullptr;
             int tw = 0, th = 0;
@@ -284,7 +295,8 @@ unsigned GlRenderer::textureForSprite(const engine::Sprite* s, float& u0, float&
                 tex = makeTexture(tw, th, GL_RGBA, px, true);
                 stbi_image_free(px);
             } else {
-                errors_.push_back(path + ": cannot load the sheet page");
+                const char* why = stbi_failure_reason();
+                pageFailed(s->texFile, path + ": cannot load the sheet page" + (why ? std::string(": ") + why : ""));
             }
 #endif
         }
@@ -507,9 +519,21 @@ void GlRenderer::checkErrors(const char* where) {
     }
 }
 
+void GlRenderer::pageFailed(const std::string& page, std::string message) {
+    if (failedPages_.insert(page).second) pageErrors_.push_back(std::move(message));
+}
+
 std::vector<std::string> GlRenderer::takeErrors() {
     std::vector<std::string> e;
     e.swap(errors_);
+    for (std::string& p : pageErrors_) e.push_back(std::move(p));
+    pageErrors_.clear();
+    return e;
+}
+
+std::vector<std::string> GlRenderer::takePageErrors() {
+    std::vector<std::string> e;
+    e.swap(pageErrors_);
     return e;
 }
 
