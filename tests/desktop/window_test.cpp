@@ -513,10 +513,18 @@ constexpr std::uint64_t kQuietEnd = 700;
 constexpr std::uint64_t kFramesPerClipFrame = 2;
 const std::string kStartInput = "2 tap StartCanvas/StartButton\n" + std::to_string(kQuietEnd) + " cancel 9\n";
 
+// The frames of a WebM file's video (0 when it does not read).
+std::size_t frameCount(const std::string& bytes) {
+    const std::span<const std::uint8_t> s(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    return desktop::parseWebm(s).frames.size();
+}
+
+constexpr std::uint64_t kAtItsLastFrame = ~std::uint64_t(0);
+
 struct BrokenClip {
     const char* name;
     std::function<void(std::string& bytes)> breakIt;
-    std::uint64_t failsAt;  // the frame of the clip where it breaks off
+    std::uint64_t failsAt;  // the frame of the clip where it breaks off (kAtItsLastFrame: after the broken file's last)
 };
 
 void PrintTo(const BrokenClip& c, std::ostream* os) { *os << c.name; }
@@ -533,6 +541,7 @@ TEST_P(WindowWithABrokenClip, SaysSoSkipsItAndPlaysOn) {
     ASSERT_GT(bytes.size(), 100000u);
     c.breakIt(bytes);
     std::ofstream(clip, std::ios::binary | std::ios::trunc) << bytes;
+    const std::uint64_t failsAt = c.failsAt == kAtItsLastFrame ? frameCount(bytes) : c.failsAt;
     const fs::path input = data / "input.txt";
     std::ofstream(input) << kStartInput;
 
@@ -552,7 +561,7 @@ TEST_P(WindowWithABrokenClip, SaysSoSkipsItAndPlaysOn) {
     EXPECT_EQ(linesBetween(w.trace, 0, play), linesBetween(runner, 0, play));
     const std::uint64_t handOver = firstFrame(w.trace, "active /VideoCanvas 0");
     ASSERT_GT(handOver, 0u) << "the window never handed over to play";
-    const std::uint64_t brokeOff = play + c.failsAt * kFramesPerClipFrame;
+    const std::uint64_t brokeOff = play + failsAt * kFramesPerClipFrame;
     EXPECT_GE(handOver, brokeOff + 18);
     EXPECT_LE(handOver, brokeOff + 21);
     EXPECT_GT(firstFrame(runner, "active /VideoCanvas 0"), play + 400);
@@ -597,7 +606,25 @@ INSTANTIATE_TEST_SUITE_P(
                                    ASSERT_GT(at, 0u);
                                    b[at] = b[at + 1] = b[at + 2] = static_cast<char>(0xff);
                                },
-                               100}),
+                               100},
+                    // Whole, but for all clusters after the first: a well-formed file that ends
+                    // early (the Segment's size made to match), its frames running out before
+                    // the story would hand over (60 of them before the intro's last).
+                    BrokenClip{"short",
+                               [](std::string& b) {
+                                   const std::string cluster("\x1f\x43\xb6\x75", 4), segment("\x18\x53\x80\x67", 4);
+                                   const std::size_t cut = b.find(cluster, frameOffset(b, 1));
+                                   const std::size_t at = b.find(segment);
+                                   ASSERT_NE(cut, std::string::npos);
+                                   ASSERT_NE(at, std::string::npos);
+                                   ASSERT_EQ(b[at + 4], '\x01') << "the Segment's size is not 8 bytes long";
+                                   b.resize(cut);
+                                   std::uint64_t size = cut - (at + 12);
+                                   for (int i = 11; i > 4; --i, size >>= 8) b[at + i] = static_cast<char>(size & 0xff);
+                                   ASSERT_GT(frameCount(b), 1u);
+                                   ASSERT_LT(frameCount(b), 240u);
+                               },
+                               kAtItsLastFrame}),
     [](const testing::TestParamInfo<BrokenClip>& i) { return std::string(i.param.name); });
 
 struct BrokenPage {
