@@ -45,8 +45,10 @@ std::string readTextFile(const std::string& path, std::size_t maxBytes, const st
     struct stat st {};
     if (::fstat(f.fd, &st) != 0)
         throw std::runtime_error(path + ": cannot read the " + what + " (" + std::strerror(errno) + ")");
-    if (std::string kind = fileKindName(st.st_mode); !kind.empty())
-        throw std::runtime_error(path + ": is " + kind + ", not a " + what);
+    if (std::string kind = fileKindName(st.st_mode); !kind.empty()) {
+        const bool vowel = !what.empty() && std::string_view("aeiou").find(what[0]) != std::string_view::npos;
+        throw std::runtime_error(path + ": is " + kind + ", not " + (vowel ? "an " : "a ") + what);
+    }
     if (static_cast<std::uint64_t>(st.st_size) > maxBytes) throw std::runtime_error(tooLong(path, maxBytes, what));
     std::string text;
     text.reserve(static_cast<std::size_t>(st.st_size));
