@@ -36,7 +36,10 @@ int checkScene(const std::string& path) {
     } catch (const engine::SceneError& e) {
         problems = e.problems();
     }
-    for (const std::string& p : problems) std::cout << p << "\n";
+    // At most app::kMaxProblems of them, then how many more; the count is of them all.
+    app::ProblemList shown;
+    shown.addAll(problems);
+    for (const std::string& p : shown.lines()) std::cout << p << "\n";
     if (problems.empty())
         std::cout << "scene OK\n";
     else

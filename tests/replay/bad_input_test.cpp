@@ -21,6 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/engine.h"
+#include "engine/text_file.h"
 #include "game/register.h"
 #include "platform/common/program.h"
 #include "platform/headless/replay.h"
@@ -400,6 +401,14 @@ TEST(BadInput, NamesWithControlCharactersAreRefusedNamingThePlace) {
         for (const std::string& s : c.says) EXPECT_NE(r.err.find(s), std::string::npos) << "wanted: " << s << "\ngot:\n" << r.err;
         for (const std::string& line : app::splitLines(r.err))
             EXPECT_TRUE(line.find(": ") != std::string::npos) << "a message split into a line of its own: " << line;
+        // The loader's own messages are one line each, for every program that prints them.
+        try {
+            engine::Engine e(game::scripts(), engine::Platform{}, engine::Settings{});
+            e.load(engine::parseSceneText(c.scene, "s.json", tmp.path("")));
+            ADD_FAILURE() << "loaded without a problem";
+        } catch (const engine::SceneError& err) {
+            for (const std::string& p : err.problems()) EXPECT_FALSE(engine::hasControlCharacter(p)) << p;
+        }
     }
     // A key of the hint file names a goal in trace lines.
     TempDir tmp;
@@ -466,28 +475,32 @@ TEST(TraceLines, GoToAFifoThatHasAReader) {
     TempDir tmp;
     const std::string fifo = tmp.path("trace-fifo");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    // The reader is there before the runner opens the FIFO, and reads as it writes.
+    // The reader is there before the runner opens the FIFO; it is slow to start and holds
+    // little, so the runner must wait for it as a writer to any pipe does.
     int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(fd, 0);
+    ::fcntl(fd, F_SETPIPE_SZ, 4096);
     std::atomic<bool> ran{false};
     std::string got;
     std::thread reader([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
         char buffer[4096];
-        for (;;) {
+        // Ten seconds at most: a runner that never closes its end fails the test, not hangs it.
+        for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10); std::chrono::steady_clock::now() < until;) {
             ssize_t n = ::read(fd, buffer, sizeof buffer);
             if (n > 0) got.append(buffer, static_cast<std::size_t>(n));
             else if (n == 0 && ran) break;  // the runner is done and closed its end
             else std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });
-    const std::string demo = std::string(ESCAPE_ROOM_ASSET_DIR) + "/scene/demo.txt";
-    Result r = replay({"--input", demo, "--trace", fifo});
+    const std::string walkthrough = std::string(ESCAPE_ROOM_ASSET_DIR) + "/scene/walkthrough.txt";
+    Result r = replay({"--input", walkthrough, "--trace", fifo});
     ran = true;
     reader.join();
     ::close(fd);
     EXPECT_EQ(r.status, 0) << r.err;
-    Result direct = replay({"--input", demo, "--trace", "-"});
-    EXPECT_NE(got, "");
+    Result direct = replay({"--input", walkthrough, "--trace", "-"});
+    EXPECT_GT(got.size(), 4096u);
     EXPECT_EQ(got, direct.out);
 }
 
