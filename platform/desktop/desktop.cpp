@@ -86,8 +86,18 @@ std::string writeScreenshot(const std::string& path, int w, int h) {
         std::copy_n(px.data() + static_cast<std::size_t>(h - 1 - y) * w * 4, w * 4,
                     flipped.data() + static_cast<std::size_t>(y) * w * 4);
     for (std::size_t i = 3; i < flipped.size(); i += 4) flipped[i] = 255;
+    // Encoded in memory and written here, so that every failing write is seen (the
+    // encoder's own file writing does not check its writes).
+    std::string png;
+    auto append = [](void* to, void* data, int size) { static_cast<std::string*>(to)->append(static_cast<char*>(data), size); };
+    if (!stbi_write_png_to_func(append, &png, w, h, 4, flipped.data(), w * 4))
+        return path + ": cannot write the screenshot (the picture could not be encoded)";
     errno = 0;
-    if (!stbi_write_png(path.c_str(), w, h, 4, flipped.data(), w * 4)) return app::outputError(path, "screenshot", errno);
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return app::outputError(path, "screenshot", errno);
+    const bool written = std::fwrite(png.data(), 1, png.size(), f) == png.size();
+    const int writeError = errno;
+    if (std::fclose(f) != 0 || !written) return app::outputError(path, "screenshot", written ? errno : writeError);
     return "";
 }
 
