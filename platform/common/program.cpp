@@ -152,15 +152,13 @@ Program loadProgram(const CommonOptions& o) {
             p.inputName = o.input == "-" ? "<stdin>" : o.input;
             std::string text;
             if (o.input == "-") {
-                std::ostringstream all;
                 char buffer[1 << 16];
                 while (std::cin.read(buffer, sizeof buffer) || std::cin.gcount() > 0) {
-                    all.write(buffer, std::cin.gcount());
-                    if (all.tellp() > static_cast<std::streamoff>(engine::kMaxInputBytes))
+                    text.append(buffer, static_cast<std::size_t>(std::cin.gcount()));
+                    if (text.size() > engine::kMaxInputBytes)
                         throw std::runtime_error("<stdin>: longer than " + std::to_string(engine::kMaxInputBytes >> 20) +
                                                  " MB; no input script is that long");
                 }
-                text = all.str();
             } else {
                 text = engine::readTextFile(o.input, engine::kMaxInputBytes, "input file");
             }
