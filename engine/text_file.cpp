@@ -66,6 +66,8 @@ std::string readTextFile(const std::string& path, std::size_t maxBytes, const st
     return text;
 }
 
+std::string moreProblemsLine(std::uint64_t count) { return "... and " + std::to_string(count) + " more problems"; }
+
 bool hasControlCharacter(std::string_view text) { return std::any_of(text.begin(), text.end(), isControlCharacter); }
 
 void appendOneLine(std::string& out, std::string_view text) {

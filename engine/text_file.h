@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,11 @@ std::string fileKindName(unsigned mode);
 inline constexpr std::size_t kMaxSceneBytes = 64u << 20;
 inline constexpr std::size_t kMaxSmallFileBytes = 4u << 20;  // settings, atlas
 inline constexpr std::size_t kMaxInputBytes = 64u << 20;
+
+// What reads a file of many lines says at most this many of their problems, then only
+// counts them: moreProblemsLine(N) stands for the N not said.
+inline constexpr std::size_t kMaxProblemsSaid = 100;
+std::string moreProblemsLine(std::uint64_t count);
 
 // Control characters (bytes 0-31 and 127): what must not be part of a name, since it would
 // break the one-line form of the trace and of messages.

@@ -78,8 +78,6 @@ bool takeCommonOption(const std::vector<std::string>& args, std::size_t& i, Comm
     return true;
 }
 
-std::string moreProblemsLine(std::uint64_t count) { return "... and " + std::to_string(count) + " more problems"; }
-
 namespace {
 
 // N of a line "... and N more problems"; nothing for any other line.

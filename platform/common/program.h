@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/text_file.h"
 #include "platform/common/replay_input.h"
 
 namespace app {
@@ -62,7 +63,7 @@ bool takeCommonOption(const std::vector<std::string>& args, std::size_t& i, Comm
 const std::string& optionValue(const std::vector<std::string>& args, std::size_t& i);
 
 // A run prints at most this many problems, then "... and N more problems".
-inline constexpr std::size_t kMaxProblems = 100;
+inline constexpr std::size_t kMaxProblems = engine::kMaxProblemsSaid;
 
 // The problems of a run, one message a line, kept to kMaxProblems: those past it are only
 // counted, so that a file of millions of bad lines costs no memory for its messages. A line
@@ -83,8 +84,7 @@ private:
     std::uint64_t more_ = 0;
 };
 
-// The line that stands for `count` problems not shown.
-std::string moreProblemsLine(std::uint64_t count);
+using engine::moreProblemsLine;
 
 // Bad input found while putting the program together: one message a line.
 class ProgramError : public std::runtime_error {

@@ -520,6 +520,7 @@ TEST(BadInput, AtMost100ProblemsAreSaidThenHowManyMore) {
     };
     const std::vector<BoundCase> cases = {
         {"1000 bad input lines", "", lines("x\n", 1000), {}, "INPUT:100: expected a frame number", "... and 900 more problems"},
+        {"1000 bad settings lines", lines("x\n", 1000), "", {}, "SETTINGS:100: expected `key = value`", "... and 900 more problems"},
         {"exactly 100 bad input lines", "", lines("x\n", 100), {}, "INPUT:100: expected a frame number", ""},
         {"60 bad settings and 60 bad input lines", lines("bogus = 1\n", 60), lines("x\n", 60), {},
          "INPUT:40: expected a frame number", "... and 20 more problems"},
@@ -532,9 +533,9 @@ TEST(BadInput, AtMost100ProblemsAreSaidThenHowManyMore) {
         TempDir tmp;
         std::vector<std::string> args{"--scene", tmp.write("s.json", kScene)};
         std::string settings = c.settings.empty() ? "" : tmp.write("settings.txt", c.settings);
-        std::string input = tmp.write("input.txt", c.input);
+        std::string input = c.input.empty() ? "" : tmp.write("input.txt", c.input);
         if (!settings.empty()) args.insert(args.end(), {"--settings", settings});
-        args.insert(args.end(), {"--input", input});
+        if (!input.empty()) args.insert(args.end(), {"--input", input});
         args.insert(args.end(), c.args.begin(), c.args.end());
         Result r = replay(args);
         EXPECT_EQ(r.status, 2);
@@ -543,9 +544,12 @@ TEST(BadInput, AtMost100ProblemsAreSaidThenHowManyMore) {
         std::erase_if(said, [](const std::string& l) { return l.starts_with("usage:") || l.starts_with("       "); });
         ASSERT_EQ(said.size(), c.more.empty() ? 100u : 101u) << r.err;
         std::string last = c.lastProblem;
-        last.replace(0, 5, input);
+        if (last.starts_with("INPUT")) last.replace(0, 5, input);
+        else last.replace(0, 8, settings);
         EXPECT_TRUE(said[99].starts_with(last)) << said[99];
-        if (!c.more.empty()) EXPECT_EQ(said[100], c.more);
+        if (!c.more.empty()) {
+            EXPECT_EQ(said[100], c.more);
+        }
     }
 }
 
