@@ -2,6 +2,7 @@
 #include "platform/common/program.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -204,6 +205,9 @@ std::string checkOutput(std::ostream& out, const std::string& name, const std::s
 void reportBrokenPipes() {
 #ifndef __EMSCRIPTEN__
     ::signal(SIGPIPE, SIG_IGN);
+    // Programs started from this one (a web address opened in the window) get the usual
+    // disposition back, as a shell would give them.
+    ::pthread_atfork(nullptr, nullptr, [] { ::signal(SIGPIPE, SIG_DFL); });
 #endif
 }
 

@@ -159,7 +159,8 @@ std::string outputError(const std::string& name, const std::string& what, int er
 std::string checkOutput(std::ostream& out, const std::string& name, const std::string& what);
 
 // What the programs do at the start: a reader that went away makes a write fail with
-// EPIPE (reported) instead of killing the program without a word (SIGPIPE ignored).
+// EPIPE (reported) instead of killing the program without a word (SIGPIPE ignored; a
+// program forked from this one has the default back).
 void reportBrokenPipes();
 
 // The engine running the game's scripts on the program's scene; throws ProgramError for a
