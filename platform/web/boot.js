@@ -675,7 +675,15 @@
 
   // -- Start-up: data into the program's file system, the art decoded, then main() -------
   function fetchData(path, as) {
-    return fetchRetried(path, (r) => (as === 'bytes' ? r.arrayBuffer().then((b) => new Uint8Array(b)) : r.text()));
+    const read = (r) => (as === 'bytes' ? r.arrayBuffer().then((b) => new Uint8Array(b)) : r.text());
+    const retrying = (reason) => 'Loading\u2026 (' + path + ': ' + reason + '; trying again)';
+    let shown = null;
+    return fetchRetried(path, read, (reason) => {
+      if (status.className !== 'error') status.textContent = shown = retrying(reason);
+    }).then((data) => {
+      if (shown !== null && status.textContent === shown) status.textContent = 'Loading\u2026';
+      return data;
+    });
   }
   const runtime = new Promise((resolve) => {
     window.Module = {

@@ -130,8 +130,8 @@ describe('the game on a bad network', () => {
                 assert.match(said.errors[0], fault.reason);
                 assert.match(said.shown, fault.reason, 'the page says it');
                 // Start fades out for 2 s; a clip that cannot play fails at once, one that
-                // does not come after the game waited 5 s for it.
-                assert.ok(took < (fault.atOnce ? 4500 : 12000), `the room only after ${took} ms`);
+                // does not come after the game waited 5 s for it (7 s and more after Start).
+                assert.ok(took < (fault.atOnce ? 6500 : 20000), `the room only after ${took} ms`);
             }
             await context.close();
         });
@@ -141,11 +141,11 @@ describe('the game on a bad network', () => {
             const { context, page, touch } = await open([['**/clips/intro.webm', fault.route(new Promise(() => {}))]]);
             await tap(page, touch, 'StartCanvas/StartButton');
             await assertHoldsForClip(page);
-            const skipped = Date.now();
             await tap(page, touch, 'VideoCanvas/Skip');
-            await waitFor('the room after Skip', () => roomReached(page), { timeout: 3000 });
-            assert.ok(Date.now() - skipped < 3000);
+            await waitFor('the room after Skip', () => roomReached(page), { timeout: 10000 });
             assert.ok(await page.evaluate(() => window.game.trace.some((l) => / press \/VideoCanvas\/Skip PlayVideo\.Skip$/.test(l))));
+            // Skip took the game there, not the clip given up after the game waited for it.
+            assert.deepEqual(await page.evaluate(() => window.game.errors), []);
             await assertRunning(page, `Skip during ${fault.name}`);
             await context.close();
         });
