@@ -274,6 +274,16 @@ public:
         last_ = emscripten_get_now();
     }
 
+    // A touch while the game holds for a clip: the game runs on from the next frame, so
+    // that the touch reaches it (Skip works while a clip is late); the clip keeps to the
+    // game's clock once its picture comes.
+    void touched() {
+        if (options_.step || !waitingForClip()) return;
+        forEachPlayer(engine_->scene(), [](engine::VideoPlayer& v) {
+            if (auto* d = static_cast<WebDecoder*>(v.decoder()); d && v.isPlaying()) d->letGo();
+        });
+    }
+
     void contextLost() {
         contextLost_ = true;
         forEachPlayer(engine_->scene(), [](engine::VideoPlayer& v) {
@@ -330,19 +340,6 @@ private:
         });
         return waiting;
     }
-
-public:
-    // A touch while the game holds for a clip: the game runs on from the next frame, so
-    // that the touch reaches it (Skip works while a clip is late); the clip keeps to the
-    // game's clock once its picture comes.
-    void touched() {
-        if (options_.step || !waitingForClip()) return;
-        forEachPlayer(engine_->scene(), [](engine::VideoPlayer& v) {
-            if (auto* d = static_cast<WebDecoder*>(v.decoder()); d && v.isPlaying()) d->letGo();
-        });
-    }
-
-private:
 
     void runFrame(float dt) {
         double start = emscripten_get_now();
