@@ -7,6 +7,8 @@
 // Query flags: ?replay  frames advance only through game.step(n), 1/60 s each
 //              ?trace   the game's trace lines collect in game.trace
 // game.clipType: the story clips' format taken, 'webm' or 'mp4'
+// game.errors: what went wrong, one line per asset (also on the page and in console.warn);
+//              a failure that stops the game is also a console error
 'use strict';
 (() => {
   const flags = new URLSearchParams(location.search);
@@ -15,6 +17,8 @@
   const canvas = document.getElementById('canvas');
   const status = document.getElementById('status');
   const notice = document.getElementById('notice');
+  const problem = document.getElementById('problem');
+  const update = document.getElementById('update');
 
   // Touch kinds as the program numbers them.
   const DOWN = 0, MOVE = 1, UP = 2, CANCEL = 3;
@@ -113,9 +117,13 @@
   const fingerIds = new Map();
   let nextFinger = 1;
   let running = false;
+  let lastTouchAt = -Infinity;
   function onTouch(kind) {
     return (e) => {
-      e.preventDefault();
+      // A touchcancel (and a move while the browser scrolls) cannot be cancelled: asking
+      // to would only log an error.
+      if (e.cancelable) e.preventDefault();
+      lastTouchAt = performance.now();
       if (!running) return;
       for (const t of e.changedTouches) {
         let id = fingerIds.get(t.identifier);
@@ -143,6 +151,7 @@
       else if (!mouseDown) return;
       if (kind === UP) mouseDown = false;
       e.preventDefault();
+      lastTouchAt = performance.now();
       if (!running) return;
       const [x, y] = clientToCanvas(e.clientX, e.clientY);
       Module._web_touch(kind, 0, x, y);
@@ -182,53 +191,154 @@
     document.addEventListener(name, unlockAudio, { capture: true, passive: true });
   }
 
+  // -- Downloads: a dropped connection or an error answer is tried again, a little later
+  // each time; the error names the file and the reason ----------------------------------
+  const RETRY_DELAYS_MS = [500, 1000, 2000, 4000, 8000];
+  const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+  function reasonOf(e) {
+    return e instanceof TypeError ? 'network error (' + e.message + ')' : e.message;
+  }
+  // fetch(path) read by `read(response)`; rejects with "path: reason" once every try failed.
+  // `tried(reason)` hears of each failed try.
+  async function fetchRetried(path, read, tried = () => {}) {
+    for (let attempt = 0; ; attempt++) {
+      try {
+        const r = await fetch(path);
+        if (!r.ok) throw new Error(r.status + ' ' + r.statusText);
+        return await read(r);
+      } catch (e) {
+        const reason = reasonOf(e);
+        tried(reason);
+        if (attempt >= RETRY_DELAYS_MS.length) throw new Error(path + ': ' + reason);
+        await sleep(RETRY_DELAYS_MS[attempt]);
+      }
+    }
+  }
+
   // -- Story clips: downloaded during the title, played by <video> elements -------------
   const probe = document.createElement('video');
   const clipType = probe.canPlayType('video/webm; codecs="vp8"') ? 'webm'
     : probe.canPlayType('video/mp4; codecs="avc1.42E01E"') ? 'mp4' : 'webm';
   const clipFile = (file) => file.replace(/\.(webm|mp4)$/, '.' + clipType);
   game.clipType = clipType;
-  const clips = [];  // {file, url}: file as the scene names it, url of the downloaded copy
-  const videos = [null];  // by id from 1: {file, element}
+  // A clip the game waits for gives up when no byte of it has come for this long while the
+  // game held for it, or when it has waited this long in all: the game goes on past it.
+  const CLIP_STALL_MS = 5000;
+  const CLIP_WAIT_MS = 20000;
+  // {file, url, waiting, loading, error, progressAt}: file as the scene names it, url of the
+  // downloaded copy, the elements waiting for it, whether a download runs, why the last try
+  // failed, when its last bytes came.
+  const clips = [];
+  const videos = [null];  // by id from 1: {file, element, failed, ...}
   function downloadClips(sceneText) {
     const scene = JSON.parse(sceneText);
     for (const v of Object.values((scene.assets && scene.assets.videos) || {})) {
-      const clip = { file: v.file, url: null, waiting: [] };
+      const clip = { file: v.file, url: null, waiting: [], loading: false, error: null, progressAt: 0 };
       clips.push(clip);
-      fetch(clipFile(v.file)).then((r) => {
-        if (!r.ok) throw new Error(clipFile(v.file) + ': ' + r.status);
-        return r.blob();
-      }).then((blob) => {
-        clip.url = URL.createObjectURL(blob);
-        for (const el of clip.waiting) el.src = clip.url;
-      }).catch((e) => console.warn('story clip not downloaded:', e.message));
+      downloadClip(clip);
     }
   }
+  // Reads a body as it comes, noting when bytes arrive.
+  async function readClip(r, clip) {
+    const reader = r.body.getReader();
+    const chunks = [];
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) break;
+      chunks.push(value);
+      clip.progressAt = performance.now();
+    }
+    return new Blob(chunks, { type: r.headers.get('Content-Type') || '' });
+  }
+  function downloadClip(clip) {
+    if (clip.url || clip.loading) return;
+    const path = clipFile(clip.file);
+    if (staleBuild) {
+      clipGaveUp(clip, path + ': a newer version of the game replaced this one');
+      return;
+    }
+    clip.loading = true;
+    fetchRetried(path, (r) => readClip(r, clip), (reason) => { clip.error = reason; }).then((blob) => {
+      clip.loading = false;
+      clip.error = null;
+      clip.url = URL.createObjectURL(blob);
+      for (const el of clip.waiting) el.src = clip.url;
+      clip.waiting = [];
+    }).catch((e) => {
+      clip.loading = false;
+      clipGaveUp(clip, e.message);
+    });
+  }
+  // Every element waiting for a clip that will not come fails; a later play tries again.
+  function clipGaveUp(clip, message) {
+    clip.error = message;
+    const waiting = videos.filter((v) => v && clip.waiting.includes(v.element));
+    clip.waiting = [];
+    for (const v of waiting) videoFailed(v, message);
+    // Not needed yet: said in the console only, and tried again when it is.
+    if (!waiting.length) console.warn('story clip not downloaded: ' + message);
+  }
+  // The network is back: what could not be downloaded is tried again.
+  window.addEventListener('online', () => { for (const c of clips) if (!c.url) downloadClip(c); });
   function clipOf(file) { return clips.find((c) => c.file === file); }
+  const MEDIA_ERRORS = { 1: 'MEDIA_ERR_ABORTED', 2: 'MEDIA_ERR_NETWORK', 3: 'MEDIA_ERR_DECODE', 4: 'MEDIA_ERR_SRC_NOT_SUPPORTED' };
+  function videoFailed(v, message) {
+    if (v.failed) return;
+    v.failed = message;
+    v.failure.resolve();
+    showWaiting(false);
+    const file = clipFile(v.file);
+    report(file, 'The story clip ' + file + ' could not be played (' + message.replace(file + ': ', '') +
+      '); the game goes on without it.');
+  }
+  // While the game waits for a clip's picture: gives up once its download stalls or the
+  // wait grows too long. Only time the page runs counts.
+  function clipWait(v) {
+    const now = performance.now();
+    const dt = v.askedAt === null ? 0 : Math.min(250, now - v.askedAt);
+    v.askedAt = now;
+    v.waited += dt;
+    const clip = clipOf(v.file);
+    if (clip && clip.progressAt > v.progressSeen) {
+      v.progressSeen = clip.progressAt;
+      v.stalled = 0;
+    } else {
+      v.stalled += dt;
+    }
+    if (v.stalled > CLIP_STALL_MS || v.waited > CLIP_WAIT_MS) {
+      const why = clip && clip.error ? clip.error : 'not downloaded in time';
+      videoFailed(v, why + ', after ' + (v.waited / 1000).toFixed(1) + ' s');
+    }
+  }
   // In a stepped page: brings every open clip's element to the picture its game frame
-  // shows; true when one had to move (the frame is then drawn again).
+  // shows; true when one had to move (the frame is then drawn again). A clip that fails
+  // meanwhile is left as it is (the game ends it).
   async function settleClips() {
     let moved = false;
     for (const v of videos) {
-      if (!v || v.wanted === undefined) continue;
+      if (!v || v.wanted === undefined || v.failed) continue;
       const el = v.element;
-      if (el.readyState < 1) await once(el, 'loadedmetadata');
+      if (el.readyState < 1 && !(await until(v, 'loadedmetadata'))) continue;
       const target = Math.min(v.wanted, Math.max(0, el.duration - 0.001));
       if (Math.abs(el.currentTime - target) > 1e-4) {
-        const seeked = once(el, 'seeked');
+        const seeked = until(v, 'seeked');
         el.currentTime = target;
-        await seeked;
+        if (!(await seeked)) continue;
         moved = true;
       }
       if (el.readyState < 2) {
-        await once(el, 'loadeddata');
+        if (!(await until(v, 'loadeddata'))) continue;
         moved = true;
       }
     }
     return moved;
   }
-  function once(el, name) {
-    return new Promise((resolve) => el.addEventListener(name, resolve, { once: true }));
+  // Resolves true on the element's event, false if its clip fails first.
+  function until(v, name) {
+    return Promise.race([
+      new Promise((resolve) => v.element.addEventListener(name, () => resolve(true), { once: true })),
+      v.failure.then(() => false),
+    ]);
   }
 
   // -- Sheet pages: the SVG art drawn at the screen's density -----------------------------
@@ -340,6 +450,25 @@
     if (performance.now() - waitingSince > 500) status.style.display = 'flex';
   }
 
+  // What went wrong but leaves the game playing: once per asset, on the page for a while.
+  const reported = new Set();
+  let problemTimer = 0;
+  function report(asset, message) {
+    if (reported.has(asset)) return;
+    reported.add(asset);
+    console.warn(message);
+    game.errors.push(message);
+    const line = document.createElement('div');
+    line.textContent = message;
+    problem.appendChild(line);
+    problem.style.display = 'block';
+    clearTimeout(problemTimer);
+    problemTimer = setTimeout(() => {
+      problem.style.display = 'none';
+      problem.textContent = '';
+    }, 10000);
+  }
+
   function fail(message) {
     console.error(message);
     game.errors.push(message);
@@ -391,19 +520,37 @@
       element.playsInline = true;
       element.setAttribute('playsinline', '');
       element.preload = 'auto';
+      let failed;
+      const v = {
+        file, element, failed: null, failure: new Promise((resolve) => { failed = resolve; }),
+        askedAt: null, waited: 0, stalled: 0, progressSeen: 0,
+      };
+      v.failure.resolve = failed;
+      // A clip the browser cannot read or decode fails at once.
+      element.addEventListener('error', () => {
+        if (videos[id] !== v || !element.error) return;
+        const code = element.error.code;
+        videoFailed(v, (MEDIA_ERRORS[code] || 'media error ' + code) + (element.error.message ? ': ' + element.error.message : ''));
+      });
       const clip = clipOf(file);
       if (clip && clip.url) element.src = clip.url;
-      else if (clip) clip.waiting.push(element);
-      else element.src = clipFile(file);
-      videos.push({ file, element });
-      return videos.length - 1;
+      else if (clip) {
+        clip.waiting.push(element);
+        downloadClip(clip);
+      } else element.src = clipFile(file);
+      videos.push(v);
+      const id = videos.length - 1;
+      return id;
     },
     videoReady: (id) => {
       const v = videos[id];
-      const ready = !!v && v.element.readyState >= 2;
-      showWaiting(!ready);
+      if (!v) return false;
+      const ready = v.element.readyState >= 2;
+      if (!ready && !v.failed) clipWait(v);
+      showWaiting(!ready && !v.failed);
       return ready;
     },
+    videoFailed: (id) => !!(videos[id] && videos[id].failed),
     videoSync: (id, seconds, frameMiddle) => {
       const v = videos[id];
       if (!v || document.hidden) return;
@@ -430,9 +577,11 @@
       const v = videos[id];
       if (!v) return;
       v.element.pause();
+      videos[id] = null;
+      const clip = clipOf(v.file);
+      if (clip) clip.waiting = clip.waiting.filter((el) => el !== v.element);
       v.element.removeAttribute('src');
       v.element.load();
-      videos[id] = null;
     },
     openUrl,
   };
@@ -442,16 +591,99 @@
     downloadClips(sceneText);
     loadAllArt();
     setTimeout(makeAudio, 0);
-    if (!replay && 'serviceWorker' in navigator) {
-      navigator.serviceWorker.register('sw.js?clips=' + clipType).catch((e) => console.warn('no offline copy:', e.message));
+    if (!replay && 'serviceWorker' in navigator) keepUpdated();
+  }
+
+  // -- The offline copy and its updates ----------------------------------------------------
+  // The service worker keeps one build. A new build the server has is installed beside it
+  // and waits; it takes over at a natural moment: at once while the title shows before
+  // Start (the page then loads again, all of the new build), otherwise when the player
+  // chooses to from the "new version" notice, or the next time the title shows. A page of
+  // the old build that the new one took over from elsewhere (another tab) downloads nothing
+  // more, so it never mixes files of two builds.
+  let staleBuild = false;
+  let updateAsked = false;  // this page asked the waiting worker to take over
+  function onTitle() {
+    if (!running || mouseDown || fingerIds.size || performance.now() - lastTouchAt < 3000) return false;
+    // The title's Start button can be tapped and no clip plays (Start fades out for 2 s
+    // before its clip: the last touch's 3 s cover that).
+    return game.tapPoint('StartCanvas/StartButton') !== null && game.video() === null;
+  }
+  function keepUpdated() {
+    const sw = navigator.serviceWorker;
+    const hadController = !!sw.controller;
+    let registration = null;
+    sw.register('sw.js?clips=' + clipType).then((r) => {
+      registration = r;
+      // A page's start is when to look for a new build (the browser on its own may take minutes).
+      r.update().catch((e) => console.warn('no update check:', e.message));
+      let checked = performance.now();
+      document.addEventListener('visibilitychange', () => {
+        if (document.hidden || performance.now() - checked < 60000) return;
+        checked = performance.now();
+        r.update().catch(() => {});
+      });
+      setInterval(offerUpdate, 1000);
+      offerUpdate();
+    }).catch((e) => console.warn('no offline copy:', e.message));
+
+    function offerUpdate() {
+      if (staleBuild) {
+        if (onTitle()) location.reload();
+        return;
+      }
+      const waiting = registration && registration.waiting;
+      if (!waiting || !sw.controller) return;  // nothing new, or a first install (it takes over by itself)
+      if (onTitle()) takeUpdate();
+      else showUpdateNotice();
     }
+    function takeUpdate() {
+      const waiting = registration && registration.waiting;
+      if (!waiting) return;
+      updateAsked = true;
+      waiting.postMessage({ type: 'skipWaiting' });
+    }
+    // Until the player puts it off; the title then takes the update.
+    let putOff = false;
+    function showUpdateNotice() {
+      if (!putOff) update.style.display = 'block';
+    }
+    update.querySelector('#restart').addEventListener('click', () => {
+      update.style.display = 'none';
+      if (staleBuild) location.reload();
+      else takeUpdate();
+    });
+    update.querySelector('#later').addEventListener('click', () => {
+      update.style.display = 'none';
+      putOff = true;
+    });
+    let controlled = hadController;
+    sw.addEventListener('controllerchange', () => {
+      // The first install taking over this page serves this page's own build.
+      if (!controlled) {
+        controlled = true;
+        return;
+      }
+      if (updateAsked || onTitle()) {
+        location.reload();
+        return;
+      }
+      staleBuild = true;
+      showUpdateNotice();
+    });
   }
 
   // -- Start-up: data into the program's file system, the art decoded, then main() -------
-  async function fetchData(path, as) {
-    const r = await fetch(path);
-    if (!r.ok) throw new Error(path + ': ' + r.status + ' ' + r.statusText);
-    return as === 'bytes' ? new Uint8Array(await r.arrayBuffer()) : r.text();
+  function fetchData(path, as) {
+    const read = (r) => (as === 'bytes' ? r.arrayBuffer().then((b) => new Uint8Array(b)) : r.text());
+    const retrying = (reason) => 'Loading\u2026 (' + path + ': ' + reason + '; trying again)';
+    let shown = null;
+    return fetchRetried(path, read, (reason) => {
+      if (status.className !== 'error') status.textContent = shown = retrying(reason);
+    }).then((data) => {
+      if (shown !== null && status.textContent === shown) status.textContent = 'Loading\u2026';
+      return data;
+    });
   }
   const runtime = new Promise((resolve) => {
     window.Module = {
@@ -462,12 +694,26 @@
       print: (s) => console.log(s),
       printErr: (s) => console.warn(s),
       onAbort: (what) => fail('The game stopped: ' + what),
+      // The program's code, downloaded with retries and compiled as it arrives.
+      instantiateWasm: (imports, done) => {
+        fetchRetried('escape-room.wasm', (r) => WebAssembly.instantiateStreaming(r, imports))
+          .then((result) => done(result.instance, result.module))
+          .catch((e) => fail('The game could not start: ' + e.message));
+        return {};
+      },
     };
   });
-  const script = document.createElement('script');
-  script.src = 'escape-room.js';
-  script.onerror = () => fail('escape-room.js could not be loaded');
-  document.body.appendChild(script);
+  function loadScript(attempt = 0) {
+    const script = document.createElement('script');
+    script.src = 'escape-room.js';
+    script.onerror = () => {
+      script.remove();
+      if (attempt >= RETRY_DELAYS_MS.length) fail('The game could not start: escape-room.js could not be loaded');
+      else setTimeout(() => loadScript(attempt + 1), RETRY_DELAYS_MS[attempt]);
+    };
+    document.body.appendChild(script);
+  }
+  loadScript();
 
   Promise.all([
     fetchData('data/room.json'), fetchData('data/atlas.json'), fetchData('data/settings.txt'),

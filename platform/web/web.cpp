@@ -45,6 +45,7 @@ EM_JS(void, host_add_sound, (const char* name, const float* samples, int count, 
 EM_JS(void, host_play_sound, (const char* name), { Module.host.playSound(UTF8ToString(name)); });
 EM_JS(int, host_video_open, (const char* file), { return Module.host.videoOpen(UTF8ToString(file)); });
 EM_JS(int, host_video_ready, (int id), { return Module.host.videoReady(id) ? 1 : 0; });
+EM_JS(int, host_video_failed, (int id), { return Module.host.videoFailed(id) ? 1 : 0; });
 EM_JS(void, host_video_sync, (int id, double seconds, double frameMiddle),
       { Module.host.videoSync(id, seconds, frameMiddle); });
 EM_JS(int, host_video_upload, (int id), { return Module.host.videoUpload(GLctx, id) ? 1 : 0; });
@@ -132,6 +133,7 @@ public:
         // A decoder opened again shows its new clip (close() released the last one's texture).
         released_ = false;
         hasPicture_ = false;
+        holds_ = true;
         fps_ = clip.framesPerSecond;
         id_ = host_video_open(clip.file.c_str());
         return id_ > 0;
@@ -148,6 +150,12 @@ public:
         released_ = true;
     }
     bool ready() const { return id_ > 0 && host_video_ready(id_); }
+    // The page could not get the clip (not downloadable, not decodable, not there in time).
+    bool failed() const override { return id_ > 0 && host_video_failed(id_); }
+    // Whether the game waits for the clip's picture while it is not ready; a touch during
+    // the wait lets the game run on (the player may skip the clip).
+    bool holds() const { return holds_; }
+    void letGo() { holds_ = false; }
     // The texture with the element's current picture (0 while it has none).
     unsigned texture() {
         if (released_ || id_ <= 0) return 0;
@@ -177,6 +185,7 @@ private:
     unsigned texture_ = 0;
     bool hasPicture_ = false;
     bool released_ = false;
+    bool holds_ = true;
 };
 
 class WebVideo : public engine::VideoBackend, public render::VideoTextures {
@@ -265,6 +274,16 @@ public:
         last_ = emscripten_get_now();
     }
 
+    // A touch while the game holds for a clip: the game runs on from the next frame, so
+    // that the touch reaches it (Skip works while a clip is late); the clip keeps to the
+    // game's clock once its picture comes.
+    void touched() {
+        if (options_.step || !waitingForClip()) return;
+        forEachPlayer(engine_->scene(), [](engine::VideoPlayer& v) {
+            if (auto* d = static_cast<WebDecoder*>(v.decoder()); d && v.isPlaying()) d->letGo();
+        });
+    }
+
     void contextLost() {
         contextLost_ = true;
         forEachPlayer(engine_->scene(), [](engine::VideoPlayer& v) {
@@ -311,11 +330,13 @@ private:
         return ready;
     }
 
+    // Whether a playing clip the game holds for has no picture yet. Every playing clip's
+    // readiness is asked, so that the page can give up on one that does not come.
     bool waitingForClip() {
         bool waiting = false;
         forEachPlayer(engine_->scene(), [&](engine::VideoPlayer& v) {
             auto* d = static_cast<WebDecoder*>(v.decoder());
-            if (v.isPlaying() && d && !d->ready()) waiting = true;
+            if (v.isPlaying() && d && !d->failed() && !d->ready() && d->holds()) waiting = true;
         });
         return waiting;
     }
@@ -393,6 +414,7 @@ extern "C" {
 
 EMSCRIPTEN_KEEPALIVE void web_touch(int kind, int id, float x, float y) {
     if (!game) return;
+    game->touched();
     game->engine().input().push({static_cast<engine::TouchEventKind>(kind), id, x, y});
 }
 

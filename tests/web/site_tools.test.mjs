@@ -19,6 +19,7 @@ import {
     mp4IndexFirst,
     precacheFiles,
     siteTotals,
+    siteVersion,
 } from '../../tools/web/site.mjs';
 
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
@@ -365,6 +366,40 @@ describe('service worker', () => {
         assert.equal((await sw.get('missing.js')).status, 404);
     });
 
+    // A server mid-swap or in trouble answers a build's file with an error for a while: the
+    // page gets the error, the cache keeps nothing, and the next request goes to the network.
+    test('never stores an error answer', async () => {
+        const answers = [];
+        const front = http.createServer(async (req, res) => {
+            const status = req.url.startsWith('/clips/ending.webm') ? answers.shift() : undefined;
+            if (status) {
+                res.writeHead(status, { 'Content-Type': 'text/plain' });
+                return res.end(`${status}\n`);
+            }
+            const r = await fetch(new URL(req.url, server.url));
+            res.writeHead(r.status, { 'Content-Type': r.headers.get('Content-Type') || '' });
+            res.end(Buffer.from(await r.arrayBuffer()));
+        });
+        await new Promise((resolve) => front.listen(0, '127.0.0.1', resolve));
+        try {
+            const sw = loadWorker(site.sw, `http://127.0.0.1:${front.address().port}/sw.js?clips=webm`);
+            for (const [status, range] of [[404], [500], [503, 'bytes=0-9']]) {
+                answers.push(status);
+                const res = await sw.get('clips/ending.webm', { headers: range ? { Range: range } : {} });
+                assert.equal(res.status, status);
+                assert.equal(await sw.cache().match('clips/ending.webm'), undefined, `a ${status} answer was stored`);
+            }
+            const good = await sw.get('clips/ending.webm');
+            assert.equal(good.status, 200);
+            assert.deepEqual(Buffer.from(await good.arrayBuffer()), Buffer.from(site.files['clips/ending.webm']));
+            sw.offline = true;
+            const stored = await sw.get('clips/ending.webm');
+            assert.deepEqual(Buffer.from(await stored.arrayBuffer()), Buffer.from(site.files['clips/ending.webm']));
+        } finally {
+            await new Promise((resolve) => front.close(resolve));
+        }
+    });
+
     test('on activation drops older builds and takes over pages only on a first install', async () => {
         const cases = [
             [[], 1],
@@ -422,6 +457,34 @@ describe('size budgets', () => {
 });
 
 describe('assembly helpers', () => {
+    // The version names the build: a phone's service worker finds a new build only when it
+    // changes, and keeps each build's files apart by it.
+    test('the version follows every file\'s contents, and nothing else', () => {
+        const files = { 'index.html': Buffer.from('<!doctype html>'), 'boot.js': Buffer.from('boot();'), 'clips/intro.webm': Buffer.from([1, 2, 3]) };
+        const lists = precacheFiles([...Object.keys(files), 'sw.js', 'version.txt']);
+        const base = siteVersion(files, 'template', lists);
+        assert.match(base, /^[0-9a-f]{12}$/);
+        const reordered = Object.fromEntries(Object.entries(files).reverse());
+        assert.equal(siteVersion(reordered, 'template', lists), base, 'the order files were listed in');
+        assert.equal(siteVersion({ ...files, 'boot.js': Buffer.from('boot();') }, 'template', lists), base, 'the same contents again');
+        const changes = [
+            ['a changed page', { ...files, 'index.html': Buffer.from('<!doctype html> ') }],
+            ['a changed script', { ...files, 'boot.js': Buffer.from('boot(1);') }],
+            ['one byte of a clip', { ...files, 'clips/intro.webm': Buffer.from([1, 2, 4]) }],
+            ['a file more', { ...files, 'data/hints.json': Buffer.from('{}') }],
+            ['a file renamed', { 'index.htm': files['index.html'], 'boot.js': files['boot.js'], 'clips/intro.webm': files['clips/intro.webm'] }],
+            ['contents moved between files', { ...files, 'index.html': Buffer.from('<!doctype html'), 'boot.js': Buffer.from('>boot();') }],
+        ];
+        const seen = new Set([base]);
+        for (const [what, changed] of changes) {
+            const v = siteVersion(changed, 'template', lists);
+            assert.ok(!seen.has(v), what);
+            seen.add(v);
+        }
+        assert.notEqual(siteVersion(files, 'template 2', lists), base, 'a changed service worker');
+        assert.notEqual(siteVersion(files, 'template', precacheFiles(['index.html', 'sw.js'])), base, 'changed lists');
+    });
+
     test('minified JSON keeps every token as written', () => {
         const source = '{\n "scale": [1.0, 2.50, -0.0, 1e3],\n "name": "a  b\\" {c}",\n "t" : true\n}\n';
         assert.equal(minifyJson(source), '{"scale":[1.0,2.50,-0.0,1e3],"name":"a  b\\" {c}","t":true}');
