@@ -125,6 +125,7 @@ InputPlayer::InputPlayer(std::vector<InputCommand> commands, std::string sourceN
     : commands_(std::move(commands)), sourceName_(std::move(sourceName)) {
     for (const InputCommand& c : commands_)
         if (c.kind != InputCommand::Kind::Tap) firstTapId_ = std::max(firstTapId_, c.id + 1);
+    nextTapId_ = firstTapId_;
 }
 
 std::uint64_t InputPlayer::lastFrame() const {
@@ -146,30 +147,22 @@ engine::Vec3 InputPlayer::mapPoint(const Engine& engine, float x, float y) const
 
 void InputPlayer::feed(Engine& engine) {
     std::uint64_t frame = engine.host().frame + 1;
-    auto release = [&](int id) { std::erase(idsDown_, id); };
-    // A touch lifting in this frame keeps its id until the next one.
-    std::vector<int> liftedNow;
-    for (auto it = delayed_.begin(); it != delayed_.end();) {
-        if (it->frame <= frame) {
-            engine.input().push(it->event);
-            release(it->event.id);
-            liftedNow.push_back(it->event.id);
-            it = delayed_.erase(it);
-        } else {
-            ++it;
-        }
+    // Tap ids lifted in the frame before are free from this one on.
+    for (int id : liftedBefore_) freeTapIds_.insert(id);
+    liftedBefore_.clear();
+    // A touch lifting in this frame keeps its id until the next one. The up halves are due
+    // in the order they were made (commands come sorted by frame, each up one frame later).
+    while (!delayed_.empty() && delayed_.front().frame <= frame) {
+        engine.input().push(delayed_.front().event);
+        liftedBefore_.push_back(delayed_.front().event.id);
+        delayed_.pop_front();
     }
-    auto taken = [&](int id) {
-        return std::find(idsDown_.begin(), idsDown_.end(), id) != idsDown_.end() ||
-               std::find(liftedNow.begin(), liftedNow.end(), id) != liftedNow.end();
-    };
     while (next_ < commands_.size() && commands_[next_].frame <= frame) {
         const InputCommand& c = commands_[next_++];
         switch (c.kind) {
         case InputCommand::Kind::Down: {
             engine::Vec3 p = mapPoint(engine, c.x, c.y);
             engine.input().push({TouchEventKind::Down, c.id, p.x, p.y});
-            idsDown_.push_back(c.id);
             break;
         }
         case InputCommand::Kind::Move: {
@@ -180,12 +173,10 @@ void InputPlayer::feed(Engine& engine) {
         case InputCommand::Kind::Up: {
             engine::Vec3 p = mapPoint(engine, c.x, c.y);
             engine.input().push({TouchEventKind::Up, c.id, p.x, p.y});
-            release(c.id);
             break;
         }
         case InputCommand::Kind::Cancel:
             engine.input().push({TouchEventKind::Cancel, c.id});
-            release(c.id);
             break;
         case InputCommand::Kind::Tap: {
             engine::Vec3 p = mapPoint(engine, c.x, c.y);
@@ -196,9 +187,14 @@ void InputPlayer::feed(Engine& engine) {
                     throw std::runtime_error(sourceName_ + ":" + std::to_string(c.line) + ": tap: " + e.what());
                 }
             }
-            int id = firstTapId_;
-            while (taken(id)) ++id;
-            idsDown_.push_back(id);
+            // The lowest tap id neither down nor lifted in this frame.
+            int id = nextTapId_;
+            if (!freeTapIds_.empty()) {
+                id = *freeTapIds_.begin();
+                freeTapIds_.erase(freeTapIds_.begin());
+            } else {
+                ++nextTapId_;
+            }
             engine.input().push({TouchEventKind::Down, id, p.x, p.y});
             delayed_.push_back({c.frame + 1, {TouchEventKind::Up, id, p.x, p.y}});
             break;
