@@ -1,6 +1,7 @@
 #include "engine/scene_file.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -339,6 +340,7 @@ public:
         for (auto& [obj, json] : pendingScripts_) readScripts(*obj, *json, ctx);
         for (auto& [obj, json] : pendingButtons_) bindButton(*obj, *json);
         checkLookups();
+        checkWorldReach();
         for (auto& [script, prefix] : checks_) {
             Validator v(p_.list(), prefix);
             for (auto& c : script->classInfo().checks) c(*script, v);
@@ -702,6 +704,42 @@ private:
         }
         // References kept out of the dump are filled now, once every object exists.
         for (Script* s : scene_.scripts_) s->fillLookups(false);
+    }
+
+    // Every world position and scale the engine derives from the file stays finite: how far
+    // from the origin an object can lie and how much its parents scale it are worked out
+    // from the local values alone (in double, so that the bound cannot overflow itself), and
+    // an object beyond kHuge in either is refused. A camera canvas places itself from its
+    // camera at a bounded distance and scale, so the reach under it starts again at it.
+    void checkWorldReach() {
+        struct Reach {
+            double distance = 0;  // the longest the world position can be
+            double scale = 1;     // the largest world scale along any axis
+        };
+        std::vector<Reach> reach(scene_.order_.size());
+        auto length = [](Vec3 v) { return std::sqrt(double(v.x) * v.x + double(v.y) * v.y + double(v.z) * v.z); };
+        auto largest = [](Vec3 v) { return std::max({std::fabs(double(v.x)), std::fabs(double(v.y)), std::fabs(double(v.z))}); };
+        for (SceneObject* o : scene_.order_) {
+            Reach r;
+            const bool placedByCamera = o->canvas_ && o->canvas_->mode == CanvasMode::Camera;
+            if (o->parent_ && !placedByCamera) {
+                const Reach& p = reach[o->parent_->index_];
+                // A rotation keeps lengths; a scale stretches them by at most its largest axis.
+                r.distance = p.distance + p.scale * length(o->localPosition_);
+                r.scale = p.scale * largest(o->localScale_);
+            } else if (!placedByCamera) {
+                r.distance = length(o->localPosition_);
+                r.scale = largest(o->localScale_);
+            }
+            // Past the bound once, past it for the whole subtree: said once, at the top.
+            const bool parentBeyond = o->parent_ && !placedByCamera &&
+                                      (reach[o->parent_->index_].distance > kHuge || reach[o->parent_->index_].scale > kHuge);
+            if (!parentBeyond && r.distance > kHuge)
+                p_.add(o->path_, "position (through its parents' positions and scales) lies beyond 1e9 from the origin");
+            else if (!parentBeyond && r.scale > kHuge)
+                p_.add(o->path_, "scale (its own times its parents') is beyond 1e9");
+            reach[o->index_] = r;
+        }
     }
 
     const SceneDocument& doc_;

@@ -17,13 +17,38 @@ namespace app {
 std::string defaultScenePath() { return dataFolders().assets + "/scene/room.json"; }
 std::string defaultSettingsPath() { return dataFolders().assets + "/settings.txt"; }
 
+bool isDecimalNumber(const std::string& s) {
+    std::size_t i = 0;
+    const std::size_t n = s.size();
+    auto digits = [&] {
+        std::size_t from = i;
+        while (i < n && s[i] >= '0' && s[i] <= '9') ++i;
+        return i - from;
+    };
+    if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
+    std::size_t whole = digits(), fraction = 0;
+    if (i < n && s[i] == '.') {
+        ++i;
+        fraction = digits();
+    }
+    if (whole + fraction == 0) return false;
+    if (i < n && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
+        if (digits() == 0) return false;
+    }
+    return i == n;
+}
+
 bool parseFloat(const std::string& s, float& out) {
-    // from_chars for float is in GCC 11+ only; strtof serves every toolchain we build with.
-    if (s.empty()) return false;
+    // from_chars for float is in GCC 11+ only; strtof serves every toolchain we build with,
+    // once the text is known to be a decimal number (strtof would take hex, inf and nan).
+    if (!isDecimalNumber(s)) return false;
     char* end = nullptr;
-    errno = 0;
     float v = std::strtof(s.c_str(), &end);
-    if (end != s.c_str() + s.size() || errno == ERANGE || !std::isfinite(v)) return false;
+    // Past a float's range is refused; a value too small for one is taken as the nearest
+    // float (0 or one below FLT_MIN), which strtof returns with ERANGE.
+    if (end != s.c_str() + s.size() || !std::isfinite(v)) return false;
     out = v;
     return true;
 }

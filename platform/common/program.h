@@ -31,7 +31,11 @@ bool parseNumber(const std::string& s, T& out) {
     auto [p, ec] = std::from_chars(b, e, out);
     return ec == std::errc() && p == e;
 }
-// A finite number.
+// A number written in decimal: an optional sign, digits with an optional fraction, an
+// optional exponent ("12", "-0.5", ".5", "1e-40"); no hex, inf, nan or spaces.
+bool isDecimalNumber(const std::string& s);
+// A decimal number (isDecimalNumber) within a float's range; one too small for a float
+// is taken as the nearest float (0 or a tiny one), one too large is refused.
 bool parseFloat(const std::string& s, float& out);
 // The largest screen side, in pixels.
 inline constexpr float kMaxScreenPixels = 16384;

@@ -38,7 +38,7 @@ std::vector<InputCommand> parseInput(std::istream& in, const std::string& name) 
             auto point = [&]() -> std::string {
                 if (w.size() != 5) return verb + " takes ID X Y";
                 if (!id()) return "touch id must be a whole number from 0 to " + std::to_string(kMaxTouchId);
-                if (!parseFloat(w[3], c.x) || !parseFloat(w[4], c.y)) return "X and Y must be numbers (screen pixels)";
+                if (!parseFloat(w[3], c.x) || !parseFloat(w[4], c.y)) return "X and Y must be numbers (screen pixels, in decimal: 540, -12.5, 1e3)";
                 return "";
             };
             if (verb == "down") { c.kind = InputCommand::Kind::Down; return point(); }
@@ -57,7 +57,7 @@ std::vector<InputCommand> parseInput(std::istream& in, const std::string& name) 
                 if (comma == std::string::npos) {
                     c.target = t;
                 } else if (!parseFloat(t.substr(0, comma), c.x) || !parseFloat(t.substr(comma + 1), c.y)) {
-                    return "tap target \"" + t + "\" is neither X,Y nor an object path";
+                    return "tap target \"" + t + "\" is neither X,Y (decimal numbers) nor an object path";
                 }
                 return "";
             }
