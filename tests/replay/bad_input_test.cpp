@@ -112,6 +112,15 @@ TEST(BadInput, EachMalformedInputIsReportedWithStatus2AndNothingRuns) {
         // All inputs' problems together.
         {"bad settings, bad input and a bad scene at once", R"({"objects": 5})", "bogus = 1\n", "1 jump\n", {},
          {"SETTINGS:1: unknown setting", "INPUT:1: unknown input", "expected \"objects\": [...]"}},
+        // Numbers that would turn bad at run time, and numbers written other than in decimal.
+        {"a scale whose world scale is past a float's reach", sceneWith(R"("scale": [3e38, 1, 1], "collider": {})"), "", "", {},
+         {"/O: scale (its own times its parents') is beyond 1e9"}},
+        {"a position through a parent's scale past reach",
+         R"({"objects": [{"name": "P", "scale": [1e6, 1e6, 1e6], "children": [{"name": "C", "position": [0, 5000, 0]}]}]})", "", "",
+         {}, {"/P/C: position (through its parents' positions and scales) lies beyond 1e9"}},
+        {"a point in hex", "", "", "1 down 1 0x10 5\n", {}, {"INPUT:1: X and Y must be numbers (screen pixels, in decimal"}},
+        {"a tap point in hex", "", "", "1 tap 0x10,5\n", {}, {"INPUT:1: tap target \"0x10,5\" is neither X,Y (decimal numbers)"}},
+        {"a frame time in hex", "", "", "", {"--dt", "0x1p-4"}, {"--dt takes a number of seconds above 0 and up to 10, in decimal"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
