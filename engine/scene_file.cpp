@@ -334,8 +334,15 @@ public:
             if (!scene_.houseBanner_) p_.add("houseBanner", "no sprite named " + banner->dump());
         }
         auto objects = doc_.json.find("objects");
-        if (objects != doc_.json.end() && objects->is_array())
+        if (objects != doc_.json.end() && objects->is_array()) {
+            // Counted before any is built: each object costs far more than its text.
+            if (std::size_t n = countObjects(*objects, 1); n > kMaxObjects) {
+                p_.add("objects", std::to_string(n) + " objects, more than the " + std::to_string(kMaxObjects) +
+                                      " a scene may have");
+                return;
+            }
             for (const Json& o : *objects) buildObject(o, nullptr, 1);
+        }
         LoadContext ctx(scene_, *doc_.assets);
         for (auto& [obj, json] : pendingScripts_) readScripts(*obj, *json, ctx);
         for (auto& [obj, json] : pendingButtons_) bindButton(*obj, *json);
@@ -350,6 +357,20 @@ public:
 private:
     // How deep objects may nest under each other; the game's own scene stays below 10.
     static constexpr int kMaxObjectDepth = 64;
+    // How many objects a scene may have; the game's own has under 200.
+    static constexpr std::size_t kMaxObjects = 20000;
+
+    // The object descriptions in a list and under them, as far down as objects may nest.
+    static std::size_t countObjects(const Json& list, int depth) {
+        std::size_t n = 0;
+        if (depth > kMaxObjectDepth) return n;
+        for (const Json& o : list) {
+            if (!o.is_object()) continue;
+            ++n;
+            if (auto c = o.find("children"); c != o.end() && c->is_array()) n += countObjects(*c, depth + 1);
+        }
+        return n;
+    }
 
     void buildObject(const Json& j, SceneObject* parent, int depth) {
         std::string parentPath = parent ? parent->path() : "";
