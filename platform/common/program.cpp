@@ -17,7 +17,7 @@ namespace app {
 std::string defaultScenePath() { return dataFolders().assets + "/scene/room.json"; }
 std::string defaultSettingsPath() { return dataFolders().assets + "/settings.txt"; }
 
-bool isDecimalNumber(const std::string& s) {
+bool isDecimalNumber(std::string_view s) {
     std::size_t i = 0;
     const std::size_t n = s.size();
     auto digits = [&] {
@@ -40,15 +40,16 @@ bool isDecimalNumber(const std::string& s) {
     return i == n;
 }
 
-bool parseFloat(const std::string& s, float& out) {
+bool parseFloat(std::string_view s, float& out) {
     // from_chars for float is in GCC 11+ only; strtof serves every toolchain we build with,
     // once the text is known to be a decimal number (strtof would take hex, inf and nan).
     if (!isDecimalNumber(s)) return false;
+    const std::string text(s);  // strtof reads up to a NUL; a short number needs no allocation
     char* end = nullptr;
-    float v = std::strtof(s.c_str(), &end);
+    float v = std::strtof(text.c_str(), &end);
     // Past a float's range is refused; a value too small for one is taken as the nearest
     // float (0 or one below FLT_MIN), which strtof returns with ERANGE.
-    if (end != s.c_str() + s.size() || !std::isfinite(v)) return false;
+    if (end != text.c_str() + text.size() || !std::isfinite(v)) return false;
     out = v;
     return true;
 }
@@ -140,7 +141,7 @@ Program loadProgram(const CommonOptions& o) {
             } else {
                 text = engine::readTextFile(o.input, engine::kMaxInputBytes, "input file");
             }
-            std::istringstream in(text);
+            std::istringstream in(std::move(text));  // not a second copy of up to 64 MB
             p.input = parseInput(in, p.inputName);
         }
     } catch (const std::runtime_error& e) {

@@ -2,7 +2,9 @@
 #include "platform/common/replay_input.h"
 
 #include <algorithm>
+#include <cctype>
 #include <sstream>
+#include <string_view>
 #include <stdexcept>
 
 #include "platform/common/program.h"
@@ -15,23 +17,30 @@ using engine::TouchEventKind;
 std::vector<InputCommand> parseInput(std::istream& in, const std::string& name) {
     std::vector<InputCommand> cmds;
     std::string line, problems;
+    // The words of the line, as views into it: a line costs no allocation of its own.
+    std::vector<std::string_view> w;
     int number = 0;
     while (std::getline(in, line)) {
         ++number;
         if (number == 1 && line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);
         if (auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
-        std::istringstream words(line);
-        std::vector<std::string> w;
-        for (std::string s; words >> s;) w.push_back(s);
+        w.clear();
+        for (std::size_t i = 0; i < line.size();) {
+            auto space = [&](std::size_t k) { return std::isspace(static_cast<unsigned char>(line[k])) != 0; };
+            while (i < line.size() && space(i)) ++i;
+            std::size_t start = i;
+            while (i < line.size() && !space(i)) ++i;
+            if (i > start) w.emplace_back(line.data() + start, i - start);
+        }
         if (w.empty()) continue;
         InputCommand c;
         c.line = number;
         // The line's problem, or "" when it is good.
         auto read = [&]() -> std::string {
             if (!parseNumber(w[0], c.frame) || c.frame < 1 || c.frame > kMaxFrame)
-                return "expected a frame number from 1 to " + std::to_string(kMaxFrame) + ", got \"" + w[0] + "\"";
+                return "expected a frame number from 1 to " + std::to_string(kMaxFrame) + ", got \"" + std::string(w[0]) + "\"";
             if (w.size() < 2) return "expected down, move, up, cancel or tap after the frame";
-            const std::string& verb = w[1];
+            const std::string verb(w[1]);
             auto id = [&]() {
                 return parseNumber(w[2], c.id) && c.id >= 0 && c.id <= kMaxTouchId;
             };
@@ -52,12 +61,12 @@ std::vector<InputCommand> parseInput(std::istream& in, const std::string& name) 
             if (verb == "tap") {
                 c.kind = InputCommand::Kind::Tap;
                 if (w.size() != 3) return "tap takes one TARGET: X,Y or an object path";
-                const std::string& t = w[2];
+                const std::string_view t = w[2];
                 std::size_t comma = t.find(',');
-                if (comma == std::string::npos) {
-                    c.target = t;
+                if (comma == std::string_view::npos) {
+                    c.target = std::string(t);
                 } else if (!parseFloat(t.substr(0, comma), c.x) || !parseFloat(t.substr(comma + 1), c.y)) {
-                    return "tap target \"" + t + "\" is neither X,Y (decimal numbers) nor an object path";
+                    return "tap target \"" + std::string(t) + "\" is neither X,Y (decimal numbers) nor an object path";
                 }
                 return "";
             }
