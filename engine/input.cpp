@@ -19,6 +19,7 @@ void Input::beginFrame() {
     for (Touch& t : touches_) t.phase = TouchPhase::Stationary;
     beganThisFrame_.clear();
 
+    if (pending_.empty()) return;
     // Where each live touch is, and the touches begun in this frame, looked up by id: many
     // fingers at once cost no more per event than one.
     std::unordered_map<int, std::size_t> at;
