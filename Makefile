@@ -3,7 +3,7 @@ MAKEFLAGS += --no-print-directory
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PRESET ?= dev
 
-.PHONY: deps configure build web serve test fuzz run play screenshots reference-pictures bench bench-web asan clean
+.PHONY: deps configure build web serve test test-clang fuzz run play screenshots reference-pictures bench bench-web asan clean
 
 deps:
 	@scripts/install-deps
@@ -30,10 +30,19 @@ serve: web
 	@node scripts/serve.mjs --root build/web/site --host $(HOST) --port $(PORT)
 
 # Configure, build and run every test (the browser tests on the web app among them), then
-# each fuzz harness for a short while, so that a loader regression shows.
+# the tests again as clang builds them optimised with NDEBUG (test-clang; not under the
+# sanitizers), then each fuzz harness for a short while, so that a loader regression shows.
 test: build web
 	@ctest --preset $(PRESET) -j $(JOBS)
+	@$(if $(filter asan,$(PRESET)),,$(MAKE) test-clang)
 	@scripts/fuzz $(FUZZ_SMOKE_SECONDS)
+
+# The clang-release preset: clang++, optimised, NDEBUG (the release window's own checks and
+# messages), every test but the browser tests.
+test-clang: deps
+	@cmake --preset clang-release >/dev/null
+	@cmake --build --preset clang-release -j $(JOBS)
+	@ctest --preset clang-release -j $(JOBS)
 
 # The loaders' fuzz harnesses (libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer),
 # each for FUZZ_SECONDS.

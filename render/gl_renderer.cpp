@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include <stb/stb_image.h>
@@ -250,7 +251,7 @@ unsigned GlRenderer::textureForSprite(const engine::Sprite* s, float& u0, float&
         if (pageSource_) {
             std::string error;
             tex = pageSource_->loadPage(s->texFile, sourceScale_, w, h, error);
-            if (!tex) errors_.push_back(s->texFile + ": " + error);
+            if (!tex) pageFailed(s->texFile, s->texFile + ": " + error);
         } else {
             int n = 0;
             std::string path = artDir_ + "/" + s->texFile;
@@ -287,13 +288,22 @@ unsigned GlRenderer::textureForSprite(const engine::Sprite* s, float& u0, float&
                 return t;
             };
             // The full page's header gives the size its regions are placed in, whichever copy loads.
-            const bool known = pngSize(path, w, h);
-            if (known) why = engine::pageSizeProblem(*s, false, w, h, maxSide);
-            if (known && why.empty()) {
+            const bool sized = pngSize(path, w, h);
+            if (sized) why = engine::pageSizeProblem(*s, false, w, h, maxSide);
+            if (sized && why.empty()) {
                 if (halfPages_) tex = load(half, true, why);
                 if (!tex) tex = load(path, false, why);
             }
-            if (!tex) errors_.push_back(path + ": cannot load the sheet page" + (why.empty() ? "" : ": " + why));
+            if (!sized) {
+                // Why the header did not read: the reader's first complaint, nothing loaded.
+                std::error_code ec;
+                if (!std::filesystem::exists(path, ec))
+                    why = "no such file";
+                else if (readPngBands(path, 1, [](int, int) { return false; }, [](int, int, const unsigned char*) {}, why) ||
+                         why == "refused by the caller")
+                    why = "not a readable PNG file";
+            }
+            if (!tex) pageFailed(s->texFile, path + ": cannot load the sheet page" + (why.empty() ? "" : ": " + why));
 #else
             unsigned char* px = nullptr;
             int tw = 0, th = 0;
@@ -323,7 +333,9 @@ unsigned GlRenderer::textureForSprite(const engine::Sprite* s, float& u0, float&
                 tex = makeTexture(tw, th, GL_RGBA, px, true);
                 stbi_image_free(px);
             } else {
-                errors_.push_back(path + ": cannot load the sheet page" + (why.empty() ? "" : ": " + why));
+                // A size refused says so; otherwise the decoder's reason.
+                if (why.empty() && stbi_failure_reason()) why = stbi_failure_reason();
+                pageFailed(s->texFile, path + ": cannot load the sheet page" + (why.empty() ? "" : ": " + why));
             }
 #endif
         }
@@ -546,9 +558,21 @@ void GlRenderer::checkErrors(const char* where) {
     }
 }
 
+void GlRenderer::pageFailed(const std::string& page, std::string message) {
+    if (failedPages_.insert(page).second) pageErrors_.push_back(std::move(message));
+}
+
 std::vector<std::string> GlRenderer::takeErrors() {
     std::vector<std::string> e;
     e.swap(errors_);
+    for (std::string& p : pageErrors_) e.push_back(std::move(p));
+    pageErrors_.clear();
+    return e;
+}
+
+std::vector<std::string> GlRenderer::takePageErrors() {
+    std::vector<std::string> e;
+    e.swap(pageErrors_);
     return e;
 }
 

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -60,8 +61,15 @@ public:
     // large page no item has used for kIdlePageDraws frames drawn is dropped after it.
     void draw(const engine::DrawList& list);
 
-    // GL errors seen since the last call (debug builds check this every frame).
+    // GL errors seen since the last call (debug builds check this every frame), then the
+    // page errors not taken yet.
     std::vector<std::string> takeErrors();
+    // The sheet pages that could not be loaded since the last call, in every build: one line
+    // each with the file and the reason, each page once for the renderer's lifetime (its
+    // sprites are drawn untextured; it is tried again only when the pages are dropped).
+    std::vector<std::string> takePageErrors();
+    // Whether any page has failed to load.
+    bool hadPageErrors() const { return !failedPages_.empty(); }
 
 private:
     struct Vertex {
@@ -84,6 +92,7 @@ private:
     void text(const engine::DrawItem& item);
     bool bakeFont(const std::string& fontFile, std::string& error);
     void checkErrors(const char* where);
+    void pageFailed(const std::string& page, std::string message);
 
     std::string artDir_;
     VideoTextures* video_ = nullptr;
@@ -120,7 +129,9 @@ private:
     Glyph glyphs_[96] = {};
     float bakedSize_ = 64;
     float ascent_ = 0, descent_ = 0;
-    std::vector<std::string> errors_;
+    std::vector<std::string> errors_;       // GL errors
+    std::vector<std::string> pageErrors_;   // pages that did not load, not taken yet
+    std::set<std::string> failedPages_;     // every page reported
     std::vector<std::pair<std::size_t, std::size_t>> lines_;  // text wrapping, reused
 };
 

@@ -141,8 +141,13 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         return 2;
     }
     const std::string buildDir = app::dataFolders().built;
-    for (const std::string& p : engine::loadAtlas(*doc.assets, buildDir + "/art/atlas.json"))
+    // A file of the game's that could not be used (the atlas, a sound, a sheet page, a clip)
+    // is said once, the game plays on without it, and the run ends with status 2.
+    bool workedAround = false;
+    for (const std::string& p : engine::loadAtlas(*doc.assets, buildDir + "/art/atlas.json")) {
         err << "warning: " << p << "\n";
+        workedAround = true;
+    }
 
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     if (quietly([] { return SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS); }) != 0) {
@@ -190,7 +195,10 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             // Sound: the mixer pulls from the audio callback.
             Mixer mixer(44100, 2);
             MixerAudio audio(mixer);
-            for (const std::string& p : audio.loadAll(*doc.assets, buildDir)) err << "warning: " << p << "\n";
+            for (const std::string& p : audio.loadAll(*doc.assets, buildDir)) {
+                err << "warning: " << p << "\n";
+                workedAround = true;
+            }
             SDL_AudioSpec want{}, have{};
             want.freq = 44100;
             want.format = AUDIO_S16SYS;
@@ -317,6 +325,14 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
                 }
                 if (shots != opt.screenshots.end())
                     for (const std::string& path : shots->second) writeScreenshot(path, dw, dh);
+                for (const std::string& p : renderer.takePageErrors()) {
+                    err << p << "; going on without it\n";
+                    workedAround = true;
+                }
+                for (const std::string& p : video.takeProblems()) {
+                    err << p << "\n";
+                    workedAround = true;
+                }
 #ifndef NDEBUG
                 for (const std::string& glError : renderer.takeErrors()) {
                     err << "frame " << frame << ": " << glError << "\n";
@@ -350,6 +366,10 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             }
             if (device) SDL_CloseAudioDevice(device);
         }
+    }
+    if (workedAround && status == 0) {
+        err << "escape-room: the game played on without the files above; exit status 2\n";
+        status = 2;
     }
     SDL_GL_DeleteContext(gl);
     SDL_DestroyWindow(window);

@@ -65,9 +65,13 @@ void i420ToRgba(const vpx_image_t& img, std::vector<std::uint32_t>& out, std::ve
 // uploads it; seek() waits for the picture it needs, so the game sees the same frames at
 // the same moments as when it decoded them itself. Once the clip has ended, or its
 // texture is released, the codec, the file's bytes and the pictures are freed.
+//
+// A clip it cannot play still opens (a false open() would leave the player running it by
+// its metadata, black): the decoder is failed() from then on, or from the frame where
+// decoding broke off, and the reason goes to the backend.
 class ClipDecoder : public engine::VideoDecoder {
 public:
-    explicit ClipDecoder(const std::string& buildDir) : buildDir_(buildDir) {}
+    ClipDecoder(const std::string& buildDir, ClipVideo& backend) : buildDir_(buildDir), backend_(backend) {}
     ~ClipDecoder() override {
         release();
         close();
@@ -76,7 +80,9 @@ public:
     bool open(const engine::VideoClip& clip) override {
         close();
         fps_ = clip.framesPerSecond;
+        frameCount_ = static_cast<std::int64_t>(clip.frameCount);
         path_.clear();
+        failed_ = false;
         for (const std::string& root : {buildDir_, std::string()}) {
             std::string p = root.empty() ? clip.file : root + "/" + clip.file;
             if (std::filesystem::exists(p)) {
@@ -84,27 +90,45 @@ public:
                 break;
             }
         }
-        if (path_.empty()) return false;
-        if (!start(0)) {
+        if (path_.empty()) {
+            fail(buildDir_.empty() ? clip.file : buildDir_ + "/" + clip.file, "no such file");
+            return true;
+        }
+        if (std::string why; !start(0, why)) {
             close();
-            return false;
+            fail(path_, why);
         }
         return true;
     }
+
+    bool failed() const override { return failed_; }
 
     std::int64_t seek(double seconds) override {
         std::int64_t target = static_cast<std::int64_t>(std::floor(seconds * fps_ + 1e-6));
         while (shown_ < target && !ended_) {
             // Released before its end and asked for more: decode again from the start,
             // passing over the pictures already shown.
-            if (!worker_.joinable() && !start(shown_ + 1)) {
+            if (std::string why; !worker_.joinable() && !start(shown_ + 1, why)) {
                 ended_ = true;
+                fail(path_, why);
                 break;
             }
             std::unique_lock lock(mutex_);
             changed_.wait(lock, [&] { return !ready_.empty() || done_; });
             if (ready_.empty()) {
                 ended_ = true;
+                // Cut short: a frame that did not decode, or a file with fewer frames than
+                // the clip is given (the player would wait on its last picture for good).
+                const std::int64_t decoded = shown_ + 1;
+                if (!decodeError_.empty()) {
+                    const std::string why = decodeError_;
+                    lock.unlock();
+                    fail(path_, why);
+                } else if (decoded < frameCount_) {
+                    lock.unlock();
+                    fail(path_, "it ends after " + std::to_string(decoded) + " of its " + std::to_string(frameCount_) +
+                                    " frames");
+                }
                 break;
             }
             spare_.push_back(std::move(current_));
@@ -136,16 +160,20 @@ private:
 
     void close() {
         stop();
+        decodeError_.clear();
         shown_ = -1;
         ended_ = false;
         fresh_ = false;
     }
 
     // Reads the file, opens the codec and starts the thread, which passes over the first
-    // `skip` pictures; false when the clip cannot be read or decoded.
-    bool start(std::int64_t skip) {
+    // `skip` pictures; false with `why` set when the clip cannot be read or decoded.
+    bool start(std::int64_t skip, std::string& why) {
         file_ = readWebm(path_);
         if (!file_.video.error.empty()) {
+            // The reader's message starts with the file, which the report gives already.
+            why = file_.video.error;
+            if (why.starts_with(path_ + ": ")) why.erase(0, path_.size() + 2);
             file_ = {};
             return false;
         }
@@ -154,12 +182,14 @@ private:
         cfg.w = static_cast<unsigned>(file_.video.width);
         cfg.h = static_cast<unsigned>(file_.video.height);
         if (vpx_codec_dec_init(&codec_, vpx_codec_vp8_dx(), &cfg, 0) != VPX_CODEC_OK) {
+            why = std::string("the VP8 decoder does not start: ") + vpx_codec_error(&codec_);
             file_ = {};
             return false;
         }
         codecOpen_ = true;
         next_ = 0;
         done_ = stopping_ = false;
+        decodeError_.clear();
         worker_ = std::thread([this, skip] { decodeAhead(skip); });
         return true;
     }
@@ -198,9 +228,11 @@ private:
                     spare_.pop_back();
                 }
             }
-            const bool got = decodeOne(p, skip == 0);
+            std::string why;
+            const bool got = decodeOne(p, skip == 0, why);
             std::lock_guard lock(mutex_);
             if (!got) {
+                decodeError_ = std::move(why);
                 done_ = true;
                 changed_.notify_all();
                 return;
@@ -216,13 +248,17 @@ private:
     }
 
     // Decodes the next picture into `p` (converting it when `convert`); false at the end
-    // of the clip. A frame the codec refuses is passed over, as the next one may still
-    // decode. Only the thread calls this while it runs.
-    bool decodeOne(Picture& p, bool convert) {
+    // of the clip, or with `why` set at a frame the codec refuses (the frames after it
+    // depend on it). Only the thread calls this while it runs.
+    bool decodeOne(Picture& p, bool convert, std::string& why) {
         while (next_ < file_.video.frames.size()) {
             const std::span<const std::uint8_t> data = file_.frame(next_++);
-            if (vpx_codec_decode(&codec_, data.data(), static_cast<unsigned>(data.size()), nullptr, 0) != VPX_CODEC_OK)
-                continue;
+            if (vpx_codec_decode(&codec_, data.data(), static_cast<unsigned>(data.size()), nullptr, 0) != VPX_CODEC_OK) {
+                const char* detail = vpx_codec_error_detail(&codec_);
+                why = "frame " + std::to_string(next_ - 1) + " does not decode: " + vpx_codec_error(&codec_) +
+                      (detail && *detail ? std::string(" (") + detail + ")" : std::string());
+                return false;
+            }
             vpx_codec_iter_t iter = nullptr;
             const vpx_image_t* img = vpx_codec_get_frame(&codec_, &iter);
             if (!img || img->fmt != VPX_IMG_FMT_I420) continue;
@@ -257,8 +293,16 @@ private:
         }
     }
 
+    void fail(const std::string& file, const std::string& why) {
+        failed_ = true;
+        stop();
+        backend_.report(file, why);
+    }
+
     std::string buildDir_, path_;
+    ClipVideo& backend_;
     double fps_ = 30;
+    std::int64_t frameCount_ = 0;
     // The thread's while it runs: the file, the codec and the place in the file.
     WebmFile file_;
     vpx_codec_ctx_t codec_{};
@@ -271,18 +315,32 @@ private:
     std::deque<Picture> ready_;   // decoded, in order, not yet taken
     std::vector<Picture> spare_;  // buffers to decode into again
     bool done_ = false, stopping_ = false;
+    std::string decodeError_;  // why the thread stopped before the end of the file
     std::thread worker_;
     // The frame thread's.
     Picture current_;  // the picture shown
     int textureWidth_ = 0, textureHeight_ = 0;
     std::int64_t shown_ = -1;
-    bool ended_ = false, fresh_ = false;
+    bool ended_ = false, fresh_ = false, failed_ = false;
     unsigned texture_ = 0;
 };
 
 }  // namespace
 
-std::unique_ptr<engine::VideoDecoder> ClipVideo::createDecoder() { return std::make_unique<ClipDecoder>(buildDir_); }
+std::unique_ptr<engine::VideoDecoder> ClipVideo::createDecoder() {
+    return std::make_unique<ClipDecoder>(buildDir_, *this);
+}
+
+void ClipVideo::report(const std::string& file, const std::string& reason) {
+    if (!reported_.insert(file).second) return;
+    problems_.push_back(file + ": cannot play the clip (" + reason + "); going on without it");
+}
+
+std::vector<std::string> ClipVideo::takeProblems() {
+    std::vector<std::string> p;
+    p.swap(problems_);
+    return p;
+}
 
 unsigned ClipVideo::textureFor(const engine::VideoPlayer& player) {
     auto* d = dynamic_cast<ClipDecoder*>(player.decoder());

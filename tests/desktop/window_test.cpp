@@ -12,7 +12,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <random>
+#include <span>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -22,6 +25,7 @@
 #include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
 
+#include "platform/desktop/webm.h"
 #include "platform/headless/replay.h"
 #include "tests/support/paths.h"
 #include "tests/support/trace.h"
@@ -443,6 +447,225 @@ TEST(Window, WithoutADisplayItSaysSoAndPointsAtTheHeadlessRunner) {
     EXPECT_NE(text.find("escape-room --headless"), std::string::npos) << text;
 }
 
+// ---- Broken files in a copy of the data folder.
+
+namespace {
+
+// A data folder (ESCAPE_ROOM_DATA_DIR) holding the source tree's assets and this build's
+// art, clips and sounds, for a test to break one file of; the build's own stay whole.
+fs::path dataCopy(const std::string& name) {
+    const fs::path dir = screenshotDir() / "broken" / name;
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const auto options = fs::copy_options::recursive;
+    fs::copy(testsupport::assetDir(), dir, options);
+    for (const char* built : {"art", "clips", "sound"})
+        fs::copy(fs::path(testsupport::buildDir()) / built, dir / built, options);
+    return dir;
+}
+
+struct WindowRun {
+    int status = -1;
+    std::string err;
+    std::vector<std::string> trace;
+};
+
+// The window on a data folder with an input, tracing.
+WindowRun runWindow(const fs::path& data, const fs::path& input, std::uint64_t frames) {
+    const fs::path traceFile = data / "trace.txt", log = data / "window.log";
+    fs::remove(traceFile);
+    WindowRun r;
+    r.status = shell("ESCAPE_ROOM_DATA_DIR=" + shellQuoted(data.string()) + " " + xvfb() +
+                     shellQuoted(ESCAPE_ROOM_BINARY) + " --input " + shellQuoted(input.string()) + " --frames " +
+                     std::to_string(frames) + " --trace " + shellQuoted(traceFile.string()) + " 2> " +
+                     shellQuoted(log.string()) + " > /dev/null");
+    r.err = testsupport::readFile(log);
+    std::istringstream lines(testsupport::readFile(traceFile));
+    for (std::string l; std::getline(lines, l);)
+        if (!l.empty()) r.trace.push_back(l);
+    return r;
+}
+
+std::size_t occurrences(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// The lines of frames first..last, each frame moved by `shift`.
+std::vector<std::string> linesBetween(const std::vector<std::string>& trace, std::uint64_t first, std::uint64_t last,
+                                      std::int64_t shift = 0) {
+    std::vector<std::string> out;
+    for (const std::string& l : trace) {
+        const std::uint64_t f = std::stoull(l);
+        if (f < first || f > last) continue;
+        out.push_back(std::to_string(static_cast<std::int64_t>(f) + shift) + l.substr(l.find(' ')));
+    }
+    return out;
+}
+
+// Start pressed, then a cancel of a finger never down at frame 700: it keeps the window on
+// the replay's fixed 1/60 s a frame until then (the frames would run in real time after
+// the input's last event), and changes nothing. The runner hands over from the whole
+// intro before then.
+constexpr std::uint64_t kQuietEnd = 700;
+// The intro's frames are shown for two of the game's each (30 a second in 60).
+constexpr std::uint64_t kFramesPerClipFrame = 2;
+const std::string kStartInput = "2 tap StartCanvas/StartButton\n" + std::to_string(kQuietEnd) + " cancel 9\n";
+
+// The frames of a WebM file's video (0 when it does not read).
+std::size_t frameCount(const std::string& bytes) {
+    const std::span<const std::uint8_t> s(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    return desktop::parseWebm(s).frames.size();
+}
+
+constexpr std::uint64_t kAtItsLastFrame = ~std::uint64_t(0);
+
+struct BrokenClip {
+    const char* name;
+    std::function<void(std::string& bytes)> breakIt;
+    std::uint64_t failsAt;  // the frame of the clip where it breaks off (kAtItsLastFrame: after the broken file's last)
+};
+
+void PrintTo(const BrokenClip& c, std::ostream* os) { *os << c.name; }
+
+class WindowWithABrokenClip : public testing::TestWithParam<BrokenClip> {};
+
+// The intro clip broken: the window says which file and why, once, skips the clip and hands
+// over to play as after Skip, plays on, and ends with status 2.
+TEST_P(WindowWithABrokenClip, SaysSoSkipsItAndPlaysOn) {
+    const BrokenClip& c = GetParam();
+    const fs::path data = dataCopy(std::string("clip-") + c.name);
+    const fs::path clip = data / "clips" / "intro.webm";
+    std::string bytes = testsupport::readFile(clip);
+    ASSERT_GT(bytes.size(), 100000u);
+    c.breakIt(bytes);
+    std::ofstream(clip, std::ios::binary | std::ios::trunc) << bytes;
+    const std::uint64_t failsAt = c.failsAt == kAtItsLastFrame ? frameCount(bytes) : c.failsAt;
+    const fs::path input = data / "input.txt";
+    std::ofstream(input) << kStartInput;
+
+    const WindowRun w = runWindow(data, input, kQuietEnd);
+    EXPECT_EQ(w.status, 2) << w.err;
+    EXPECT_EQ(occurrences(w.err, clip.string() + ": cannot play the clip ("), 1u) << w.err;
+    EXPECT_NE(w.err.find("); going on without it\n"), std::string::npos) << w.err;
+    EXPECT_NE(w.err.find("exit status 2"), std::string::npos) << w.err;
+
+    // Up to the clip the window traces as the runner does; the runner (with no video
+    // decoder) plays the clip by its length, the window hands over to play right after it
+    // broke off: in the 0.3 s the hand-over takes, plus a frame or two.
+    const std::vector<std::string> runner = headlessTrace({"--input", input.string(), "--frames", std::to_string(kQuietEnd)});
+    const std::uint64_t play = firstFrame(w.trace, "video play Intro");
+    ASSERT_GT(play, 0u) << w.err;
+    EXPECT_EQ(firstFrame(runner, "video play Intro"), play);
+    EXPECT_EQ(linesBetween(w.trace, 0, play), linesBetween(runner, 0, play));
+    const std::uint64_t handOver = firstFrame(w.trace, "active /VideoCanvas 0");
+    ASSERT_GT(handOver, 0u) << "the window never handed over to play";
+    const std::uint64_t brokeOff = play + failsAt * kFramesPerClipFrame;
+    EXPECT_GE(handOver, brokeOff + 18);
+    EXPECT_LE(handOver, brokeOff + 21);
+    EXPECT_GT(firstFrame(runner, "active /VideoCanvas 0"), play + 400);
+
+    // After the hand-over the game goes on as it does after Skip: the same lines at the
+    // same distance from it, the first wall turned to and the room in play.
+    std::ofstream(data / "skip.txt") << "2 tap StartCanvas/StartButton\n"
+                                     << handOver - 19 << " tap VideoCanvas/Skip\n"
+                                     << kQuietEnd << " cancel 9\n";
+    const std::vector<std::string> skipped =
+        headlessTrace({"--input", (data / "skip.txt").string(), "--frames", std::to_string(kQuietEnd)});
+    const std::uint64_t skipHandOver = firstFrame(skipped, "active /VideoCanvas 0");
+    ASSERT_GT(skipHandOver, 0u);
+    const std::int64_t shift = static_cast<std::int64_t>(handOver) - static_cast<std::int64_t>(skipHandOver);
+    const std::vector<std::string> after = linesBetween(w.trace, handOver, kQuietEnd - 1);
+    EXPECT_FALSE(after.empty());
+    EXPECT_EQ(after, linesBetween(skipped, skipHandOver, kQuietEnd - 1 - shift, shift));
+}
+
+// The offset of frame `i` of a WebM file's video in its bytes.
+std::size_t frameOffset(const std::string& bytes, std::size_t i) {
+    const std::span<const std::uint8_t> s(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    const desktop::WebmVideo v = desktop::parseWebm(s);
+    return v.error.empty() && i < v.frames.size() ? v.frames[i].offset : 0;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clips, WindowWithABrokenClip,
+    testing::Values(BrokenClip{"truncated", [](std::string& b) { b.resize(b.size() / 3); }, 0},
+                    BrokenClip{"empty", [](std::string& b) { b.clear(); }, 0},
+                    BrokenClip{"random",
+                               [](std::string& b) {
+                                   std::mt19937 rng(7);
+                                   for (char& c : b) c = static_cast<char>(rng());
+                               },
+                               0},
+                    // Three bytes of frame 100's header: its first partition's size now runs
+                    // past the frame.
+                    BrokenClip{"corrupted",
+                               [](std::string& b) {
+                                   const std::size_t at = frameOffset(b, 100);
+                                   ASSERT_GT(at, 0u);
+                                   b[at] = b[at + 1] = b[at + 2] = static_cast<char>(0xff);
+                               },
+                               100},
+                    // Whole, but for all clusters after the first: a well-formed file that ends
+                    // early (the Segment's size made to match), its frames running out before
+                    // the story would hand over (60 of them before the intro's last).
+                    BrokenClip{"short",
+                               [](std::string& b) {
+                                   const std::string cluster("\x1f\x43\xb6\x75", 4), segment("\x18\x53\x80\x67", 4);
+                                   const std::size_t cut = b.find(cluster, frameOffset(b, 1));
+                                   const std::size_t at = b.find(segment);
+                                   ASSERT_NE(cut, std::string::npos);
+                                   ASSERT_NE(at, std::string::npos);
+                                   ASSERT_EQ(b[at + 4], '\x01') << "the Segment's size is not 8 bytes long";
+                                   b.resize(cut);
+                                   std::uint64_t size = cut - (at + 12);
+                                   for (int i = 11; i > 4; --i, size >>= 8) b[at + i] = static_cast<char>(size & 0xff);
+                                   ASSERT_GT(frameCount(b), 1u);
+                                   ASSERT_LT(frameCount(b), 240u);
+                               },
+                               kAtItsLastFrame}),
+    [](const testing::TestParamInfo<BrokenClip>& i) { return std::string(i.param.name); });
+
+struct BrokenPage {
+    const char* name;
+    std::vector<std::string> truncate;  // files of art/ cut to nothing
+    std::vector<std::string> remove;    // and removed
+    std::string said;                   // the page the message names
+    std::string why;                    // and the reason it gives
+};
+
+void PrintTo(const BrokenPage& c, std::ostream* os) { *os << c.name; }
+
+class WindowWithABrokenPage : public testing::TestWithParam<BrokenPage> {};
+
+// A sheet page missing or unreadable: said once with the file and the reason in every
+// build, the game plays on as the runner's trace shows, and the run ends with status 2.
+TEST_P(WindowWithABrokenPage, SaysSoOnceAndPlaysOn) {
+    const BrokenPage& c = GetParam();
+    const fs::path data = dataCopy(std::string("page-") + c.name);
+    for (const std::string& f : c.remove) ASSERT_TRUE(fs::remove(data / "art" / f)) << f;
+    for (const std::string& f : c.truncate) fs::resize_file(data / "art" / f, 40);
+    const fs::path input = data / "input.txt";
+    // Start, Skip, and the room in play.
+    std::ofstream(input) << "2 tap StartCanvas/StartButton\n140 tap VideoCanvas/Skip\n" << kQuietEnd << " cancel 9\n";
+    const WindowRun w = runWindow(data, input, kQuietEnd);
+    EXPECT_EQ(w.status, 2) << w.err;
+    const std::string said = (data / "art" / c.said).string() + ": cannot load the sheet page: " + c.why;
+    EXPECT_EQ(occurrences(w.err, said), 1u) << w.err;
+    EXPECT_NE(w.err.find("; going on without it\n"), std::string::npos) << w.err;
+    EXPECT_NE(w.err.find("exit status 2"), std::string::npos) << w.err;
+    const std::vector<std::string> runner = headlessTrace({"--input", input.string(), "--frames", std::to_string(kQuietEnd)});
+    EXPECT_EQ(w.trace, runner);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, WindowWithABrokenPage,
+                         testing::Values(BrokenPage{"missing", {}, {"Title.png", "Title@half.png"}, "Title.png", "no such file"},
+                                         BrokenPage{"truncated", {"Walls.png", "Walls@half.png"}, {}, "Walls.png", "Read Error"}),
+                         [](const testing::TestParamInfo<BrokenPage>& i) { return std::string(i.param.name); });
+
+}  // namespace
+
 namespace {
 
 // A sheet page picture whose header claims 16384x16384 (a gigabyte of texels) in 65 bytes,
@@ -476,7 +699,7 @@ TEST(Window, APageWhoseHeaderDisagreesWithTheAtlasIsRefusedBeforeItIsRead) {
     };
     const std::string half = page.substr(0, page.size() - 4) + "@half.png";
     const Case cases[] = {
-        {"the page and its half", {page, half}, 1,
+        {"the page and its half", {page, half}, 2,
          page + ": cannot load the sheet page: the picture is 16384x16384 but the atlas makes the page " + size},
         {"only the half", {half}, 0, ""},
     };

@@ -407,6 +407,12 @@ public:
 // or slide the ones down, lift or cancel them when their time is up, or rest a while so
 // that turns, walks, fades and clips run out. Every event goes into the engine's input as
 // a backend's would and into the input lines.
+//
+// The menu is one small button among many things to touch, so random play alone opens it
+// in a few runs only (which runs, depends on every draw): the first time in a run that
+// the menu button is on screen and reachable with no finger down, the monkey taps it
+// squarely on purpose and then leaves the screen alone for longer than the checks'
+// interval, so that every run that gets into play shows the open menu to a check.
 class Monkey {
 public:
     Monkey(engine::Engine& engine, unsigned seed) : engine_(engine), geometry_(engine), rng_(seed) {}
@@ -422,10 +428,17 @@ public:
             Finger& k = fingers_[i];
             if (!k.down) continue;
             if (f >= k.liftAt) {
-                if (chance(0.1)) {
+                if (k.plain) {
+                    event(TouchEventKind::Up, i, k.x, k.y);
+                } else if (chance(0.1)) {
                     event(TouchEventKind::Cancel, i, 0, 0);
                 } else {
-                    if (chance(0.2)) k.x += between(-20, 20), k.y += between(-20, 20);
+                    if (chance(0.2)) {
+                        const int dx = between(-20, 20);
+                        const int dy = between(-20, 20);
+                        k.x += dx;
+                        k.y += dy;
+                    }
                     event(TouchEventKind::Up, i, k.x, k.y);
                 }
                 k.down = false;
@@ -433,20 +446,34 @@ public:
             } else if (k.slideLeft > 0) {
                 --k.slideLeft;
                 moveTo(i, k.x + k.dx, k.y + k.dy);
-            } else if (chance(0.1)) {
-                moveTo(i, k.x + between(-25, 25), k.y + between(-25, 25));
+            } else if (!k.plain && chance(0.1)) {
+                const int dx = between(-25, 25);
+                const int dy = between(-25, 25);
+                moveTo(i, k.x + dx, k.y + dy);
             }
         }
         if (rest_ > 0) return;
         int held = 0;
         for (const Finger& k : fingers_) held += k.down;
+        if (!menuOpened_ && held == 0) {
+            if (auto at = menuButton(); at && fingerDown(f, Touchdown{at->x, at->y, 2, 0, 0, 0}, true)) {
+                menuOpened_ = true;
+                rest_ = 2 + kMenuRest;
+                return;
+            }
+        }
         if (held <= kFingers - 2 && chance(0.006)) {
             // A chord: fingers that land together, mostly on one thing and lifting together,
             // as a palm or a child's hand does.
             Touchdown first = someTouchdown();
             for (int n = between(2, kFingers - held); n > 0; --n) {
                 Touchdown t = chance(0.6) ? first : someTouchdown();
-                if (chance(0.5)) t.x += between(-8, 8), t.y += between(-8, 8);
+                if (chance(0.5)) {
+                    const int dx = between(-8, 8);
+                    const int dy = between(-8, 8);
+                    t.x += dx;
+                    t.y += dy;
+                }
                 fingerDown(f, t);
             }
         } else if (held < kFingers && chance(held == 0 ? 0.15 : 0.03)) {
@@ -464,13 +491,29 @@ private:
         int x = 0, y = 0;
         std::uint64_t liftAt = 0, freeFrom = 0;
         int dx = 0, dy = 0, slideLeft = 0;
+        bool plain = false;  // lifts where it landed, never cancelled (the menu tap)
     };
+    // Frames of rest after the menu tap's lift: more than the checks' default interval.
+    static constexpr int kMenuRest = 25;
     struct Candidate {
         int x, y;
         double weight;
     };
 
     bool chance(double p) { return std::bernoulli_distribution(p)(rng_); }
+
+    // The menu button's tap point when a touch there reaches it; no draw.
+    std::optional<autoplay::Point> menuButton() {
+        for (const engine::SceneObject* o : engine_.scene().objects()) {
+            if (o->path() != "/HUD/MenuButton" || !o->activeInHierarchy()) continue;
+            auto p = engine_.scene().tapPoint(*o);
+            if (!p) return std::nullopt;
+            autoplay::Point at{static_cast<int>(std::lround(p->x)), static_cast<int>(std::lround(p->y))};
+            if (geometry_.uiAt(at) == o) return at;
+            return std::nullopt;
+        }
+        return std::nullopt;
+    }
     int between(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
 
     // Whatever shows on screen, at its tap point (the dump's "screen"): most often what a
@@ -499,11 +542,19 @@ private:
             std::vector<double> w;
             for (const Candidate& c : candidates_) w.push_back(c.weight);
             const Candidate& c = candidates_[std::discrete_distribution<std::size_t>(w.begin(), w.end())(rng_)];
-            if (chance(0.3)) return {c.x + between(-15, 15), c.y + between(-15, 15)};
-            return {c.x, c.y};
+            if (!chance(0.3)) return {c.x, c.y};
+            const int dx = between(-15, 15);
+            const int dy = between(-15, 15);
+            return {c.x + dx, c.y + dy};
         }
-        if (chance(0.03)) return {between(-40, kScreenWidth + 40), between(-40, kScreenHeight + 40)};  // off the edge
-        return {between(0, kScreenWidth - 1), between(0, kScreenHeight - 1)};
+        if (chance(0.03)) {  // off the edge
+            const int x = between(-40, kScreenWidth + 40);
+            const int y = between(-40, kScreenHeight + 40);
+            return {x, y};
+        }
+        const int x = between(0, kScreenWidth - 1);
+        const int y = between(0, kScreenHeight - 1);
+        return {x, y};
     }
 
     // Where a finger lands, how long it stays and where it slides to, if it does.
@@ -525,16 +576,17 @@ private:
         return t;
     }
 
-    void fingerDown(std::uint64_t f, const Touchdown& t) {
+    bool fingerDown(std::uint64_t f, const Touchdown& t, bool plain = false) {
         int i = 0;
         while (i < kFingers && (fingers_[i].down || fingers_[i].freeFrom > f)) ++i;
-        if (i == kFingers) return;
-        fingers_[i] = Finger{true, t.x, t.y, f + static_cast<std::uint64_t>(t.hold), 0, t.dx, t.dy, t.slide};
+        if (i == kFingers) return false;
+        fingers_[i] = Finger{true, t.x, t.y, f + static_cast<std::uint64_t>(t.hold), 0, t.dx, t.dy, t.slide, plain};
         event(TouchEventKind::Down, i, t.x, t.y);
         ++downs_;
         int held = 0;
         for (const Finger& g : fingers_) held += g.down;
         mostAtOnce_ = std::max(mostAtOnce_, held);
+        return true;
     }
 
     void moveTo(int i, int x, int y) {
@@ -561,6 +613,7 @@ private:
     std::vector<Candidate> candidates_;
     std::uint64_t candidatesFrame_ = std::numeric_limits<std::uint64_t>::max();
     int rest_ = 0;
+    bool menuOpened_ = false;
     std::vector<std::string> lines_;
     int downs_ = 0, mostAtOnce_ = 0;
 };

@@ -121,8 +121,13 @@ private:
             player_.tapThen(p, between(0, 12));
         } else {
             // A finger that slides away before lifting, maybe off everything.
-            Point to{std::clamp(p.x + between(-300, 300), 0, 1079), std::clamp(p.y + between(-300, 300), 0, 1919)};
-            player_.slide(p, to, between(1, 4), between(0, 10));
+            // One draw a statement: a call's arguments are evaluated in no set order.
+            const int dx = between(-300, 300);
+            const int dy = between(-300, 300);
+            const Point to{std::clamp(p.x + dx, 0, 1079), std::clamp(p.y + dy, 0, 1919)};
+            const int steps = between(1, 4);
+            const int then = between(0, 10);
+            player_.slide(p, to, steps, then);
         }
     }
 
