@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "engine/marks.h"
+#include "engine/text_file.h"
 
 namespace engine {
 
@@ -93,7 +94,9 @@ void Scene::trace(std::string_view kind, std::string_view rest) {
     l += ' ';
     l += kind;
     l += ' ';
-    l += rest;
+    // One event, one line: whatever text the event carries (paths, names, addresses) has
+    // its control characters escaped, so not even a name the loader let through can split it.
+    appendOneLine(l, rest);
     host_->trace->line(l);
 }
 

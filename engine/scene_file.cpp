@@ -25,8 +25,9 @@ std::string joinProblems(const std::vector<std::string>& problems) {
 class Problems {
 public:
     Problems(std::vector<std::string>& out, std::string file) : out_(out), file_(std::move(file)) {}
+    // One line each, whatever the names in it hold.
     void add(const std::string& where, const std::string& message) {
-        out_.push_back(file_ + ": " + (where.empty() ? "" : where + ": ") + message);
+        out_.push_back(oneLine(file_ + ": " + (where.empty() ? "" : where + ": ") + message));
     }
     std::vector<std::string>& list() { return out_; }
     const std::string& file() const { return file_; }
@@ -37,6 +38,14 @@ private:
 };
 
 std::string jsonTypeName(const Json& j) { return j.type_name(); }
+
+// Names reach trace lines and messages as identifiers, so they are one line of printable
+// text: false, with a problem, for one holding a control character.
+bool printableName(const std::string& name, Problems& p, const std::string& where, const std::string& what) {
+    if (!hasControlCharacter(name)) return true;
+    p.add(where, what + " \"" + name + "\" holds a control character; names are printable text on one line");
+    return false;
+}
 
 using jsonread::toFloat;
 using jsonread::toInt;
@@ -143,6 +152,7 @@ void readTextTable(TextTable& t, const std::string& root, Problems& p, const std
     }
     t.read = true;
     for (auto& [key, texts] : j.items()) {
+        if (!printableName(key, p, where, t.file + ": key")) continue;
         bool ok = texts.is_array() && std::all_of(texts.begin(), texts.end(), [](const Json& x) { return x.is_string(); });
         if (!ok) {
             p.add(where, t.file + ": \"" + key + "\": expected an array of texts");
@@ -164,6 +174,7 @@ void readAssets(const Json& assets, AssetLibrary& lib, Problems& p) {
         if (!sheets.is_object()) p.add("assets.sheets", "expected an object of sprite sheets");
         else for (auto& [sheetName, sheet] : sheets.items()) {
             std::string where = "assets.sheets." + sheetName;
+            if (!printableName(sheetName, p, where, "sheet name")) continue;
             if (!sheet.is_object() || !sheet.contains("regions") || !sheet["regions"].is_object()) {
                 p.add(where, "expected {\"regions\": {...}}");
                 continue;
@@ -172,6 +183,7 @@ void readAssets(const Json& assets, AssetLibrary& lib, Problems& p) {
             float ppu = 100;
             optFloat(sheet, "pixelsPerUnit", ppu, 0.001f, 100000, p, where, "pixelsPerUnit");
             for (auto& [regionName, region] : sheet["regions"].items()) {
+                if (!printableName(regionName, p, where, "region name")) continue;
                 Sprite* s = lib.addSprite(sheetName, regionName);
                 if (!s) {
                     p.add(where, "region \"" + regionName + "\" is defined twice");
@@ -213,8 +225,9 @@ void readAssets(const Json& assets, AssetLibrary& lib, Problems& p) {
         const Json& sounds = assets["sounds"];
         if (!sounds.is_object()) p.add("assets.sounds", "expected an object of sound clips");
         else for (auto& [name, clip] : sounds.items()) {
-            SoundClip* c = lib.addSound(name);
             std::string where = "assets.sounds." + name;
+            if (!printableName(name, p, where, "sound name")) continue;
+            SoundClip* c = lib.addSound(name);
             if (!clip.is_object()) { p.add(where, "expected {\"file\": ...}"); continue; }
             unknownKeys(clip, {"file", "duration"}, p, where, "sound");
             if (clip.contains("file")) {
@@ -228,8 +241,9 @@ void readAssets(const Json& assets, AssetLibrary& lib, Problems& p) {
         const Json& videos = assets["videos"];
         if (!videos.is_object()) p.add("assets.videos", "expected an object of video clips");
         else for (auto& [name, clip] : videos.items()) {
-            VideoClip* c = lib.addVideo(name);
             std::string where = "assets.videos." + name;
+            if (!printableName(name, p, where, "video clip name")) continue;
+            VideoClip* c = lib.addVideo(name);
             if (!clip.is_object()) { p.add(where, "expected {\"file\", \"fps\", \"frames\"}"); continue; }
             unknownKeys(clip, {"file", "fps", "frames"}, p, where, "video");
             if (clip.contains("file")) {
@@ -247,6 +261,7 @@ void readAssets(const Json& assets, AssetLibrary& lib, Problems& p) {
         const Json& fonts = assets["fonts"];
         if (!fonts.is_object()) p.add("assets.fonts", "expected an object of fonts");
         else for (auto& [name, font] : fonts.items()) {
+            if (!printableName(name, p, "assets.fonts." + name, "font name")) continue;
             Font* f = lib.addFont(name);
             if (font.is_object() && font.contains("file") && font["file"].is_string())
                 f->file = font["file"].get<std::string>();
@@ -259,6 +274,7 @@ void readAssets(const Json& assets, AssetLibrary& lib, Problems& p) {
         if (!tables.is_object()) p.add("assets.texts", "expected an object of text tables");
         else for (auto& [name, table] : tables.items()) {
             const std::string where = "assets.texts." + name;
+            if (!printableName(name, p, where, "text table name")) continue;
             TextTable* t = lib.addTexts(name);
             if (!table.is_object() || !table.contains("file") || !table["file"].is_string()) {
                 p.add(where, "expected {\"file\": ...}");
@@ -297,6 +313,7 @@ SceneDocument parseSceneText(const std::string& text, const std::string& fileNam
     unknownKeys(doc.json, {"name", "assets", "objects", "houseBanner"}, p, "", "top-level");
     if (!doc.json.contains("objects") || !doc.json["objects"].is_array()) p.add("", "expected \"objects\": [...]");
     if (doc.json.contains("name") && !doc.json["name"].is_string()) p.add("name", "expected a string");
+    else if (doc.json.contains("name")) printableName(doc.json["name"].get<std::string>(), p, "name", "scene name");
     doc.assets = std::make_shared<AssetLibrary>();
     doc.assets->root = assetRoot;
     if (doc.json.contains("assets")) readAssets(doc.json["assets"], *doc.assets, p);
@@ -388,6 +405,7 @@ private:
             p_.add(path, "every object needs a \"name\" without \"/\"");
             return;
         }
+        if (!printableName(name, p_, path, "object name")) return;
         if (scene_.paths_.contains(path)) {
             p_.add(path, "two objects have this path; sibling names must differ");
             return;
@@ -411,7 +429,7 @@ private:
 
         if (j.contains("tag")) {
             if (!j["tag"].is_string()) p_.add(path, "tag must be a string");
-            else o->tag_ = j["tag"].get<std::string>();
+            else if (printableName(j["tag"].get<std::string>(), p_, path, "tag")) o->tag_ = j["tag"].get<std::string>();
         }
         if (!o->tag_.empty()) {
             auto [it, inserted] = scene_.tags_.try_emplace(o->tag_, o);

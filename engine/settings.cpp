@@ -41,8 +41,12 @@ Settings Settings::fromText(std::string_view text, const std::string& sourceName
     std::istringstream in{std::string(text)};
     std::string line, problems;
     int number = 0;
+    // The first problems are said, the rest only counted.
+    std::size_t said = 0;
+    std::uint64_t more = 0;
     auto problem = [&](const std::string& message) {
-        problems += (problems.empty() ? "" : "\n") + sourceName + ":" + std::to_string(number) + ": " + message;
+        if (said++ >= kMaxProblemsSaid) ++more;
+        else problems += (problems.empty() ? "" : "\n") + sourceName + ":" + std::to_string(number) + ": " + message;
     };
     while (std::getline(in, line)) {
         ++number;
@@ -63,6 +67,7 @@ Settings Settings::fromText(std::string_view text, const std::string& sourceName
         }
         s.values_[key] = value;
     }
+    if (more > 0) problems += "\n" + moreProblemsLine(more);
     if (!problems.empty()) throw std::runtime_error(problems);
     return s;
 }

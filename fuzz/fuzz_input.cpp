@@ -1,5 +1,5 @@
 // Replay input scripts: the bytes as an input script. Bad text throws std::runtime_error
-// "NAME:LINE: ..."; a script that parses holds frames, ids and points within the limits,
+// "NAME:LINE: ..." (one line each, at most kMaxProblems, then "... and N more problems"); a script that parses holds frames, ids and points within the limits,
 // and, unless a tap target names no object of the bundled room or several (found before
 // anything runs, as the runner does), is played into an engine running that room for up
 // to kMaxFrames frames. A tap on an object inactive or off screen at its frame throws
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/text_file.h"
 #include "fuzz/fuzz_support.h"
 #include "game/register.h"
 #include "platform/common/program.h"
@@ -44,7 +45,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
         commands = app::parseInput(in, "fuzz.txt");
-    } catch (const std::runtime_error&) {
+    } catch (const std::runtime_error& e) {
+        // At most kMaxProblems messages, one line each, then the count of the rest.
+        std::vector<std::string> lines = app::splitLines(e.what());
+        if (lines.empty() || lines.size() > app::kMaxProblems + 1) fuzz::broken(std::to_string(lines.size()) + " message lines");
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (engine::hasControlCharacter(lines[i])) fuzz::broken("a message holding a control character: " + lines[i]);
+            const bool more = lines[i].starts_with("... and ");
+            if (more != (i == app::kMaxProblems)) fuzz::broken("message " + std::to_string(i + 1) + ": " + lines[i]);
+        }
         return 0;
     }
 

@@ -16,6 +16,7 @@
 
 #include "game/register.h"
 #include "platform/common/check_scene.h"
+#include "platform/common/program.h"
 #include "platform/desktop/desktop.h"
 #include "platform/headless/replay.h"
 
@@ -35,7 +36,10 @@ int checkScene(const std::string& path) {
     } catch (const engine::SceneError& e) {
         problems = e.problems();
     }
-    for (const std::string& p : problems) std::cout << p << "\n";
+    // At most app::kMaxProblems of them, then how many more; the count is of them all.
+    app::ProblemList shown;
+    shown.addAll(problems);
+    for (const std::string& p : shown.lines()) std::cout << p << "\n";
     if (problems.empty())
         std::cout << "scene OK\n";
     else
@@ -65,8 +69,16 @@ int runWindow(const char* argv0, const std::vector<std::string>& args) {
 int run(const char* argv0, const std::vector<std::string>& args);
 
 int main(int argc, char** argv) {
+    app::reportBrokenPipes();
     try {
-        return run(argv[0], std::vector<std::string>(argv + 1, argv + argc));
+        int status = run(argv[0], std::vector<std::string>(argv + 1, argv + argc));
+        // What went to standard output (the scene check, the usage) must have arrived; the
+        // replay runner has said already when its output failed.
+        if (std::string problem = app::checkOutput(std::cout, "standard output", "output"); status == 0 && !problem.empty()) {
+            std::cerr << "escape-room: " << problem << "\n";
+            return 2;
+        }
+        return status;
     } catch (const std::exception& e) {
         // Every bad input has its own message; this is the last line of defence.
         std::cerr << "escape-room: " << e.what() << "\n";

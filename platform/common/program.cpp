@@ -1,10 +1,17 @@
 // Putting the program together (see program.h).
 #include "platform/common/program.h"
 
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <sstream>
 
@@ -98,6 +105,49 @@ bool takeCommonOption(const std::vector<std::string>& args, std::size_t& i, Comm
     return true;
 }
 
+namespace {
+
+// N of a line "... and N more problems"; nothing for any other line.
+std::optional<std::uint64_t> moreProblemsCount(const std::string& line) {
+    static const std::string head = "... and ", tail = " more problems";
+    if (!line.starts_with(head) || !line.ends_with(tail) || line.size() <= head.size() + tail.size()) return {};
+    std::uint64_t n;
+    if (!parseNumber(line.substr(head.size(), line.size() - head.size() - tail.size()), n)) return {};
+    return n;
+}
+
+}  // namespace
+
+void ProblemList::add(std::string line) {
+    if (auto n = moreProblemsCount(line)) {
+        more_ += *n;
+    } else if (kept_.size() < kMaxProblems) {
+        kept_.push_back(engine::oneLine(line));
+    } else {
+        ++more_;
+    }
+}
+
+void ProblemList::addLines(const std::string& text) {
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        if (end > start) add(text.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
+void ProblemList::addAll(const std::vector<std::string>& lines) {
+    for (const std::string& l : lines) add(l);
+}
+
+std::vector<std::string> ProblemList::lines() const {
+    std::vector<std::string> all = kept_;
+    if (more_ > 0) all.push_back(moreProblemsLine(more_));
+    return all;
+}
+
 ProgramError::ProgramError(std::vector<std::string> problems)
     : std::runtime_error(problems.empty() ? std::string("bad input") : problems.front()),
       problems_(std::move(problems)) {}
@@ -105,19 +155,17 @@ ProgramError::ProgramError(std::vector<std::string> problems)
 Program loadProgram(const CommonOptions& o) {
     Program p;
     // Every input's problems at once: the settings', the input script's and the scene's.
-    std::vector<std::string> problems;
-    auto add = [&](const std::string& text) {
-        for (std::string& line : splitLines(text)) problems.push_back(std::move(line));
-    };
+    ProblemList problems;
+    auto add = [&](const std::string& text) { problems.addLines(text); };
     // The bundled scene and settings are in the data folder; a scene named on the command
     // line does without one.
     const bool haveData = dataLookup().found.has_value();
-    if (o.scene.empty() && !haveData)
-        for (std::string& line : missingDataMessage(dataLookup())) problems.push_back(std::move(line));
+    if (o.scene.empty() && !haveData) problems.addAll(missingDataMessage(dataLookup()));
+    struct stat bundled {};
     try {
         if (!o.settings.empty()) {
             p.settings = engine::Settings::fromFile(o.settings);
-        } else if (haveData && std::ifstream(defaultSettingsPath())) {
+        } else if (haveData && ::stat(defaultSettingsPath().c_str(), &bundled) == 0) {
             // The bundled settings file is optional: missing, the defaults hold.
             p.settings = engine::Settings::fromFile(defaultSettingsPath());
         }
@@ -129,25 +177,23 @@ Program loadProgram(const CommonOptions& o) {
             p.inputName = o.input == "-" ? "<stdin>" : o.input;
             std::string text;
             if (o.input == "-") {
-                std::ostringstream all;
                 char buffer[1 << 16];
                 while (std::cin.read(buffer, sizeof buffer) || std::cin.gcount() > 0) {
-                    all.write(buffer, std::cin.gcount());
-                    if (all.tellp() > static_cast<std::streamoff>(engine::kMaxInputBytes))
+                    text.append(buffer, static_cast<std::size_t>(std::cin.gcount()));
+                    if (text.size() > engine::kMaxInputBytes)
                         throw std::runtime_error("<stdin>: longer than " + std::to_string(engine::kMaxInputBytes >> 20) +
                                                  " MB; no input script is that long");
                 }
-                text = all.str();
             } else {
                 text = engine::readTextFile(o.input, engine::kMaxInputBytes, "input file");
             }
-            std::istringstream in(std::move(text));  // not a second copy of up to 64 MB
+            std::istringstream in(std::move(text));
             p.input = parseInput(in, p.inputName);
         }
     } catch (const std::runtime_error& e) {
         add(e.what());
     }
-    auto addAll = [&](const engine::SceneError& e) { problems.insert(problems.end(), e.problems().begin(), e.problems().end()); };
+    auto addAll = [&](const engine::SceneError& e) { problems.addAll(e.problems()); };
     if (!o.scene.empty() || haveData) {
         try {
             p.scene = engine::readSceneFile(o.scene.empty() ? defaultScenePath() : o.scene);
@@ -164,24 +210,101 @@ Program loadProgram(const CommonOptions& o) {
             addAll(e);
         }
     }
-    if (!problems.empty()) throw ProgramError(std::move(problems));
+    if (!problems.empty()) throw ProgramError(problems.lines());
     return p;
 }
 
-TraceOutput::TraceOutput(const std::string& where, std::ostream& stdout, bool flushEachLine) : flush_(flushEachLine) {
+std::string outputError(const std::string& name, const std::string& what, int error) {
+    return name + ": cannot write the " + what + " (" +
+           (error != 0 ? std::string(std::strerror(error)) : std::string("the output stream failed")) + ")";
+}
+
+std::string checkOutput(std::ostream& out, const std::string& name, const std::string& what) {
+    if (out) {
+        errno = 0;
+        out.flush();
+        if (out) return "";
+    }
+    return outputError(name, what, errno);
+}
+
+void reportBrokenPipes() {
+#ifndef __EMSCRIPTEN__
+    ::signal(SIGPIPE, SIG_IGN);
+    // Programs started from this one (a web address opened in the window) get the usual
+    // disposition back, as a shell would give them.
+    ::pthread_atfork(nullptr, nullptr, [] { ::signal(SIGPIPE, SIG_DFL); });
+#endif
+}
+
+TraceOutput::TraceOutput(const std::string& where, std::ostream& stdout, bool flushEachLine)
+    : name_(where == "-" ? "standard output" : where), flush_(flushEachLine) {
     if (where == "-") {
         out_ = &stdout;
     } else if (!where.empty()) {
-        file_.open(where);
-        if (!file_) throw ProgramError({where + ": cannot write the trace file"});
-        out_ = &file_;
+        // Non-blocking, so that a FIFO nobody reads fails at once (ENXIO) instead of waiting.
+        fd_ = ::open(where.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
+        if (fd_ < 0) {
+            const int e = errno;
+            if (e == ENXIO)
+                throw ProgramError({where + ": cannot write the trace file: it is a FIFO (named pipe) that nobody reads"});
+            if (e == EISDIR) throw ProgramError({where + ": is a folder, not a trace file"});
+            throw ProgramError({where + ": cannot write the trace file (" + std::strerror(e) + ")"});
+        }
+        // A FIFO with a reader: from here writes wait for it, as on any pipe.
+        ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
     }
 }
 
+TraceOutput::~TraceOutput() {
+    if (fd_ < 0) return;
+    // A run stopped by an error still leaves the lines it traced.
+    writeBuffer();
+    ::close(fd_);
+}
+
+void TraceOutput::fail(const std::string& reason) {
+    if (error_.empty()) error_ = name_ + ": cannot write the trace (" + reason + ")";
+}
+
+void TraceOutput::writeBuffer() {
+    std::size_t done = 0;
+    while (done < buffer_.size() && !failed()) {
+        ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) fail(std::strerror(errno));
+        else if (n == 0) fail("nothing was written");
+        else done += static_cast<std::size_t>(n);
+    }
+    buffer_.clear();
+}
+
 void TraceOutput::line(const std::string& text) {
-    if (!out_) return;
-    *out_ << text << '\n';
-    if (flush_) out_->flush();
+    if (failed()) return;
+    if (fd_ >= 0) {
+        buffer_ += text;
+        buffer_ += '\n';
+        if (flush_ || buffer_.size() >= (1u << 16)) writeBuffer();
+    } else if (out_) {
+        errno = 0;
+        *out_ << text << '\n';
+        if (flush_) out_->flush();
+        if (!*out_) fail(errno != 0 ? std::strerror(errno) : "the output stream failed");
+    }
+}
+
+bool TraceOutput::finish() {
+    if (failed()) return false;
+    if (fd_ >= 0) {
+        writeBuffer();
+        if (!failed() && ::close(fd_) != 0) fail(std::strerror(errno));
+        fd_ = -1;
+    } else if (out_) {
+        errno = 0;
+        out_->flush();
+        if (!*out_) fail(errno != 0 ? std::strerror(errno) : "the output stream failed");
+    }
+    return !failed();
 }
 
 std::unique_ptr<engine::Engine> startGame(Program& program, engine::Platform platform, engine::TraceSink* trace) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/text_file.h"
 #include "platform/common/replay_input.h"
 
 namespace app {
@@ -66,6 +67,30 @@ bool takeCommonOption(const std::vector<std::string>& args, std::size_t& i, Comm
 // The value after args[i] (advancing i); throws std::runtime_error when there is none.
 const std::string& optionValue(const std::vector<std::string>& args, std::size_t& i);
 
+// A run prints at most this many problems, then "... and N more problems".
+inline constexpr std::size_t kMaxProblems = engine::kMaxProblemsSaid;
+
+// The problems of a run, one message a line, kept to kMaxProblems: those past it are only
+// counted, so that a file of millions of bad lines costs no memory for its messages. A line
+// "... and N more problems" (as lines() ends with) adds N to the count, so that lists put
+// together from others keep the count. Every line is kept to one line of text.
+class ProblemList {
+public:
+    void add(std::string line);
+    // Each line of a message holding one problem a line.
+    void addLines(const std::string& text);
+    void addAll(const std::vector<std::string>& lines);
+    bool empty() const { return kept_.empty() && more_ == 0; }
+    // The problems kept, then "... and N more problems" when there were more.
+    std::vector<std::string> lines() const;
+
+private:
+    std::vector<std::string> kept_;
+    std::uint64_t more_ = 0;
+};
+
+using engine::moreProblemsLine;
+
 // Bad input found while putting the program together: one message a line.
 class ProgramError : public std::runtime_error {
 public:
@@ -101,19 +126,47 @@ struct Program {
 // problems of all three.
 Program loadProgram(const CommonOptions& options);
 
-// Trace lines to standard output, a file or nowhere.
+// Trace lines to standard output, a file or nowhere. A write that fails is not lost in
+// silence: failed() says so from then on (and nothing more is written), error() says what
+// went wrong; finish() writes what is still buffered and checks it.
 class TraceOutput : public engine::TraceSink {
 public:
-    // "-": `stdout`; a path: that file (ProgramError when it cannot be written); empty: none.
+    // "-": `stdout`; a path: that file, which may also be a device or a FIFO that has a
+    // reader (ProgramError when it cannot be opened for writing, or is a folder, or is a
+    // FIFO nobody reads: opening never blocks); empty: none.
     TraceOutput(const std::string& where, std::ostream& stdout, bool flushEachLine = false);
-    bool enabled() const { return out_ != nullptr; }
+    ~TraceOutput() override;
+    TraceOutput(const TraceOutput&) = delete;
+    TraceOutput& operator=(const TraceOutput&) = delete;
+    bool enabled() const { return fd_ >= 0 || out_ != nullptr; }
     void line(const std::string& text) override;
+    // Writes out everything buffered; false (and error() set) when any write failed.
+    bool finish();
+    bool failed() const { return !error_.empty(); }
+    // "PATH: cannot write the trace (REASON)"; empty while nothing failed.
+    const std::string& error() const { return error_; }
 
 private:
-    std::ofstream file_;
-    std::ostream* out_ = nullptr;
+    void writeBuffer();
+    void fail(const std::string& reason);
+    std::string name_;
+    int fd_ = -1;               // a file of our own
+    std::string buffer_;        // what is not yet written to it
+    std::ostream* out_ = nullptr;  // or standard output
     bool flush_;
+    std::string error_;
 };
+
+// "NAME: cannot write the WHAT (REASON)", REASON from errno, or the stream's state when
+// errno says nothing.
+std::string outputError(const std::string& name, const std::string& what, int error);
+// Flushes `out` and checks it; the problem (outputError) or empty when it is fine.
+std::string checkOutput(std::ostream& out, const std::string& name, const std::string& what);
+
+// What the programs do at the start: a reader that went away makes a write fail with
+// EPIPE (reported) instead of killing the program without a word (SIGPIPE ignored; a
+// program forked from this one has the default back).
+void reportBrokenPipes();
 
 // The engine running the game's scripts on the program's scene; throws ProgramError for a
 // scene that does not build and for tap targets of the input that name no object or several.

@@ -16,7 +16,9 @@ using engine::TouchEventKind;
 
 std::vector<InputCommand> parseInput(std::istream& in, const std::string& name) {
     std::vector<InputCommand> cmds;
-    std::string line, problems;
+    std::string line;
+    // Kept to the first kMaxProblems lines' messages, the rest counted.
+    ProblemList problems;
     // The words of the line, as views into it: a line costs no allocation of its own.
     std::vector<std::string_view> w;
     int number = 0;
@@ -73,12 +75,16 @@ std::vector<InputCommand> parseInput(std::istream& in, const std::string& name) 
             return "unknown input \"" + verb + "\" (down, move, up, cancel, tap)";
         };
         if (std::string problem = read(); !problem.empty())
-            problems += (problems.empty() ? "" : "\n") + name + ":" + std::to_string(number) + ": " + problem;
+            problems.add(name + ":" + std::to_string(number) + ": " + problem);
         else
             cmds.push_back(c);
     }
-    if (in.bad()) problems += (problems.empty() ? "" : "\n") + name + ": the input could not be read to its end";
-    if (!problems.empty()) throw std::runtime_error(problems);
+    if (in.bad()) problems.add(name + ": the input could not be read to its end");
+    if (!problems.empty()) {
+        std::string all;
+        for (const std::string& p : problems.lines()) all += (all.empty() ? "" : "\n") + p;
+        throw std::runtime_error(all);
+    }
     std::stable_sort(cmds.begin(), cmds.end(), [](const InputCommand& a, const InputCommand& b) { return a.frame < b.frame; });
     return cmds;
 }
@@ -111,13 +117,13 @@ std::string targetProblem(const std::vector<engine::SceneObject*>& found, const 
 
 std::vector<std::string> checkTapTargets(const std::vector<InputCommand>& commands, const std::string& sourceName,
                                          const engine::Scene& scene) {
-    std::vector<std::string> problems;
+    ProblemList problems;
     for (const InputCommand& c : commands) {
         if (c.kind != InputCommand::Kind::Tap || c.target.empty()) continue;
         if (std::string p = targetProblem(targetObjects(scene, c.target), c.target); !p.empty())
-            problems.push_back(sourceName + ":" + std::to_string(c.line) + ": tap: " + p);
+            problems.add(sourceName + ":" + std::to_string(c.line) + ": tap: " + p);
     }
-    return problems;
+    return problems.lines();
 }
 
 engine::Vec3 resolveTarget(const engine::Scene& scene, const std::string& target) {

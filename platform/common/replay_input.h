@@ -36,12 +36,12 @@ struct InputCommand {
 };
 
 // Parses an input script; throws std::runtime_error with every bad line's "NAME:LINE:
-// message", one a line.
+// message", one a line (the first kMaxProblems, then "... and N more problems").
 std::vector<InputCommand> parseInput(std::istream& in, const std::string& name);
 
 // The problems of tap targets that name no object of the scene, or several ("NAME:LINE:
 // tap: ..."): found before anything runs. Whether the object is active and on screen is
-// known only at the tap's frame.
+// known only at the tap's frame. At most kMaxProblems of them, then "... and N more problems".
 std::vector<std::string> checkTapTargets(const std::vector<InputCommand>& commands, const std::string& sourceName,
                                          const engine::Scene& scene);
 

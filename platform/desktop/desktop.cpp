@@ -8,6 +8,7 @@
 #include <GLES2/gl2.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <chrono>
 #include <fstream>
@@ -75,7 +76,8 @@ public:
     }
 };
 
-void writeScreenshot(const std::string& path, int w, int h) {
+// The problem of a screenshot that could not be written; empty when it was.
+std::string writeScreenshot(const std::string& path, int w, int h) {
     std::vector<unsigned char> px(static_cast<std::size_t>(w) * h * 4);
     glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
     // GL rows run bottom up; PNG rows top down.
@@ -84,8 +86,19 @@ void writeScreenshot(const std::string& path, int w, int h) {
         std::copy_n(px.data() + static_cast<std::size_t>(h - 1 - y) * w * 4, w * 4,
                     flipped.data() + static_cast<std::size_t>(y) * w * 4);
     for (std::size_t i = 3; i < flipped.size(); i += 4) flipped[i] = 255;
-    if (!stbi_write_png(path.c_str(), w, h, 4, flipped.data(), w * 4))
-        std::cerr << path << ": cannot write the screenshot\n";
+    // Encoded in memory and written here, so that every failing write is seen (the
+    // encoder's own file writing does not check its writes).
+    std::string png;
+    auto append = [](void* to, void* data, int size) { static_cast<std::string*>(to)->append(static_cast<char*>(data), size); };
+    if (!stbi_write_png_to_func(append, &png, w, h, 4, flipped.data(), w * 4))
+        return path + ": cannot write the screenshot (the picture could not be encoded)";
+    errno = 0;
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return app::outputError(path, "screenshot", errno);
+    const bool written = std::fwrite(png.data(), 1, png.size(), f) == png.size();
+    const int writeError = errno;
+    if (std::fclose(f) != 0 || !written) return app::outputError(path, "screenshot", written ? errno : writeError);
+    return "";
 }
 
 // Runs f with standard error sent nowhere: the display and sound libraries below SDL print
@@ -236,7 +249,19 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             // is over the game goes on in real time.
             app::FrameClock clock(player.lastFrame());
             std::ofstream timing;
-            if (!opt.timing.empty()) timing.open(opt.timing);
+            if (!opt.timing.empty() && status == 0) {
+                errno = 0;
+                timing.open(opt.timing);
+                if (!timing) {
+                    err << "escape-room: " << app::outputError(opt.timing, "timing file", errno) << "\n";
+                    status = 2;
+                }
+            }
+            // An output that cannot be written ends the run: said once, status 2.
+            auto outputFailed = [&](const std::string& problem) {
+                err << "escape-room: " << problem << "\n";
+                status = 2;
+            };
 
             engine::DrawList list;
             render::FrameMemo shown;  // what the window shows: a frame showing the same is not drawn
@@ -324,7 +349,11 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
                     renderer.draw(list);
                 }
                 if (shots != opt.screenshots.end())
-                    for (const std::string& path : shots->second) writeScreenshot(path, dw, dh);
+                    for (const std::string& path : shots->second)
+                        if (std::string problem = writeScreenshot(path, dw, dh); !problem.empty()) {
+                            outputFailed(problem);
+                            running = false;
+                        }
                 for (const std::string& p : renderer.takePageErrors()) {
                     err << p << "; going on without it\n";
                     workedAround = true;
@@ -345,16 +374,26 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
                     firstPresented = true;
                     // The steady clock is CLOCK_MONOTONIC: a benchmark that noted it before
                     // starting the program measures the whole start, loading included.
-                    if (timing)
+                    if (timing.is_open())
                         timing << "startup_ms " << std::chrono::duration<double, std::milli>(presented - launched).count()
                                << "\npresented_ns "
                                << std::chrono::duration_cast<std::chrono::nanoseconds>(presented.time_since_epoch()).count()
                                << "\n";
                 }
-                if (timing)
+                if (timing.is_open()) {
+                    errno = 0;
                     timing << "frame " << frame << " "
                            << std::chrono::duration<double, std::milli>(presented - frameStart).count() << " "
                            << (draw ? "drawn" : "kept") << "\n";
+                    if (!timing) {
+                        outputFailed(app::outputError(opt.timing, "timing file", errno));
+                        running = false;
+                    }
+                }
+                if (trace && trace->failed()) {
+                    outputFailed(trace->error());
+                    running = false;
+                }
                 if (opt.common.frames && frame >= *opt.common.frames) running = false;
                 // Without a display that waits for vsync, keep to about 60 frames a second.
                 if (!replay) {
@@ -363,6 +402,13 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
                     if (spent < budget)
                         SDL_Delay(static_cast<Uint32>(std::chrono::duration_cast<std::chrono::milliseconds>(budget - spent).count()));
                 }
+            }
+            // What is still buffered is written and checked; a failure already said is not said again.
+            if (status == 0 && trace && !trace->finish()) outputFailed(trace->error());
+            if (status == 0 && timing.is_open()) {
+                errno = 0;
+                timing.close();
+                if (timing.fail()) outputFailed(app::outputError(opt.timing, "timing file", errno));
             }
             if (device) SDL_CloseAudioDevice(device);
         }
@@ -374,7 +420,10 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     SDL_GL_DeleteContext(gl);
     SDL_DestroyWindow(window);
     SDL_Quit();
-    out.flush();
+    if (std::string problem = app::checkOutput(out, "standard output", "trace"); status == 0 && !problem.empty()) {
+        err << "escape-room: " << problem << "\n";
+        return 2;
+    }
     return status;
 }
 

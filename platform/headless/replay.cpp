@@ -3,46 +3,97 @@
 #include "platform/headless/replay.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <iostream>
 #include <stdexcept>
 
 namespace headless {
 
-Options parseOptions(const std::vector<std::string>& args) {
+namespace {
+
+const char* const kUsage =
+    "usage: escape-room --headless [--scene FILE] [--settings FILE] [--frames N] [--dt S]\n"
+    "       [--screen WxH] [--input FILE|-] [--trace FILE|-] [--dump-at FRAME]... [--seed N]\n";
+
+// The options a command line gives, and the problems of those it gives wrongly.
+Options parseOptions(const std::vector<std::string>& args, std::vector<std::string>& problems) {
     Options o;
-    app::parseArguments(args, [&](const std::vector<std::string>& args, std::size_t& i) {
-        const std::string& a = args[i];
-        if (a == "--headless" || app::takeCommonOption(args, i, o.common)) return;
-        if (a == "--dt") {
-            if (!app::parseFloat(app::optionValue(args, i), o.dt) || !(o.dt > 0) || o.dt > 10)
-                throw std::runtime_error("--dt takes a number of seconds above 0 and up to 10, in decimal");
-        } else if (a == "--screen") {
-            if (!app::parseSize(app::optionValue(args, i), o.screenWidth, o.screenHeight))
-                throw std::runtime_error("--screen takes WIDTHxHEIGHT in pixels, like 1080x1920, each from 1 to 16384");
-        } else if (a == "--dump-at") {
-            std::uint64_t n;
-            if (!app::parseNumber(app::optionValue(args, i), n) || n < 1 || n > app::kMaxFrame)
-                throw std::runtime_error("--dump-at takes a frame number from 1 to " + std::to_string(app::kMaxFrame));
-            o.dumpAt.push_back(n);
-        } else if (a == "--seed") {
-            if (!app::parseNumber(app::optionValue(args, i), o.seed)) throw std::runtime_error("--seed takes a whole number");
-        } else {
-            throw std::runtime_error("unknown option " + a);
-        }
-    });
+    try {
+        app::parseArguments(args, [&](const std::vector<std::string>& args, std::size_t& i) {
+            const std::string& a = args[i];
+            if (a == "--headless" || app::takeCommonOption(args, i, o.common)) return;
+            if (a == "--dt") {
+                if (!app::parseFloat(app::optionValue(args, i), o.dt) || !(o.dt > 0) || o.dt > 10)
+                    throw std::runtime_error("--dt takes a number of seconds above 0 and up to 10, in decimal");
+            } else if (a == "--screen") {
+                if (!app::parseSize(app::optionValue(args, i), o.screenWidth, o.screenHeight))
+                    throw std::runtime_error("--screen takes WIDTHxHEIGHT in pixels, like 1080x1920, each from 1 to 16384");
+            } else if (a == "--dump-at") {
+                std::uint64_t n;
+                if (!app::parseNumber(app::optionValue(args, i), n) || n < 1 || n > app::kMaxFrame)
+                    throw std::runtime_error("--dump-at takes a frame number from 1 to " + std::to_string(app::kMaxFrame));
+                o.dumpAt.push_back(n);
+            } else if (a == "--seed") {
+                if (!app::parseNumber(app::optionValue(args, i), o.seed)) throw std::runtime_error("--seed takes a whole number");
+            } else {
+                throw std::runtime_error("unknown option " + a);
+            }
+        });
+    } catch (const app::ProgramError& e) {
+        problems = e.problems();
+    }
+    return o;
+}
+
+// The problems of the files the options name, found as a run would find them (the scene
+// built, tap targets looked up), for a command line that cannot run anyway.
+app::ProblemList inputProblems(const app::CommonOptions& options) {
+    app::ProblemList problems;
+    try {
+        app::Program program = app::loadProgram(options);
+        app::startGame(program, engine::Platform{});
+    } catch (const app::ProgramError& e) {
+        problems.addAll(e.problems());
+    } catch (const std::runtime_error& e) {
+        problems.addLines(e.what());
+    }
+    return problems;
+}
+
+// At most kMaxProblems of them, then how many more there were.
+void print(std::ostream& err, const std::vector<std::string>& lines) {
+    app::ProblemList shown;
+    shown.addAll(lines);
+    for (const std::string& l : shown.lines()) err << l << "\n";
+}
+
+}  // namespace
+
+Options parseOptions(const std::vector<std::string>& args) {
+    std::vector<std::string> problems;
+    Options o = parseOptions(args, problems);
+    if (!problems.empty()) throw app::ProgramError(std::move(problems));
     return o;
 }
 
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    Options opt;
-    try {
-        opt = parseOptions(args);
-    } catch (const app::ProgramError& e) {
-        for (const std::string& p : e.problems()) err << "escape-room: " << p << "\n";
-        err << "usage: escape-room --headless [--scene FILE] [--settings FILE] [--frames N] [--dt S]\n"
-               "       [--screen WxH] [--input FILE|-] [--trace FILE|-] [--dump-at FRAME]... [--seed N]\n";
+    std::vector<std::string> optionProblems;
+    Options opt = parseOptions(args, optionProblems);
+    if (!optionProblems.empty()) {
+        // Nothing runs; still every file the options name is checked, so that one pass
+        // says everything that is wrong.
+        app::ProblemList problems;
+        for (const std::string& p : optionProblems) problems.add("escape-room: " + p);
+        problems.addAll(inputProblems(opt.common).lines());
+        print(err, problems.lines());
+        err << kUsage;
         return 2;
     }
+    // An output that cannot be written ends the run: said once, status 2.
+    auto outputFailed = [&](const std::string& problem) {
+        err << "escape-room: " << problem << "\n";
+        return 2;
+    };
     try {
         app::Program program = app::loadProgram(opt.common);
         app::TraceOutput trace(opt.common.trace, out);
@@ -65,19 +116,24 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         for (std::uint64_t f = 1; f <= frames; ++f) {
             player.feed(*engine);
             engine->frame(opt.dt);
+            if (trace.failed()) return outputFailed(trace.error());
             while (nextDump < opt.dumpAt.size() && opt.dumpAt[nextDump] == f) {
+                errno = 0;
                 out << engine->dump().dump() << '\n';
                 ++nextDump;
+                if (!out) return outputFailed(app::outputError("standard output", "state dump", errno));
             }
         }
+        if (!trace.finish()) return outputFailed(trace.error());
     } catch (const app::ProgramError& e) {
-        for (const std::string& p : e.problems()) err << p << "\n";
+        print(err, e.problems());
         return 2;
     } catch (const std::runtime_error& e) {
         err << e.what() << "\n";
         return 2;
     }
-    out.flush();
+    if (std::string problem = app::checkOutput(out, "standard output", "trace and state dumps"); !problem.empty())
+        return outputFailed(problem);
     return 0;
 }
 

@@ -666,6 +666,30 @@ INSTANTIATE_TEST_SUITE_P(Pages, WindowWithABrokenPage,
 
 }  // namespace
 
+// A screenshot, timing file or trace the window cannot write is said, with status 2.
+TEST(Window, SaysWhichOutputItCannotWriteWithStatus2) {
+    const fs::path dir = screenshotDir() / "bad-output";
+    fs::create_directories(dir);
+    struct OutputCase {
+        std::string option, says;
+    };
+    const std::vector<OutputCase> cases = {
+        {"--screenshot 3:/dev/full", "escape-room: /dev/full: cannot write the screenshot (No space left on device)"},
+        {"--screenshot 3:/nonexistent/x.png", "escape-room: /nonexistent/x.png: cannot write the screenshot (No such file or directory)"},
+        {"--timing /dev/full", "escape-room: /dev/full: cannot write the timing file (No space left on device)"},
+        {"--trace /dev/full", "escape-room: /dev/full: cannot write the trace (No space left on device)"},
+    };
+    for (const OutputCase& c : cases) {
+        SCOPED_TRACE(c.option);
+        const fs::path log = dir / "window.log";
+        int status = shell(xvfb() + shellQuoted(ESCAPE_ROOM_BINARY) + " --input " + shellQuoted(kWalkthrough) +
+                           " --frames 5 " + c.option + " > " + shellQuoted(log.string()) + " 2>&1");
+        EXPECT_EQ(status, 2);
+        const std::string text = testsupport::readFile(log);
+        EXPECT_NE(text.find(c.says), std::string::npos) << text;
+    }
+}
+
 namespace {
 
 // A sheet page picture whose header claims 16384x16384 (a gigabyte of texels) in 65 bytes,

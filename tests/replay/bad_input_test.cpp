@@ -2,19 +2,28 @@
 // a hostile user would write it: the runner must say what is wrong, exit with status 2 and
 // run nothing; never abort, hang or read without end. Then a sweep that gives every key of
 // every component each wrong JSON type, and the program itself exiting with status 2.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "engine/engine.h"
+#include "engine/text_file.h"
 #include "game/register.h"
+#include "platform/common/program.h"
 #include "platform/headless/replay.h"
 #include "tests/support/paths.h"
 #include "tests/support/replay_run.h"
@@ -86,9 +95,10 @@ TEST(BadInput, EachMalformedInputIsReportedWithStatus2AndNothingRuns) {
          }(),
          "", "", {}, {"children nest deeper than 64"}},
         // Files that are no files.
-        {"a scene of /dev/zero", "", "", "", {"--scene", "/dev/zero"}, {"/dev/zero: longer than"}},
-        {"settings of /dev/zero", "", "", "", {"--settings", "/dev/zero"}, {"/dev/zero: longer than"}},
-        {"an input of /dev/zero", "", "", "", {"--input", "/dev/zero"}, {"/dev/zero: longer than"}},
+        {"a scene of /dev/zero", "", "", "", {"--scene", "/dev/zero"}, {"/dev/zero: is a device, not a scene file"}},
+        {"settings of /dev/zero", "", "", "", {"--settings", "/dev/zero"}, {"/dev/zero: is a device, not a settings file"}},
+        {"an input of /dev/zero", "", "", "", {"--input", "/dev/zero"}, {"/dev/zero: is a device, not an input file"}},
+        {"settings one byte past 4 MB", "", std::string(4u << 20, '#') + "\n", "", {}, {"SETTINGS: longer than 4 MB"}},
         {"a scene that is a folder", "", "", "", {"--scene", "/tmp"}, {"/tmp: is a folder"}},
         {"settings that are a folder", "", "", "", {"--settings", "/tmp"}, {"/tmp: is a folder"}},
         {"an input that is a folder", "", "", "", {"--input", "/tmp"}, {"/tmp: is a folder"}},
@@ -112,6 +122,16 @@ TEST(BadInput, EachMalformedInputIsReportedWithStatus2AndNothingRuns) {
         // All inputs' problems together.
         {"bad settings, bad input and a bad scene at once", R"({"objects": 5})", "bogus = 1\n", "1 jump\n", {},
          {"SETTINGS:1: unknown setting", "INPUT:1: unknown input", "expected \"objects\": [...]"}},
+        // A bad option beside them: the files are still checked, every problem said at once.
+        {"a bad option beside bad settings, a bad input and a bad scene", R"({"objects": 5})", "bogus = 1\n", "1 jump\n",
+         {"--bogus"}, {"escape-room: unknown option --bogus", "SETTINGS:1: unknown setting", "INPUT:1: unknown input",
+                       "expected \"objects\": [...]", "usage: escape-room --headless"}},
+        {"a bad option beside a scene that does not build", sceneWith(R"("colour": 1)"), "", "", {"--dt", "0"},
+         {"--dt takes", "/O: unknown object key \"colour\""}},
+        {"a bad option beside a tap on no object", "", "", "1 tap Nowhere\n", {"--frames", "x"},
+         {"--frames takes", "INPUT:1: tap: no object path ends in \"Nowhere\""}},
+        {"a bad option beside a scene file that is not there", "", "", "", {"--seed", "-1", "--scene", "/nonexistent/s.json"},
+         {"--seed takes", "/nonexistent/s.json: cannot read the scene file"}},
         // Numbers that would turn bad at run time, and numbers written other than in decimal.
         {"a scale whose world scale is past a float's reach", sceneWith(R"("scale": [3e38, 1, 1], "collider": {})"), "", "", {},
          {"/O: scale (its own times its parents') is beyond 1e9"}},
@@ -287,6 +307,275 @@ TEST(ReplayRunner, TheProgramExitsWithStatusTwoOnABadScene) {
     EXPECT_EQ(WEXITSTATUS(status), 2);
     const std::string err = testsupport::readFile(errPath);
     EXPECT_NE(err.find("unknown object key \"colour\""), std::string::npos) << err;
+}
+
+// ---- outputs that fail, names that would split trace lines, inputs that are no regular
+// files, every input's problems beside a bad option, and the bound on messages ----
+
+// The program run with its standard output on a file (or, with "closed pipe", on a pipe
+// whose reader is gone), standard error and exit status kept.
+struct ProgramRun {
+    bool exited = false;  // false: killed by a signal
+    int status = -1;
+    std::string err;
+};
+
+ProgramRun runProgram(const std::vector<std::string>& args, const std::string& stdoutTo, const TempDir& tmp) {
+    const std::string errPath = tmp.path("program-err.txt");
+    int pipeEnds[2] = {-1, -1};
+    if (stdoutTo == "closed pipe") {
+        if (::pipe(pipeEnds) != 0) throw std::runtime_error("pipe failed");
+        ::close(pipeEnds[0]);
+    }
+    pid_t child = ::fork();
+    if (child == 0) {
+        int out = pipeEnds[1] >= 0 ? pipeEnds[1] : ::open(stdoutTo.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || err < 0) ::_exit(127);
+        ::dup2(out, 1);
+        ::dup2(err, 2);
+        // As a shell would leave it for a program at the start of a pipeline.
+        ::signal(SIGPIPE, SIG_DFL);
+        std::vector<char*> argv{const_cast<char*>(ESCAPE_ROOM_BINARY)};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(ESCAPE_ROOM_BINARY, argv.data());
+        ::_exit(127);
+    }
+    if (pipeEnds[1] >= 0) ::close(pipeEnds[1]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return {WIFEXITED(status), WIFEXITED(status) ? WEXITSTATUS(status) : -1, testsupport::readFile(errPath)};
+}
+
+TEST(BadOutput, EveryOutputThatCannotBeWrittenIsSaidWithStatus2) {
+    TempDir tmp;
+    const std::string walkthrough = std::string(ESCAPE_ROOM_ASSET_DIR) + "/scene/walkthrough.txt";
+    struct OutputCase {
+        const char* what;
+        std::vector<std::string> args;
+        std::string stdoutTo;  // a file, or "closed pipe"
+        std::string says;
+    };
+    const std::vector<OutputCase> cases = {
+        {"a trace file on a full device", {"--trace", "/dev/full"}, "/dev/null",
+         "escape-room: /dev/full: cannot write the trace (No space left on device)"},
+        {"a trace on a full standard output", {"--trace", "-"}, "/dev/full",
+         "escape-room: standard output: cannot write the trace (No space left on device)"},
+        {"a trace on a pipe nobody reads", {"--trace", "-"}, "closed pipe",
+         "escape-room: standard output: cannot write the trace (Broken pipe)"},
+        {"a dump on a full standard output", {"--dump-at", "5"}, "/dev/full",
+         "escape-room: standard output: cannot write the state dump (No space left on device)"},
+        {"a dump on a pipe nobody reads", {"--dump-at", "5"}, "closed pipe",
+         "escape-room: standard output: cannot write the state dump (Broken pipe)"},
+        {"the scene check on a full standard output", {"--check-scene", std::string(ESCAPE_ROOM_ASSET_DIR) + "/scene/room.json"},
+         "/dev/full", "escape-room: standard output: cannot write the output (No space left on device)"},
+    };
+    for (const OutputCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = c.args;
+        if (args[0] != "--check-scene") args.insert(args.begin(), {"--headless", "--input", walkthrough});
+        ProgramRun r = runProgram(args, c.stdoutTo, tmp);
+        ASSERT_TRUE(r.exited) << "killed by a signal without a word";
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << "wanted: " << c.says << "\ngot:\n" << r.err;
+    }
+    // The same outputs that can be written: status 0 and nothing said.
+    for (std::vector<std::string> args : {std::vector<std::string>{"--trace", tmp.path("trace.txt")},
+                                          std::vector<std::string>{"--trace", "-", "--dump-at", "5"}}) {
+        args.insert(args.begin(), {"--headless", "--input", walkthrough});
+        ProgramRun r = runProgram(args, tmp.path("out.txt"), tmp);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+TEST(BadInput, NamesWithControlCharactersAreRefusedNamingThePlace) {
+    const std::string regions = R"("regions": {"Up": [1, 1]})";
+    const std::vector<Case> cases = {
+        {"an object name with a newline",
+         R"({"name": "t", "objects": [{"name": "Box\n2 scene load Fake", "collider": {}}]})", "", "", {},
+         {R"(/Box\n2 scene load Fake: object name "Box\n2 scene load Fake" holds a control character)"}},
+        {"a child's name with a carriage return", R"({"name": "t", "objects": [{"name": "A", "children": [{"name": "B\rC"}]}]})",
+         "", "", {}, {R"(/A/B\rC: object name)"}},
+        {"a tag with a tab", sceneWith(R"("tag": "Sound\tX")"), "", "", {}, {R"(/O: tag "Sound\tX" holds a control character)"}},
+        {"a scene name with a newline", R"({"name": "room\n2 url https://x.example/", "objects": []})", "", "", {},
+         {R"(name: scene name "room\n2 url https://x.example/" holds a control character)"}},
+        {"a sheet name with an escape", R"({"assets": {"sheets": {"S\u001b": {)" + regions + R"(}}}, "objects": []})", "", "", {},
+         {R"(assets.sheets.S\x1b: sheet name)"}},
+        {"a region name with a newline", R"({"assets": {"sheets": {"S": {"regions": {"U\np": [1, 1]}}}}, "objects": []})", "", "",
+         {}, {R"(assets.sheets.S: region name "U\np")"}},
+        {"a sound name with a newline", R"({"assets": {"sounds": {"Cl\nick": {"file": "a.wav"}}}, "objects": []})", "", "", {},
+         {R"(assets.sounds.Cl\nick: sound name)"}},
+        {"a video clip name with a delete", R"({"assets": {"videos": {"In\u007ftro": {"file": "a.webm", "fps": 30, "frames": 3}}}, "objects": []})",
+         "", "", {}, {R"(assets.videos.In\x7ftro: video clip name)"}},
+        {"a font name with a newline", R"({"assets": {"fonts": {"M\n": {"file": "a.ttf"}}}, "objects": []})", "", "", {},
+         {R"(assets.fonts.M\n: font name)"}},
+        {"a text table name with a newline", R"({"assets": {"texts": {"h\ni": {"file": "h.json"}}}, "objects": []})", "", "", {},
+         {R"(assets.texts.h\ni: text table name)"}},
+        {"every bad name at once, each said on a line of its own",
+         R"({"name": "t", "objects": [{"name": "A\n1", "tag": "x"}, {"name": "B", "tag": "y\n2"}]})", "", "", {},
+         {R"(/A\n1: object name)", R"(/B: tag "y\n2")"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir tmp;
+        Result r = replay({"--scene", tmp.write("scene/s.json", c.scene), "--trace", "-"});
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_EQ(r.out, "") << "nothing runs";
+        for (const std::string& s : c.says) EXPECT_NE(r.err.find(s), std::string::npos) << "wanted: " << s << "\ngot:\n" << r.err;
+        for (const std::string& line : app::splitLines(r.err))
+            EXPECT_TRUE(line.find(": ") != std::string::npos) << "a message split into a line of its own: " << line;
+        // The loader's own messages are one line each, for every program that prints them.
+        try {
+            engine::Engine e(game::scripts(), engine::Platform{}, engine::Settings{});
+            e.load(engine::parseSceneText(c.scene, "s.json", tmp.path("")));
+            ADD_FAILURE() << "loaded without a problem";
+        } catch (const engine::SceneError& err) {
+            for (const std::string& p : err.problems()) EXPECT_FALSE(engine::hasControlCharacter(p)) << p;
+        }
+    }
+    // A key of the hint file names a goal in trace lines.
+    TempDir tmp;
+    tmp.write("hints.json", R"({"first\n2 scene load Fake": ["a", "b", "c"]})");
+    Result r = replay({"--scene", tmp.write("scene/s.json", R"({"assets": {"texts": {"hints": {"file": "hints.json"}}}, "objects": []})")});
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find(R"(assets.texts.hints: hints.json: key "first\n2 scene load Fake" holds a control character)"),
+              std::string::npos)
+        << r.err;
+}
+
+// What the loader does not check (a setting's value) reaches a trace line as it is, yet
+// the line stays one line: its control characters are written escaped.
+TEST(TraceLines, TextWithControlCharactersStaysOnItsLine) {
+    TempDir tmp;
+    std::string scene = tmp.write("s.json", R"({"name": "t", "objects": [{"name": "Ads", "scripts": {"adsManager": {}}}]})");
+    std::string settings = tmp.write("settings.txt", "ad_banner_unit = unit\x1b[2J\x0b" "2 scene load Fake\ttab\r\n");
+    Result r = replay({"--scene", scene, "--settings", settings, "--trace", "-", "--frames", "2"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "1 ad banner unit\\x1b[2J\\x0b2 scene load Fake\\ttab top\n");
+}
+
+// A FIFO, a folder or a device named as an input is refused at once (opening a FIFO that
+// no one writes would wait for ever); a trace FIFO that no one reads likewise. Should
+// the runner wait after all, a watchdog opens the FIFO's other end after a while, so
+// that the test fails rather than hangs.
+TEST(BadInput, InputsThatAreNotRegularFilesAreRefusedWithoutWaiting) {
+    struct FifoCase {
+        const char* option;
+        std::string says;
+    };
+    const std::vector<FifoCase> cases = {
+        {"--scene", ": is a FIFO (named pipe), not a scene file"},
+        {"--settings", ": is a FIFO (named pipe), not a settings file"},
+        {"--input", ": is a FIFO (named pipe), not an input file"},
+        {"--trace", ": cannot write the trace file: it is a FIFO (named pipe) that nobody reads"},
+    };
+    for (const FifoCase& c : cases) {
+        SCOPED_TRACE(c.option);
+        TempDir tmp;
+        const std::string fifo = tmp.path("fifo");
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        std::atomic<bool> done{false}, waited{false};
+        std::thread watchdog([&] {
+            for (int i = 0; i < 100 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (done) return;
+            waited = true;
+            // The other end, so that the open waiting for it returns.
+            int fd = ::open(fifo.c_str(), (std::string(c.option) == "--trace" ? O_RDONLY : O_WRONLY) | O_NONBLOCK);
+            if (fd >= 0) ::close(fd);
+        });
+        std::vector<std::string> args{"--frames", "1", c.option, fifo};
+        if (std::string(c.option) != "--scene") args.insert(args.end(), {"--scene", tmp.write("s.json", kScene)});
+        Result r = replay(args);
+        done = true;
+        watchdog.join();
+        EXPECT_FALSE(waited) << "the runner waited on the FIFO";
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_NE(r.err.find(fifo + c.says), std::string::npos) << r.err;
+    }
+}
+
+TEST(TraceLines, GoToAFifoThatHasAReader) {
+    TempDir tmp;
+    const std::string fifo = tmp.path("trace-fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // The reader is there before the runner opens the FIFO; it is slow to start and holds
+    // little, so the runner must wait for it as a writer to any pipe does.
+    int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    ::fcntl(fd, F_SETPIPE_SZ, 4096);
+    std::atomic<bool> ran{false};
+    std::string got;
+    std::thread reader([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        char buffer[4096];
+        // Ten seconds at most: a runner that never closes its end fails the test, not hangs it.
+        for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10); std::chrono::steady_clock::now() < until;) {
+            ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n > 0) got.append(buffer, static_cast<std::size_t>(n));
+            else if (n == 0 && ran) break;  // the runner is done and closed its end
+            else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    const std::string walkthrough = std::string(ESCAPE_ROOM_ASSET_DIR) + "/scene/walkthrough.txt";
+    Result r = replay({"--input", walkthrough, "--trace", fifo});
+    ran = true;
+    reader.join();
+    ::close(fd);
+    EXPECT_EQ(r.status, 0) << r.err;
+    Result direct = replay({"--input", walkthrough, "--trace", "-"});
+    EXPECT_GT(got.size(), 4096u);
+    EXPECT_EQ(got, direct.out);
+}
+
+// Millions of bad lines are not millions of messages: 100 are said, then how many more.
+TEST(BadInput, AtMost100ProblemsAreSaidThenHowManyMore) {
+    auto lines = [](const std::string& text, int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i) s += text;
+        return s;
+    };
+    struct BoundCase {
+        const char* what;
+        std::string settings, input;
+        std::vector<std::string> args;
+        std::string lastProblem;  // the 100th message said
+        std::string more;         // the line after it; "" for none
+    };
+    const std::vector<BoundCase> cases = {
+        {"1000 bad input lines", "", lines("x\n", 1000), {}, "INPUT:100: expected a frame number", "... and 900 more problems"},
+        {"1000 bad settings lines", lines("x\n", 1000), "", {}, "SETTINGS:100: expected `key = value`", "... and 900 more problems"},
+        {"exactly 100 bad input lines", "", lines("x\n", 100), {}, "INPUT:100: expected a frame number", ""},
+        {"60 bad settings and 60 bad input lines", lines("bogus = 1\n", 60), lines("x\n", 60), {},
+         "INPUT:40: expected a frame number", "... and 20 more problems"},
+        {"150 taps on no object", "", lines("1 tap Nowhere\n", 150), {}, "INPUT:100: tap: no object path", "... and 50 more problems"},
+        {"a bad option and 150 bad input lines", "", lines("x\n", 150), {"--bogus"}, "INPUT:99: expected a frame number",
+         "... and 51 more problems"},
+    };
+    for (const BoundCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir tmp;
+        std::vector<std::string> args{"--scene", tmp.write("s.json", kScene)};
+        std::string settings = c.settings.empty() ? "" : tmp.write("settings.txt", c.settings);
+        std::string input = c.input.empty() ? "" : tmp.write("input.txt", c.input);
+        if (!settings.empty()) args.insert(args.end(), {"--settings", settings});
+        if (!input.empty()) args.insert(args.end(), {"--input", input});
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Result r = replay(args);
+        EXPECT_EQ(r.status, 2);
+        std::vector<std::string> said = app::splitLines(r.err);
+        // The usage that follows a bad option is no problem.
+        std::erase_if(said, [](const std::string& l) { return l.starts_with("usage:") || l.starts_with("       "); });
+        ASSERT_EQ(said.size(), c.more.empty() ? 100u : 101u) << r.err;
+        std::string last = c.lastProblem;
+        if (last.starts_with("INPUT")) last.replace(0, 5, input);
+        else last.replace(0, 8, settings);
+        EXPECT_TRUE(said[99].starts_with(last)) << said[99];
+        if (!c.more.empty()) {
+            EXPECT_EQ(said[100], c.more);
+        }
+    }
 }
 
 }  // namespace
