@@ -24,6 +24,7 @@ struct Sprite {
     int texPage = -1;     // page of the sheet holding the region (-1: no atlas loaded)
     bool opaque = false;  // every texel fully opaque (the atlas says so)
     std::string texFile;  // that page's image, relative to the atlas's folder (see loadAtlas)
+    int texPageWidth = 0, texPageHeight = 0;  // that page's size as the atlas gives it
     float widthPixels = 100, heightPixels = 100;  // drawn size at 1 unit per pixelsPerUnit
     float pixelsPerUnit = 100;
 };

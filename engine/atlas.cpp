@@ -1,5 +1,6 @@
 #include "engine/atlas.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -127,9 +128,24 @@ std::vector<std::string> loadAtlas(AssetLibrary& assets, const std::string& atla
         s.texH = static_cast<int>(h);
         s.texPage = static_cast<int>(page);
         s.texFile = p.files[page];
+        s.texPageWidth = p.width;
+        s.texPageHeight = p.height;
         s.opaque = r.contains("opaque") && r["opaque"].is_boolean() && r["opaque"].get<bool>();
     }
     return problems;
+}
+
+std::string pageSizeProblem(const Sprite& s, bool half, int fileWidth, int fileHeight, int maxSide) {
+    const int wantW = half ? std::max(1, s.texPageWidth / 2) : s.texPageWidth;
+    const int wantH = half ? std::max(1, s.texPageHeight / 2) : s.texPageHeight;
+    auto size = [](long long w, long long h) { return std::to_string(w) + "x" + std::to_string(h); };
+    const std::string what = half ? "the half-size page" : "the page";
+    if (fileWidth != wantW || fileHeight != wantH)
+        return "the picture is " + size(fileWidth, fileHeight) + " but the atlas makes " + what + " " + size(wantW, wantH);
+    if (fileWidth > maxSide || fileHeight > maxSide)
+        return "the picture is " + size(fileWidth, fileHeight) + ", larger than the " + size(maxSide, maxSide) +
+               " a page may have here";
+    return "";
 }
 
 }  // namespace engine

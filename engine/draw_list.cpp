@@ -12,7 +12,12 @@ namespace engine {
 
 namespace {
 
-Color withAlpha(Color c, float alpha) { return {c.r, c.g, c.b, c.a * alpha}; }
+// What is drawn takes every channel from 0 to 1, whatever a fade left in the colour (a
+// long frame can step an alpha well past either end; the colour itself keeps the value,
+// which the next fade starts from).
+float unit(float v) { return v > 0 ? (v < 1 ? v : 1) : 0; }
+Color drawn(Color c) { return {unit(c.r), unit(c.g), unit(c.b), unit(c.a)}; }
+Color withAlpha(Color c, float alpha) { return drawn({c.r, c.g, c.b, unit(c.a) * unit(alpha)}); }
 
 void quadCorners(const SceneObject& o, float w, float h, Vec3 out[4]) {
     out[0] = o.transformPoint({-w / 2, -h / 2, 0});
@@ -144,7 +149,7 @@ struct Builder {
             item.kind = DrawItem::Kind::Text;
             item.text = &t->text();
             item.font = t->font;
-            item.color = t->color();
+            item.color = drawn(t->color());
             item.align = t->align;
             item.fontSize = t->fontSize * textScale;
             screenRectItem(item, o);

@@ -1,6 +1,8 @@
 #include "engine/input.h"
 
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace engine {
 
@@ -17,12 +19,18 @@ void Input::beginFrame() {
     for (Touch& t : touches_) t.phase = TouchPhase::Stationary;
     beganThisFrame_.clear();
 
-    auto find = [this](int id) {
-        return std::find_if(touches_.begin(), touches_.end(), [id](const Touch& t) { return t.id == id; });
+    if (pending_.empty()) return;
+    // Where each live touch is, and the touches begun in this frame, looked up by id: many
+    // fingers at once cost no more per event than one.
+    std::unordered_map<int, std::size_t> at;
+    at.reserve(touches_.size());
+    for (std::size_t i = 0; i < touches_.size(); ++i) at.emplace(touches_[i].id, i);
+    std::unordered_set<int> begun;
+    auto find = [&](int id) {
+        auto f = at.find(id);
+        return f == at.end() ? touches_.end() : touches_.begin() + static_cast<std::ptrdiff_t>(f->second);
     };
-    auto begunNow = [this](int id) {
-        return std::find(beganThisFrame_.begin(), beganThisFrame_.end(), id) != beganThisFrame_.end();
-    };
+    auto begunNow = [&](int id) { return begun.contains(id); };
 
     while (!pending_.empty()) {
         const TouchEvent& e = pending_.front();
@@ -38,8 +46,10 @@ void Input::beginFrame() {
                 it->y = e.y;
                 it->phase = TouchPhase::Moved;
             } else {
+                at.emplace(e.id, touches_.size());
                 touches_.push_back({e.id, e.x, e.y, TouchPhase::Began});
                 beganThisFrame_.push_back(e.id);
+                begun.insert(e.id);
             }
             break;
         case TouchEventKind::Move:

@@ -29,6 +29,7 @@ namespace {
 // compares decoded keys as it parses.
 struct Scan {
     std::size_t tooDeep = std::string::npos;
+    std::size_t tooMany = std::string::npos;  // where the value past kMaxValues begins
     std::string duplicate;
     bool escapedKey = false;
 };
@@ -45,8 +46,22 @@ Scan scan(const std::string& text) {
     std::vector<Level> levels;
     std::size_t depth = 0;
     const std::size_t n = text.size();
+    // Values are counted where they begin: a bracket, a string that is no key, or the first
+    // character of a number, true, false or null after what may stand before a value.
+    std::size_t values = 0;
+    char before = ',';  // the last character outside strings and spaces: the text's start takes a value
+    auto counted = [&](std::size_t at) {
+        if (++values > kMaxValues) out.tooMany = at;
+        return values <= kMaxValues;
+    };
     for (std::size_t i = 0; i < n; ++i) {
         const char c = text[i];
+        if (c == ' ' || c == '\n' || c == '\r' || c == '\t') continue;
+        const char prev = before;
+        before = c;
+        if (c != '"' && c != '[' && c != '{' && (prev == ':' || prev == ',' || prev == '[') &&
+            (c == '-' || (c >= '0' && c <= '9') || c == 't' || c == 'f' || c == 'n') && !counted(i))
+            return out;
         if (c == '"') {
             const std::size_t start = i + 1;
             bool escaped = false;
@@ -56,10 +71,12 @@ Scan scan(const std::string& text) {
                     ++i;
                 }
             if (i >= n) break;  // unterminated: the parser says where
-            if (depth == 0 || !levels[depth - 1].object) continue;
             std::size_t j = i + 1;
             while (j < n && (text[j] == ' ' || text[j] == '\n' || text[j] == '\r' || text[j] == '\t')) ++j;
-            if (j >= n || text[j] != ':') continue;  // a value, not a key
+            const bool isKey = j < n && text[j] == ':';
+            if (!isKey && !counted(start - 1)) return out;
+            if (depth == 0 || !levels[depth - 1].object) continue;
+            if (!isKey) continue;  // a value, not a key
             if (escaped) {
                 out.escapedKey = true;
                 continue;
@@ -77,6 +94,7 @@ Scan scan(const std::string& text) {
             }
             if (seen) out.duplicate = std::string(key);
         } else if (c == '[' || c == '{') {
+            if (!counted(i)) return out;
             if (++depth > kMaxDepth) {
                 out.tooDeep = i;
                 return out;
@@ -100,6 +118,9 @@ std::string parse(const std::string& text, J& out) {
     const Scan found = scan(text);
     if (found.tooDeep != std::string::npos)
         return lineAndColumn(text, found.tooDeep) + ": nested deeper than " + std::to_string(kMaxDepth) + " levels";
+    if (found.tooMany != std::string::npos)
+        return lineAndColumn(text, found.tooMany) + ": more than " + std::to_string(kMaxValues) +
+               " values (objects, arrays, strings, numbers, true, false and null together)";
     // Each object's decoded keys so far, innermost last, for texts whose keys have escapes.
     std::vector<std::set<std::string>> keys;
     std::string duplicate = found.duplicate;

@@ -18,8 +18,15 @@ namespace engine::jsonread {
 // below 20, and parsing or copying deeper values would risk the stack.
 inline constexpr int kMaxDepth = 256;
 
+// The most values (objects, arrays, strings, numbers, true, false, null) a file may hold:
+// the bundled room has under 4,000. Counted before parsing, so that what the parsed tree
+// takes (tens of bytes a value, whatever the value's size in the text) stays bounded: 40 MB
+// of "{}," would otherwise become more than a GB of tree; at the limit it is some 40 MB.
+inline constexpr std::size_t kMaxValues = 500000;
+
 // Parses `text` into `out`; returns "" or the problem ("line L, column C: malformed JSON:
-// ...", a number out of range, nesting too deep, a key given twice in one object).
+// ...", a number out of range, nesting too deep, more than kMaxValues values, a key given
+// twice in one object).
 template <class J>
 std::string parse(const std::string& text, J& out);
 

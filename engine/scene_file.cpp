@@ -1,6 +1,7 @@
 #include "engine/scene_file.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -350,12 +351,20 @@ public:
             if (!scene_.houseBanner_) p_.add("houseBanner", "no sprite named " + banner->dump());
         }
         auto objects = doc_.json.find("objects");
-        if (objects != doc_.json.end() && objects->is_array())
+        if (objects != doc_.json.end() && objects->is_array()) {
+            // Counted before any is built: each object costs far more than its text.
+            if (std::size_t n = countObjects(*objects, 1); n > kMaxObjects) {
+                p_.add("objects", std::to_string(n) + " objects, more than the " + std::to_string(kMaxObjects) +
+                                      " a scene may have");
+                return;
+            }
             for (const Json& o : *objects) buildObject(o, nullptr, 1);
+        }
         LoadContext ctx(scene_, *doc_.assets);
         for (auto& [obj, json] : pendingScripts_) readScripts(*obj, *json, ctx);
         for (auto& [obj, json] : pendingButtons_) bindButton(*obj, *json);
         checkLookups();
+        checkWorldReach();
         for (auto& [script, prefix] : checks_) {
             Validator v(p_.list(), prefix);
             for (auto& c : script->classInfo().checks) c(*script, v);
@@ -365,6 +374,20 @@ public:
 private:
     // How deep objects may nest under each other; the game's own scene stays below 10.
     static constexpr int kMaxObjectDepth = 64;
+    // How many objects a scene may have; the game's own has under 200.
+    static constexpr std::size_t kMaxObjects = 20000;
+
+    // The object descriptions in a list and under them, as far down as objects may nest.
+    static std::size_t countObjects(const Json& list, int depth) {
+        std::size_t n = 0;
+        if (depth > kMaxObjectDepth) return n;
+        for (const Json& o : list) {
+            if (!o.is_object()) continue;
+            ++n;
+            if (auto c = o.find("children"); c != o.end() && c->is_array()) n += countObjects(*c, depth + 1);
+        }
+        return n;
+    }
 
     void buildObject(const Json& j, SceneObject* parent, int depth) {
         std::string parentPath = parent ? parent->path() : "";
@@ -720,6 +743,42 @@ private:
         }
         // References kept out of the dump are filled now, once every object exists.
         for (Script* s : scene_.scripts_) s->fillLookups(false);
+    }
+
+    // Every world position and scale the engine derives from the file stays finite: how far
+    // from the origin an object can lie and how much its parents scale it are worked out
+    // from the local values alone (in double, so that the bound cannot overflow itself), and
+    // an object beyond kHuge in either is refused. A camera canvas places itself from its
+    // camera at a bounded distance and scale, so the reach under it starts again at it.
+    void checkWorldReach() {
+        struct Reach {
+            double distance = 0;  // the longest the world position can be
+            double scale = 1;     // the largest world scale along any axis
+        };
+        std::vector<Reach> reach(scene_.order_.size());
+        auto length = [](Vec3 v) { return std::sqrt(double(v.x) * v.x + double(v.y) * v.y + double(v.z) * v.z); };
+        auto largest = [](Vec3 v) { return std::max({std::fabs(double(v.x)), std::fabs(double(v.y)), std::fabs(double(v.z))}); };
+        for (SceneObject* o : scene_.order_) {
+            Reach r;
+            const bool placedByCamera = o->canvas_ && o->canvas_->mode == CanvasMode::Camera;
+            if (o->parent_ && !placedByCamera) {
+                const Reach& p = reach[o->parent_->index_];
+                // A rotation keeps lengths; a scale stretches them by at most its largest axis.
+                r.distance = p.distance + p.scale * length(o->localPosition_);
+                r.scale = p.scale * largest(o->localScale_);
+            } else if (!placedByCamera) {
+                r.distance = length(o->localPosition_);
+                r.scale = largest(o->localScale_);
+            }
+            // Past the bound once, past it for the whole subtree: said once, at the top.
+            const bool parentBeyond = o->parent_ && !placedByCamera &&
+                                      (reach[o->parent_->index_].distance > kHuge || reach[o->parent_->index_].scale > kHuge);
+            if (!parentBeyond && r.distance > kHuge)
+                p_.add(o->path_, "position (through its parents' positions and scales) lies beyond 1e9 from the origin");
+            else if (!parentBeyond && r.scale > kHuge)
+                p_.add(o->path_, "scale (its own times its parents') is beyond 1e9");
+            reach[o->index_] = r;
+        }
     }
 
     const SceneDocument& doc_;

@@ -1,5 +1,6 @@
 #include "render/gl_renderer.h"
 
+#include "engine/atlas.h"
 #include "render/text_wrap.h"
 
 #ifdef ESCAPE_ROOM_PNG_BANDS
@@ -228,6 +229,17 @@ void GlRenderer::dropPages() {
     pageUse_.clear();
 }
 
+namespace {
+
+// The largest page side this GPU takes, and at most engine::kMaxPageSide.
+int pageSideLimit() {
+    GLint gpu = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &gpu);
+    return gpu > 0 ? std::min<int>(gpu, engine::kMaxPageSide) : engine::kMaxPageSide;
+}
+
+}  // namespace
+
 unsigned GlRenderer::textureForSprite(const engine::Sprite* s, float& u0, float& v0, float& u1, float& v1) {
     u0 = v0 = 0;
     u1 = v1 = 1;
@@ -245,15 +257,21 @@ unsigned GlRenderer::textureForSprite(const engine::Sprite* s, float& u0, float&
             std::string path = artDir_ + "/" + s->texFile;
             // Regions are given in the full page's texels; the half copy holds a quarter of them.
             std::string half = path.size() > 4 ? path.substr(0, path.size() - 4) + "@half.png" : path;
+            const int maxSide = pageSideLimit();
+            std::string why;
 #ifdef ESCAPE_ROOM_PNG_BANDS
             (void)n;
             // Straight into the texture, a band of rows at a time.
-            auto load = [&](const std::string& file, std::string& why) {
+            auto load = [&](const std::string& file, bool halfSize, std::string& why) {
                 unsigned t = 0;
                 int texWidth = 0;
+                std::string sizeWhy;
                 bool ok = readPngBands(
                     file, 64,
                     [&](int bw, int bh) {
+                        // Refused before the texture is made: the header alone can ask for a GB.
+                        sizeWhy = engine::pageSizeProblem(*s, halfSize, bw, bh, maxSide);
+                        if (!sizeWhy.empty()) return false;
                         texWidth = bw;
                         t = makeTexture(bw, bh, GL_RGBA, nullptr, true);
                         return true;
@@ -262,16 +280,20 @@ unsigned GlRenderer::textureForSprite(const engine::Sprite* s, float& u0, float&
                         glTexSubImage2D(GL_TEXTURE_2D, 0, 0, first, texWidth, rows, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
                     },
                     why);
+                if (!sizeWhy.empty()) why = sizeWhy;
                 if (!ok && t) {
                     glDeleteTextures(1, &t);
                     t = 0;
                 }
                 return t;
             };
-            std::string why;
+            // The full page's header gives the size its regions are placed in, whichever copy loads.
             const bool sized = pngSize(path, w, h);
-            if (halfPages_ && sized) tex = load(half, why);
-            if (!tex && sized) tex = load(path, why);
+            if (sized) why = engine::pageSizeProblem(*s, false, w, h, maxSide);
+            if (sized && why.empty()) {
+                if (halfPages_) tex = load(half, true, why);
+                if (!tex) tex = load(path, false, why);
+            }
             if (!sized) {
                 // Why the header did not read: the reader's first complaint, nothing loaded.
                 std::error_code ec;
@@ -285,18 +307,35 @@ unsigned GlRenderer::textureForSprite(const engine::Sprite* s, float& u0, float&
 #else
             unsigned char* px = nullptr;
             int tw = 0, th = 0;
-            if (halfPages_ && stbi_info(path.c_str(), &w, &h, &n)) px = stbi_load(half.c_str(), &tw, &th, &n, 4);
-            if (!px) {
-                px = stbi_load(path.c_str(), &w, &h, &n, 4);
-                tw = w;
-                th = h;
+            // Each picture's header is checked before stb_image decodes (and allocates) it.
+            const bool known = stbi_info(path.c_str(), &w, &h, &n) != 0;
+            if (known) why = engine::pageSizeProblem(*s, false, w, h, maxSide);
+            if (known && why.empty()) {
+                int hw = 0, hh = 0;
+                if (halfPages_ && stbi_info(half.c_str(), &hw, &hh, &n) &&
+                    engine::pageSizeProblem(*s, true, hw, hh, maxSide).empty()) {
+                    px = stbi_load(half.c_str(), &tw, &th, &n, 4);
+                    if (px && (tw != hw || th != hh)) {  // the file changed under us
+                        stbi_image_free(px);
+                        px = nullptr;
+                    }
+                }
+                if (!px) {
+                    px = stbi_load(path.c_str(), &tw, &th, &n, 4);
+                    if (px && (tw != w || th != h)) {
+                        why = engine::pageSizeProblem(*s, false, tw, th, maxSide);
+                        stbi_image_free(px);
+                        px = nullptr;
+                    }
+                }
             }
             if (px) {
                 tex = makeTexture(tw, th, GL_RGBA, px, true);
                 stbi_image_free(px);
             } else {
-                const char* why = stbi_failure_reason();
-                pageFailed(s->texFile, path + ": cannot load the sheet page" + (why ? std::string(": ") + why : ""));
+                // A size refused says so; otherwise the decoder's reason.
+                if (why.empty() && stbi_failure_reason()) why = stbi_failure_reason();
+                pageFailed(s->texFile, path + ": cannot load the sheet page" + (why.empty() ? "" : ": " + why));
             }
 #endif
         }

@@ -24,13 +24,39 @@ namespace app {
 std::string defaultScenePath() { return dataFolders().assets + "/scene/room.json"; }
 std::string defaultSettingsPath() { return dataFolders().assets + "/settings.txt"; }
 
-bool parseFloat(const std::string& s, float& out) {
-    // from_chars for float is in GCC 11+ only; strtof serves every toolchain we build with.
-    if (s.empty()) return false;
+bool isDecimalNumber(std::string_view s) {
+    std::size_t i = 0;
+    const std::size_t n = s.size();
+    auto digits = [&] {
+        std::size_t from = i;
+        while (i < n && s[i] >= '0' && s[i] <= '9') ++i;
+        return i - from;
+    };
+    if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
+    std::size_t whole = digits(), fraction = 0;
+    if (i < n && s[i] == '.') {
+        ++i;
+        fraction = digits();
+    }
+    if (whole + fraction == 0) return false;
+    if (i < n && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
+        if (digits() == 0) return false;
+    }
+    return i == n;
+}
+
+bool parseFloat(std::string_view s, float& out) {
+    // from_chars for float is in GCC 11+ only; strtof serves every toolchain we build with,
+    // once the text is known to be a decimal number (strtof would take hex, inf and nan).
+    if (!isDecimalNumber(s)) return false;
+    const std::string text(s);  // strtof reads up to a NUL; a short number needs no allocation
     char* end = nullptr;
-    errno = 0;
-    float v = std::strtof(s.c_str(), &end);
-    if (end != s.c_str() + s.size() || errno == ERANGE || !std::isfinite(v)) return false;
+    float v = std::strtof(text.c_str(), &end);
+    // Past a float's range is refused; a value too small for one is taken as the nearest
+    // float (0 or one below FLT_MIN), which strtof returns with ERANGE.
+    if (end != text.c_str() + text.size() || !std::isfinite(v)) return false;
     out = v;
     return true;
 }

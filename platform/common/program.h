@@ -12,6 +12,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/engine.h"
@@ -26,14 +27,18 @@ std::string defaultScenePath();
 std::string defaultSettingsPath();
 
 template <class T>
-bool parseNumber(const std::string& s, T& out) {
+bool parseNumber(std::string_view s, T& out) {
     const char* b = s.data();
     const char* e = s.data() + s.size();
     auto [p, ec] = std::from_chars(b, e, out);
     return ec == std::errc() && p == e;
 }
-// A finite number.
-bool parseFloat(const std::string& s, float& out);
+// A number written in decimal: an optional sign, digits with an optional fraction, an
+// optional exponent ("12", "-0.5", ".5", "1e-40"); no hex, inf, nan or spaces.
+bool isDecimalNumber(std::string_view s);
+// A decimal number (isDecimalNumber) within a float's range; one too small for a float
+// is taken as the nearest float (0 or a tiny one), one too large is refused.
+bool parseFloat(std::string_view s, float& out);
 // The largest screen side, in pixels.
 inline constexpr float kMaxScreenPixels = 16384;
 // "WIDTHxHEIGHT", each from 1 to kMaxScreenPixels.

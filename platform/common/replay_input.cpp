@@ -2,7 +2,9 @@
 #include "platform/common/replay_input.h"
 
 #include <algorithm>
+#include <cctype>
 #include <sstream>
+#include <string_view>
 #include <stdexcept>
 
 #include "platform/common/program.h"
@@ -17,30 +19,37 @@ std::vector<InputCommand> parseInput(std::istream& in, const std::string& name) 
     std::string line;
     // Kept to the first kMaxProblems lines' messages, the rest counted.
     ProblemList problems;
+    // The words of the line, as views into it: a line costs no allocation of its own.
+    std::vector<std::string_view> w;
     int number = 0;
     while (std::getline(in, line)) {
         ++number;
         if (number == 1 && line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);
         if (auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
-        std::istringstream words(line);
-        std::vector<std::string> w;
-        for (std::string s; words >> s;) w.push_back(s);
+        w.clear();
+        for (std::size_t i = 0; i < line.size();) {
+            auto space = [&](std::size_t k) { return std::isspace(static_cast<unsigned char>(line[k])) != 0; };
+            while (i < line.size() && space(i)) ++i;
+            std::size_t start = i;
+            while (i < line.size() && !space(i)) ++i;
+            if (i > start) w.emplace_back(line.data() + start, i - start);
+        }
         if (w.empty()) continue;
         InputCommand c;
         c.line = number;
         // The line's problem, or "" when it is good.
         auto read = [&]() -> std::string {
             if (!parseNumber(w[0], c.frame) || c.frame < 1 || c.frame > kMaxFrame)
-                return "expected a frame number from 1 to " + std::to_string(kMaxFrame) + ", got \"" + w[0] + "\"";
+                return "expected a frame number from 1 to " + std::to_string(kMaxFrame) + ", got \"" + std::string(w[0]) + "\"";
             if (w.size() < 2) return "expected down, move, up, cancel or tap after the frame";
-            const std::string& verb = w[1];
+            const std::string verb(w[1]);
             auto id = [&]() {
                 return parseNumber(w[2], c.id) && c.id >= 0 && c.id <= kMaxTouchId;
             };
             auto point = [&]() -> std::string {
                 if (w.size() != 5) return verb + " takes ID X Y";
                 if (!id()) return "touch id must be a whole number from 0 to " + std::to_string(kMaxTouchId);
-                if (!parseFloat(w[3], c.x) || !parseFloat(w[4], c.y)) return "X and Y must be numbers (screen pixels)";
+                if (!parseFloat(w[3], c.x) || !parseFloat(w[4], c.y)) return "X and Y must be numbers (screen pixels, in decimal: 540, -12.5, 1e3)";
                 return "";
             };
             if (verb == "down") { c.kind = InputCommand::Kind::Down; return point(); }
@@ -54,12 +63,12 @@ std::vector<InputCommand> parseInput(std::istream& in, const std::string& name) 
             if (verb == "tap") {
                 c.kind = InputCommand::Kind::Tap;
                 if (w.size() != 3) return "tap takes one TARGET: X,Y or an object path";
-                const std::string& t = w[2];
+                const std::string_view t = w[2];
                 std::size_t comma = t.find(',');
-                if (comma == std::string::npos) {
-                    c.target = t;
+                if (comma == std::string_view::npos) {
+                    c.target = std::string(t);
                 } else if (!parseFloat(t.substr(0, comma), c.x) || !parseFloat(t.substr(comma + 1), c.y)) {
-                    return "tap target \"" + t + "\" is neither X,Y nor an object path";
+                    return "tap target \"" + std::string(t) + "\" is neither X,Y (decimal numbers) nor an object path";
                 }
                 return "";
             }
@@ -131,6 +140,7 @@ InputPlayer::InputPlayer(std::vector<InputCommand> commands, std::string sourceN
     : commands_(std::move(commands)), sourceName_(std::move(sourceName)) {
     for (const InputCommand& c : commands_)
         if (c.kind != InputCommand::Kind::Tap) firstTapId_ = std::max(firstTapId_, c.id + 1);
+    nextTapId_ = firstTapId_;
 }
 
 std::uint64_t InputPlayer::lastFrame() const {
@@ -152,30 +162,22 @@ engine::Vec3 InputPlayer::mapPoint(const Engine& engine, float x, float y) const
 
 void InputPlayer::feed(Engine& engine) {
     std::uint64_t frame = engine.host().frame + 1;
-    auto release = [&](int id) { std::erase(idsDown_, id); };
-    // A touch lifting in this frame keeps its id until the next one.
-    std::vector<int> liftedNow;
-    for (auto it = delayed_.begin(); it != delayed_.end();) {
-        if (it->frame <= frame) {
-            engine.input().push(it->event);
-            release(it->event.id);
-            liftedNow.push_back(it->event.id);
-            it = delayed_.erase(it);
-        } else {
-            ++it;
-        }
+    // Tap ids lifted in the frame before are free from this one on.
+    for (int id : liftedBefore_) freeTapIds_.insert(id);
+    liftedBefore_.clear();
+    // A touch lifting in this frame keeps its id until the next one. The up halves are due
+    // in the order they were made (commands come sorted by frame, each up one frame later).
+    while (!delayed_.empty() && delayed_.front().frame <= frame) {
+        engine.input().push(delayed_.front().event);
+        liftedBefore_.push_back(delayed_.front().event.id);
+        delayed_.pop_front();
     }
-    auto taken = [&](int id) {
-        return std::find(idsDown_.begin(), idsDown_.end(), id) != idsDown_.end() ||
-               std::find(liftedNow.begin(), liftedNow.end(), id) != liftedNow.end();
-    };
     while (next_ < commands_.size() && commands_[next_].frame <= frame) {
         const InputCommand& c = commands_[next_++];
         switch (c.kind) {
         case InputCommand::Kind::Down: {
             engine::Vec3 p = mapPoint(engine, c.x, c.y);
             engine.input().push({TouchEventKind::Down, c.id, p.x, p.y});
-            idsDown_.push_back(c.id);
             break;
         }
         case InputCommand::Kind::Move: {
@@ -186,12 +188,10 @@ void InputPlayer::feed(Engine& engine) {
         case InputCommand::Kind::Up: {
             engine::Vec3 p = mapPoint(engine, c.x, c.y);
             engine.input().push({TouchEventKind::Up, c.id, p.x, p.y});
-            release(c.id);
             break;
         }
         case InputCommand::Kind::Cancel:
             engine.input().push({TouchEventKind::Cancel, c.id});
-            release(c.id);
             break;
         case InputCommand::Kind::Tap: {
             engine::Vec3 p = mapPoint(engine, c.x, c.y);
@@ -202,9 +202,14 @@ void InputPlayer::feed(Engine& engine) {
                     throw std::runtime_error(sourceName_ + ":" + std::to_string(c.line) + ": tap: " + e.what());
                 }
             }
-            int id = firstTapId_;
-            while (taken(id)) ++id;
-            idsDown_.push_back(id);
+            // The lowest tap id neither down nor lifted in this frame.
+            int id = nextTapId_;
+            if (!freeTapIds_.empty()) {
+                id = *freeTapIds_.begin();
+                freeTapIds_.erase(freeTapIds_.begin());
+            } else {
+                ++nextTapId_;
+            }
             engine.input().push({TouchEventKind::Down, id, p.x, p.y});
             delayed_.push_back({c.frame + 1, {TouchEventKind::Up, id, p.x, p.y}});
             break;

@@ -9,7 +9,9 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <iosfwd>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -67,11 +69,16 @@ private:
         std::uint64_t frame;
         engine::TouchEvent event;
     };
-    std::vector<Pending> delayed_;  // the up halves of taps
-    std::vector<int> idsDown_;
+    std::deque<Pending> delayed_;  // the up halves of taps, due in this order
     // Taps use their own touch ids, above every id the script's fingers use, so that a
-    // tap never merges with a finger or waits behind one.
+    // tap never merges with a finger or waits behind one; each takes the lowest such id
+    // that no tap holds and that was not lifted in the same frame. Ids from firstTapId_
+    // up to nextTapId_ have been used: those free again are in freeTapIds_, those lifted
+    // in the last frame fed in liftedBefore_.
     int firstTapId_ = 0;
+    int nextTapId_ = 0;
+    std::set<int> freeTapIds_;
+    std::vector<int> liftedBefore_;
     float inputWidth_ = 0, inputHeight_ = 0;  // 0: points are the engine's own pixels
     engine::Vec3 mapPoint(const engine::Engine& engine, float x, float y) const;
 };

@@ -24,7 +24,7 @@ Options parseOptions(const std::vector<std::string>& args, std::vector<std::stri
             if (a == "--headless" || app::takeCommonOption(args, i, o.common)) return;
             if (a == "--dt") {
                 if (!app::parseFloat(app::optionValue(args, i), o.dt) || !(o.dt > 0) || o.dt > 10)
-                    throw std::runtime_error("--dt takes a number of seconds above 0 and up to 10");
+                    throw std::runtime_error("--dt takes a number of seconds above 0 and up to 10, in decimal");
             } else if (a == "--screen") {
                 if (!app::parseSize(app::optionValue(args, i), o.screenWidth, o.screenHeight))
                     throw std::runtime_error("--screen takes WIDTHxHEIGHT in pixels, like 1080x1920, each from 1 to 16384");

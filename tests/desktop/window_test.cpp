@@ -689,3 +689,68 @@ TEST(Window, SaysWhichOutputItCannotWriteWithStatus2) {
         EXPECT_NE(text.find(c.says), std::string::npos) << text;
     }
 }
+
+namespace {
+
+// A sheet page picture whose header claims 16384x16384 (a gigabyte of texels) in 65 bytes,
+// with no pixels after it.
+std::string pngClaimingAGigabyte() {
+    auto be = [](std::uint32_t v) {
+        return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    };
+    const std::string ihdr = "IHDR" + be(16384) + be(16384) + std::string("\x08\x06\x00\x00\x00", 5);
+    // An empty zlib stream: the header is all there is.
+    const std::string idat = "IDAT" + std::string("\x78\x9c\x03\x00\x00\x00\x00\x01", 8);
+    return std::string("\x89PNG\r\n\x1a\n", 8) + be(13) + ihdr + be(0xA9C81084) + be(8) + idat + be(0x480689D2) + be(0) +
+           "IEND" + be(0xAE426082);
+}
+
+}  // namespace
+
+// The window is given a data folder whose title page (or only its half-size copy) is a
+// tiny file claiming a huge picture: the page is refused with the file and both sizes
+// before anything is allocated for it, and a bad half-size copy falls back to the full page.
+TEST(Window, APageWhoseHeaderDisagreesWithTheAtlasIsRefusedBeforeItIsRead) {
+    const nlohmann::json atlas = nlohmann::json::parse(std::ifstream(testsupport::artDir() + "/atlas.json"));
+    const nlohmann::json& title = atlas["sheets"]["Title"];
+    const std::string page = title["pages"][0].get<std::string>();
+    const std::string size = std::to_string(title["width"].get<int>()) + "x" + std::to_string(title["height"].get<int>());
+    struct Case {
+        const char* what;
+        std::vector<std::string> replaced;  // page files given the huge header
+        int status;
+        std::string says;  // in the window's output; "" for no page error
+    };
+    const std::string half = page.substr(0, page.size() - 4) + "@half.png";
+    const Case cases[] = {
+        {"the page and its half", {page, half}, 2,
+         page + ": cannot load the sheet page: the picture is 16384x16384 but the atlas makes the page " + size},
+        {"only the half", {half}, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path data = fs::path(::testing::TempDir()) / ("bad-page-data-" + std::to_string(::getpid()));
+        fs::remove_all(data);
+        fs::create_directories(data / "art");
+        fs::create_directory_symlink(fs::absolute(testsupport::assetDir()) / "scene", data / "scene");
+        for (const char* d : {"clips", "sound"})
+            fs::create_directory_symlink(fs::absolute(testsupport::buildDir()) / d, data / d);
+        for (const auto& e : fs::directory_iterator(testsupport::artDir()))
+            fs::create_symlink(fs::absolute(e.path()), data / "art" / e.path().filename());
+        for (const std::string& f : c.replaced) {
+            fs::remove(data / "art" / f);
+            std::ofstream(data / "art" / f, std::ios::binary) << pngClaimingAGigabyte();
+        }
+        const fs::path log = screenshotDir() / "bad-page.log";
+        const std::string cmd = "ESCAPE_ROOM_DATA_DIR=" + shellQuoted(data.string()) + " " + xvfb() +
+                                shellQuoted(ESCAPE_ROOM_BINARY) + " --frames 3 > " + shellQuoted(log.string()) + " 2>&1";
+        EXPECT_EQ(shell(cmd), c.status) << "see " << log;
+        std::ifstream in(log);
+        const std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (c.says.empty())
+            EXPECT_EQ(out.find("cannot load the sheet page"), std::string::npos) << out;
+        else
+            EXPECT_NE(out.find(c.says), std::string::npos) << out;
+        fs::remove_all(data);
+    }
+}

@@ -66,6 +66,34 @@ TEST(DrawList, RoomBackToFrontThenCameraCanvasesThenOverlaysBySortOrder) {
     EXPECT_FLOAT_EQ(d.items[0].corners[2].z, 8.0f);
 }
 
+// A fade's long frame can leave a colour's alpha past 0 or 1 (the colour keeps it, for the
+// next fade to start from): what is drawn takes every channel from 0 to 1.
+TEST(DrawList, ColoursPastZeroOrOneAreDrawnWithin) {
+    struct Case {
+        Color text, image;
+        float alpha;  // the image's display alpha
+        Color drawnText, drawnImage;
+    };
+    const Case cases[] = {
+        {{1, 0.5f, 0, 5}, {1, 1, 1, 1.5f}, 2, {1, 0.5f, 0, 1}, {1, 1, 1, 1}},
+        {{2, -1, 0.5f, 1.0083f}, {-3, 0.25f, 4, 0.5f}, 0.5f, {1, 0, 0.5f, 1}, {0, 0.25f, 1, 0.25f}},
+        {{1, 1, 1, 0.25f}, {1, 1, 1, 1.5f}, 0.5f, {1, 1, 1, 0.25f}, {1, 1, 1, 0.5f}},
+    };
+    for (const Case& c : cases) {
+        TestEngine t(noScripts(), kScene);
+        t.frame();
+        t.scene().findPath("/Top/Label")->text()->setColor(c.text);
+        UIImage& panel = *t.scene().findPath("/Bottom/Panel")->image();
+        panel.setColor(c.image);
+        panel.setDisplayAlpha(c.alpha);
+        DrawList d;
+        buildDrawList(t.scene(), d);
+        ASSERT_EQ(order(d), (std::vector<std::string>{"Far", "Mid", "Near", "Slot", "Panel", "Label"}));
+        EXPECT_EQ(d.items[4].color, c.drawnImage);
+        EXPECT_EQ(d.items[5].color, c.drawnText);
+    }
+}
+
 TEST(DrawList, TheHouseBannerStandsAcrossTheTopOnceLoadedAndRebuildingKeepsNothingStale) {
     TestEngine t(noScripts(), kScene, 1200, 1920);  // wider than 9:16: letterboxed
     t.frame();

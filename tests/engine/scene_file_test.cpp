@@ -207,3 +207,45 @@ TEST(SceneFile, EveryProblemIsReportedAtOnce) {
         EXPECT_TRUE(found) << "missing: " << e;
     }
 }
+
+// Positions and scales multiply down the tree: the load refuses a file that would put a
+// world position or scale past 1e9 (where products of them stop being finite floats), once
+// for the topmost object beyond, and takes what stays within, rotated or not.
+TEST(SceneFile, WorldPositionsAndScalesStayWithinReach) {
+    struct Case {
+        const char* name;
+        std::string objects;
+        std::vector<std::string> problems;  // parts of each problem, in order
+    };
+    const std::string farScale = "scale (its own times its parents') is beyond 1e9";
+    const std::string farPosition = "position (through its parents' positions and scales) lies beyond 1e9 from the origin";
+    const Case cases[] = {
+        {"a scale past 1e9", R"({"name": "A", "scale": [1, 3e38, 1]})", {"/A: " + farScale}},
+        {"a negative scale past 1e9", R"({"name": "A", "scale": [-2e9, 1, 1]})", {"/A: " + farScale}},
+        {"a position past 1e9", R"({"name": "A", "position": [0, 0, -1.5e9]})", {"/A: " + farPosition}},
+        {"a position within 1e9 on each axis, beyond it in length", R"({"name": "A", "position": [8e8, 8e8, 0]})",
+         {"/A: " + farPosition}},
+        {"scales multiplied down three levels",
+         R"({"name": "A", "scale": [1e4, 1, 1], "children": [{"name": "B", "scale": [1, 1e4, 1],
+             "children": [{"name": "C", "scale": [20, 1, 1], "children": [{"name": "D", "scale": [1e30, 1, 1]}]}]}]})",
+         {"/A/B/C: " + farScale}},
+        {"a child's position through its parent's scale",
+         R"({"name": "A", "scale": [1e5, 1, 1], "children": [{"name": "B", "position": [0, 2e4, 0]}]})",
+         {"/A/B: " + farPosition}},
+        {"rotated parents reach no further", R"({"name": "A", "euler": [30, 45, 60], "scale": [1e4, 1e4, 1e4],
+             "children": [{"name": "B", "position": [5e4, 0, 0], "euler": [0, 90, 0]}]})",
+         {}},
+        {"large but within", R"({"name": "A", "position": [1e9, 0, 0], "scale": [1e9, 1e-9, 1]},
+             {"name": "B", "scale": [3e4, 3e4, 3e4], "children": [{"name": "C", "scale": [3e4, 1, 1]}]})",
+         {}},
+        {"each of two roots", R"({"name": "A", "scale": [2e9, 1, 1]}, {"name": "B", "position": [2e9, 0, 0]})",
+         {"/A: " + farScale, "/B: " + farPosition}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> problems = problemsOf(scene(c.objects));
+        ASSERT_EQ(problems.size(), c.problems.size()) << ::testing::PrintToString(problems);
+        for (std::size_t i = 0; i < problems.size(); ++i)
+            EXPECT_NE(problems[i].find("scene.json: " + c.problems[i]), std::string::npos) << problems[i];
+    }
+}

@@ -132,6 +132,31 @@ TEST(BadInput, EachMalformedInputIsReportedWithStatus2AndNothingRuns) {
          {"--frames takes", "INPUT:1: tap: no object path ends in \"Nowhere\""}},
         {"a bad option beside a scene file that is not there", "", "", "", {"--seed", "-1", "--scene", "/nonexistent/s.json"},
          {"--seed takes", "/nonexistent/s.json: cannot read the scene file"}},
+        // Numbers that would turn bad at run time, and numbers written other than in decimal.
+        {"a scale whose world scale is past a float's reach", sceneWith(R"("scale": [3e38, 1, 1], "collider": {})"), "", "", {},
+         {"/O: scale (its own times its parents') is beyond 1e9"}},
+        {"a position through a parent's scale past reach",
+         R"({"objects": [{"name": "P", "scale": [1e6, 1e6, 1e6], "children": [{"name": "C", "position": [0, 5000, 0]}]}]})", "", "",
+         {}, {"/P/C: position (through its parents' positions and scales) lies beyond 1e9"}},
+        {"a point in hex", "", "", "1 down 1 0x10 5\n", {}, {"INPUT:1: X and Y must be numbers (screen pixels, in decimal"}},
+        {"a tap point in hex", "", "", "1 tap 0x10,5\n", {}, {"INPUT:1: tap target \"0x10,5\" is neither X,Y (decimal numbers)"}},
+        {"a frame time in hex", "", "", "", {"--dt", "0x1p-4"}, {"--dt takes a number of seconds above 0 and up to 10, in decimal"}},
+        // Files far smaller than the size limit whose parsed form would take GBs: refused
+        // before the tree or the objects are built.
+        {"a scene of more values than the limit",
+         [] {
+             std::string s = R"({"objects": [], "x": [)";
+             for (int i = 0; i < 500000; ++i) s += "0,";
+             return s + "0]}";
+         }(),
+         "", "", {}, {"line 1, column 1000017: more than 500000 values"}},
+        {"a scene of more objects than the limit",
+         [] {
+             std::string s = R"({"objects": [{"name": "A", "children": [)";
+             for (int i = 0; i < 20000; ++i) s += "{},";
+             return s + "{}]}]}";
+         }(),
+         "", "", {}, {"objects: 20002 objects, more than the 20000 a scene may have"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

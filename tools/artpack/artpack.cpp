@@ -294,7 +294,7 @@ bool rasterise(const Options& o, Region& r, const fs::path& tmpDir, std::size_t 
         return false;
     }
     std::string error;
-    if (!artpack::readPng(png.string(), r.image, error)) {
+    if (!artpack::readPng(png.string(), r.image, error, r.texels.w, r.texels.h)) {
         report.error(r.svg.string() + " (sprite " + r.sprite + "): " + error);
         return false;
     }

@@ -14,8 +14,14 @@
 
 namespace artpack {
 
-bool readPng(const std::string& path, Image& out, std::string& error) {
+bool readPng(const std::string& path, Image& out, std::string& error, int expectWidth, int expectHeight) {
     int w = 0, h = 0, channels = 0;
+    if (expectWidth > 0 && expectHeight > 0 && stbi_info(path.c_str(), &w, &h, &channels) &&
+        (w != expectWidth || h != expectHeight)) {
+        error = path + ": the picture is " + std::to_string(w) + "x" + std::to_string(h) + " texels, expected " +
+                std::to_string(expectWidth) + "x" + std::to_string(expectHeight);
+        return false;
+    }
     unsigned char* data = stbi_load(path.c_str(), &w, &h, &channels, 4);
     if (!data) {
         error = std::string("cannot decode ") + path + ": " + stbi_failure_reason();
