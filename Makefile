@@ -90,9 +90,13 @@ bench: deps
 	@echo "== bench/headless.py"; python3 bench/headless.py --json build/release/headless-bench.json
 
 # The web app's benchmark: bytes and time to the first frame beside a bare WebGL page,
-# wasm heap, CPU time per frame.
+# wasm heap, CPU time per frame; then Lighthouse's mobile audit of both (bench/web/lighthouse.mjs,
+# Lighthouse pinned in bench/web/package.json).
 bench-web: web
 	@$(WEB_ENV) node bench/web/bench.mjs
+	@[ -d bench/web/node_modules/lighthouse ] && [ bench/web/node_modules/.package-lock.json -nt bench/web/package-lock.json ] || \
+	  (cd bench/web && npm ci --no-audit --no-fund --loglevel=error)
+	@node bench/web/lighthouse.mjs
 
 # Every test under AddressSanitizer and UndefinedBehaviorSanitizer.
 asan:
