@@ -22,7 +22,9 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 export const repoRoot = path.resolve(here, '..', '..');
 
 // Decimal units: the budgets are what a phone on a slow link downloads.
-export const BUDGETS = { firstFrame: 600_000, oneBrowser: 4_000_000 };
+// The program (escape-room.wasm and its JavaScript) is most of the first frame's bytes.
+export const BUDGETS = { firstFrame: 450_000, oneBrowser: 4_000_000, program: 340_000 };
+const PROGRAM_FILES = ['escape-room.wasm', 'escape-room.js'];
 // Per web clip; a goal, not a failure.
 export const CLIP_GOAL = 650_000;
 // The folder of the site that holds the brotli copies.
@@ -178,7 +180,7 @@ function clipFormatOf(rel) {
 export function siteTotals(files) {
     const sent = (f) => (isGzipped(f.path) ? f.gzip : f.size);
     const sum = (pick) => files.filter(pick).reduce((n, f) => n + sent(f), 0);
-    const totals = { firstFrame: sum((f) => isFirstFrameFile(f.path)), oneBrowser: {} };
+    const totals = { firstFrame: sum((f) => isFirstFrameFile(f.path)), oneBrowser: {}, program: sum((f) => PROGRAM_FILES.includes(f.path)) };
     for (const format of CLIP_FORMATS) {
         totals.oneBrowser[format] = sum((f) => {
             const clip = clipFormatOf(f.path);
@@ -197,6 +199,9 @@ export function budgetFailures(totals, budgets = BUDGETS) {
         if (total > budgets.oneBrowser) {
             failures.push(`one browser (${format}) downloads ${fmt(total)} bytes, over its budget of ${fmt(budgets.oneBrowser)}`);
         }
+    }
+    if (budgets.program !== undefined && totals.program > budgets.program) {
+        failures.push(`the program is ${fmt(totals.program)} bytes, over its budget of ${fmt(budgets.program)}`);
     }
     return failures;
 }
@@ -235,6 +240,7 @@ export function formatReport(files, totals, budgets = BUDGETS) {
     lines.push('');
     const total = (name, n, budget) => `${name.padEnd(22)} ${fmt(n).padStart(11)} of ${fmt(budget).padStart(11)}  (${((100 * n) / budget).toFixed(0)}%)`;
     lines.push(total('first frame', totals.firstFrame, budgets.firstFrame));
+    if (budgets.program !== undefined) lines.push(total('the program', totals.program, budgets.program));
     const firstFrameBrotli = files
         .filter((f) => isFirstFrameFile(f.path))
         .reduce((n, f) => n + (f.brotli ?? (isGzipped(f.path) ? f.gzip : f.size)), 0);
