@@ -16,7 +16,9 @@ namespace engine {
 
 namespace {
 
-using AtlasJson = nlohmann::json;
+// The scene file's kind of JSON, so that the program holds one JSON parser. It keeps the
+// file's order of keys; the sheets are gone through by name instead (see loadAtlas).
+using AtlasJson = nlohmann::ordered_json;
 
 // A whole number of texels or pages, within what a texture can have.
 bool isCount(const AtlasJson& j) {
@@ -58,8 +60,13 @@ std::vector<std::string> loadAtlas(AssetLibrary& assets, const std::string& atla
     }
     const AtlasJson& sheets = atlas["sheets"];
 
+    // The sheets by name: what is said about them comes in the order of their names.
+    std::map<std::string, const AtlasJson*> byName;
+    for (auto it = sheets.begin(); it != sheets.end(); ++it) byName.emplace(it.key(), &*it);
+
     std::map<std::string, SheetPages> pages;
-    for (auto& [name, sheet] : sheets.items()) {
+    for (const auto& [name, entry] : byName) {
+        const AtlasJson& sheet = *entry;
         SheetPages& p = pages[name];
         std::string where = "sheets." + name;
         if (!sheet.is_object() || !sheet.contains("pages") || !sheet["pages"].is_array() ||
@@ -87,14 +94,14 @@ std::vector<std::string> loadAtlas(AssetLibrary& assets, const std::string& atla
 
     for (const auto& [name, owned] : assets.sprites()) {
         Sprite& s = *owned;
-        auto sheet = sheets.find(s.sheet);
-        if (sheet == sheets.end()) {
+        auto sheet = byName.find(s.sheet);
+        if (sheet == byName.end()) {
             problem("", "no sheet " + s.sheet + " for sprite " + s.name);
             continue;
         }
         const SheetPages& p = pages[s.sheet];
         if (!p.usable) continue;  // reported above
-        const AtlasJson& regions = (*sheet)["regions"];
+        const AtlasJson& regions = (*sheet->second)["regions"];
         auto region = regions.find(s.region);
         if (region == regions.end()) {
             problem("sheets." + s.sheet, "no region " + s.region + " for sprite " + s.name);

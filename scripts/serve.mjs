@@ -1,8 +1,10 @@
 #!/usr/bin/env node
 // A static server for the assembled web site:
 //   node scripts/serve.mjs [--root build/web/site] [--host 127.0.0.1] [--port 8080]
-// Compressible files go out gzip-compressed (level 9, compressed once and kept in memory) to
-// clients that accept it, so what travels is what the size report counts; clips and images
+// Compressible files go out brotli-compressed to clients that take brotli, from the copy the
+// site keeps of the file (.br/PATH.br, written by tools/web/site.mjs; a copy older than its
+// file is passed over), and otherwise gzip-compressed (level 9, compressed once and kept in memory)
+// to clients that accept it, so what travels is what the size report counts; clips and images
 // go out as they are, with byte ranges. Every response says no-cache: offline copies are the
 // service worker's business, and a stale HTTP cache would hand it files of an older build.
 import { createReadStream, promises as fs } from 'node:fs';
@@ -13,6 +15,7 @@ import { promisify } from 'node:util';
 import zlib from 'node:zlib';
 
 import { contentType, isGzipped } from '../tools/web/mime.mjs';
+import { brotliCopyPath } from '../tools/web/site.mjs';
 
 const gzip = promisify(zlib.gzip);
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
@@ -69,6 +72,29 @@ export function acceptsGzip(header) {
     return false;
 }
 
+// How much an Accept-Encoding header wants a coding: its q (1 when not given), that of "*"
+// when the coding is not named, 0 when neither is there.
+export function codingQuality(header, coding) {
+    if (!header) return 0;
+    let named = null;
+    let star = null;
+    for (const item of header.split(',')) {
+        const [name, ...params] = item.trim().split(';').map((s) => s.trim());
+        const q = params.find((p) => p.toLowerCase().startsWith('q='));
+        const value = q ? Number(q.slice(2)) : 1;
+        const quality = Number.isFinite(value) ? value : 0;
+        if (name.toLowerCase() === coding) named = Math.max(named ?? 0, quality);
+        else if (name === '*') star = Math.max(star ?? 0, quality);
+    }
+    return named ?? star ?? 0;
+}
+
+// Whether brotli is to be sent: taken (q > 0) and wanted at least as much as gzip.
+export function prefersBrotli(header) {
+    const br = codingQuality(header, 'br');
+    return br > 0 && (br >= codingQuality(header, 'gzip') || !acceptsGzip(header));
+}
+
 // A single "bytes=" range over a body of `size` bytes: {start, end} (inclusive),
 // 'unsatisfiable', or null when the header is absent or not one we serve (the whole body then).
 export function parseRange(header, size) {
@@ -123,6 +149,16 @@ function stream(file, range, res) {
         .pipe(res);
 }
 
+// The brotli copy of a file of the site, when there is one at least as new as the file:
+// {file, stat}.
+async function brotliCopy(root, file, stat) {
+    const realRoot = await fs.realpath(root);
+    const copy = path.join(realRoot, brotliCopyPath(path.relative(realRoot, file)));
+    const copyStat = await fs.stat(copy).catch(() => null);
+    if (!copyStat || !copyStat.isFile() || copyStat.mtimeMs < stat.mtimeMs) return null;
+    return { file: copy, stat: copyStat };
+}
+
 function createHandler(root) {
     // Compressed bodies by file; an entry is replaced when the file changes on disk (the site
     // was assembled again while serving). Holding the promise compresses each file once even
@@ -148,6 +184,14 @@ function createHandler(root) {
 
             if (isGzipped(file)) {
                 headers.Vary = 'Accept-Encoding';
+                const copy = prefersBrotli(req.headers['accept-encoding']) ? await brotliCopy(root, file, stat) : null;
+                if (copy) {
+                    headers.ETag = `${tag}-br"`;
+                    if (notModified(req, headers.ETag)) return sendStatus(res, 304, headers);
+                    res.writeHead(200, { ...headers, 'Content-Encoding': 'br', 'Content-Length': copy.stat.size });
+                    if (req.method === 'HEAD' || copy.stat.size === 0) return res.end();
+                    return stream(copy.file, {}, res);
+                }
                 if (acceptsGzip(req.headers['accept-encoding'])) {
                     headers.ETag = `${tag}-gz"`;
                     if (notModified(req, headers.ETag)) return sendStatus(res, 304, headers);

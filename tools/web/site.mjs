@@ -2,8 +2,11 @@
 // Assembles the web site from the native build, the emscripten build and the sources:
 //   node tools/web/site.mjs [--native build/release] [--wasm build/web/wasm] [--out build/web/site]
 //                           [--page platform/web] [--cache build/web/cache]
-// then prints every file's size (raw and gzip -9) and the totals a browser downloads, and fails
-// when a size budget is exceeded. The slow products (clips, font, icons) are kept in the cache
+// then prints every file's size (raw, gzip -9 and brotli) and the totals a browser downloads, and
+// fails when a size budget is exceeded. Every compressible file has a brotli copy, made once
+// here at the slowest setting, in the site's folder .br/ (.br/PATH.br for PATH), which
+// scripts/serve.mjs sends to browsers that take brotli. Kept apart from the files so that
+// nothing that goes through the site's folders (the service worker's lists) meets them. The slow products (clips, font, icons) are kept in the cache
 // folder and made again only when their inputs or recipe change.
 import { spawn } from 'node:child_process';
 import { createHash } from 'node:crypto';
@@ -11,7 +14,7 @@ import { existsSync, promises as fs, readFileSync, renameSync, writeFileSync } f
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { isDeepStrictEqual } from 'node:util';
-import { gzipSync } from 'node:zlib';
+import { brotliCompressSync, constants as zlibConstants, gzipSync } from 'node:zlib';
 
 import { isGzipped } from './mime.mjs';
 
@@ -19,9 +22,13 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 export const repoRoot = path.resolve(here, '..', '..');
 
 // Decimal units: the budgets are what a phone on a slow link downloads.
-export const BUDGETS = { firstFrame: 600_000, oneBrowser: 4_000_000 };
+// The program (escape-room.wasm and its JavaScript) is most of the first frame's bytes.
+export const BUDGETS = { firstFrame: 450_000, oneBrowser: 4_000_000, program: 340_000 };
+const PROGRAM_FILES = ['escape-room.wasm', 'escape-room.js'];
 // Per web clip; a goal, not a failure.
 export const CLIP_GOAL = 650_000;
+// The folder of the site that holds the brotli copies.
+export const BROTLI_DIR = '.br';
 export const CLIP_FORMATS = ['webm', 'mp4'];
 const CLIPS = ['intro', 'ending'];
 const CLIP_FRAMES = 300;
@@ -173,7 +180,7 @@ function clipFormatOf(rel) {
 export function siteTotals(files) {
     const sent = (f) => (isGzipped(f.path) ? f.gzip : f.size);
     const sum = (pick) => files.filter(pick).reduce((n, f) => n + sent(f), 0);
-    const totals = { firstFrame: sum((f) => isFirstFrameFile(f.path)), oneBrowser: {} };
+    const totals = { firstFrame: sum((f) => isFirstFrameFile(f.path)), oneBrowser: {}, program: sum((f) => PROGRAM_FILES.includes(f.path)) };
     for (const format of CLIP_FORMATS) {
         totals.oneBrowser[format] = sum((f) => {
             const clip = clipFormatOf(f.path);
@@ -193,6 +200,9 @@ export function budgetFailures(totals, budgets = BUDGETS) {
             failures.push(`one browser (${format}) downloads ${fmt(total)} bytes, over its budget of ${fmt(budgets.oneBrowser)}`);
         }
     }
+    if (budgets.program !== undefined && totals.program > budgets.program) {
+        failures.push(`the program is ${fmt(totals.program)} bytes, over its budget of ${fmt(budgets.program)}`);
+    }
     return failures;
 }
 
@@ -200,14 +210,41 @@ function fmt(n) {
     return n.toLocaleString('en-US');
 }
 
+// Where the brotli copy of the site's file rel is, from the site's root.
+export function brotliCopyPath(rel) {
+    return path.join(BROTLI_DIR, `${rel}.br`);
+}
+
+// The brotli copy of a compressible file: the smallest brotli makes, as text or as binary.
+export function brotli(rel, data) {
+    return brotliCompressSync(data, {
+        params: {
+            [zlibConstants.BROTLI_PARAM_QUALITY]: zlibConstants.BROTLI_MAX_QUALITY,
+            [zlibConstants.BROTLI_PARAM_LGWIN]: zlibConstants.BROTLI_MAX_WINDOW_BITS,
+            [zlibConstants.BROTLI_PARAM_MODE]: /\.(wasm|ttf)$/.test(rel) ? zlibConstants.BROTLI_MODE_GENERIC : zlibConstants.BROTLI_MODE_TEXT,
+            [zlibConstants.BROTLI_PARAM_SIZE_HINT]: data.length,
+        },
+    });
+}
+
 export function formatReport(files, totals, budgets = BUDGETS) {
     const width = Math.max(20, ...files.map((f) => f.path.length));
-    const row = (name, a, b, c) => `${name.padEnd(width)} ${a.padStart(11)} ${b.padStart(11)} ${c.padStart(11)}`;
-    const lines = [row('file', 'bytes', 'gzip -9', 'sent'), row('-'.repeat(width), '-'.repeat(11), '-'.repeat(11), '-'.repeat(11))];
-    for (const f of files) lines.push(row(f.path, fmt(f.size), fmt(f.gzip), fmt(isGzipped(f.path) ? f.gzip : f.size)));
+    // The brotli column is what a browser that takes brotli is sent (where a copy was made).
+    const row = (name, a, b, c, d) => `${name.padEnd(width)} ${a.padStart(11)} ${b.padStart(11)} ${c.padStart(11)} ${d.padStart(11)}`;
+    const rule = '-'.repeat(11);
+    const lines = [row('file', 'bytes', 'gzip -9', 'brotli', 'sent'), row('-'.repeat(width), rule, rule, rule, rule)];
+    for (const f of files) {
+        const br = f.brotli === undefined ? '-' : fmt(f.brotli);
+        lines.push(row(f.path, fmt(f.size), fmt(f.gzip), br, fmt(isGzipped(f.path) ? f.gzip : f.size)));
+    }
     lines.push('');
     const total = (name, n, budget) => `${name.padEnd(22)} ${fmt(n).padStart(11)} of ${fmt(budget).padStart(11)}  (${((100 * n) / budget).toFixed(0)}%)`;
     lines.push(total('first frame', totals.firstFrame, budgets.firstFrame));
+    if (budgets.program !== undefined) lines.push(total('the program', totals.program, budgets.program));
+    const firstFrameBrotli = files
+        .filter((f) => isFirstFrameFile(f.path))
+        .reduce((n, f) => n + (f.brotli ?? (isGzipped(f.path) ? f.gzip : f.size)), 0);
+    lines.push(`${'first frame (brotli)'.padEnd(22)} ${fmt(firstFrameBrotli).padStart(11)}`);
     for (const [format, n] of Object.entries(totals.oneBrowser)) lines.push(total(`one browser (${format})`, n, budgets.oneBrowser));
     return lines.join('\n');
 }
@@ -571,9 +608,18 @@ export async function assemble(options, log = () => {}) {
     const staging = `${options.out}.staging`;
     const old = `${options.out}.old`;
     await fs.rm(staging, { recursive: true, force: true });
+    const brotliSizes = {};
     for (const [rel, data] of Object.entries(files)) {
         await fs.mkdir(path.dirname(path.join(staging, rel)), { recursive: true });
         await fs.writeFile(path.join(staging, rel), data);
+        // Written after the file: a copy older than its file is one the server passes over.
+        if (isGzipped(rel)) {
+            const br = brotli(rel, data);
+            const copy = path.join(staging, brotliCopyPath(rel));
+            await fs.mkdir(path.dirname(copy), { recursive: true });
+            await fs.writeFile(copy, br);
+            brotliSizes[rel] = br.length;
+        }
     }
     await fs.rm(old, { recursive: true, force: true });
     if (existsSync(options.out)) await fs.rename(options.out, old);
@@ -583,7 +629,7 @@ export async function assemble(options, log = () => {}) {
     const order = (p) => (isFirstFrameFile(p) ? 0 : p.startsWith('clips/') ? 2 : 1);
     const report = Object.keys(files)
         .sort((a, b) => order(a) - order(b) || a.localeCompare(b))
-        .map((p) => ({ path: p, size: files[p].length, gzip: gzipSync(files[p], { level: 9 }).length }));
+        .map((p) => ({ path: p, size: files[p].length, gzip: gzipSync(files[p], { level: 9 }).length, brotli: brotliSizes[p] }));
     const made = [font, ...clips, ...icons].filter((p) => p.made).map((p) => p.rel);
     return { version, files: report, made, glyphs: font.glyphs };
 }
