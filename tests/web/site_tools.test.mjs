@@ -8,10 +8,12 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import vm from 'node:vm';
-import { gunzipSync } from 'node:zlib';
+import { brotliDecompressSync, gunzipSync } from 'node:zlib';
 
 import { startServer } from '../../scripts/serve.mjs';
 import {
+    brotli,
+    brotliCopyPath,
     budgetFailures,
     fadeKeyFrames,
     fillServiceWorker,
@@ -190,6 +192,39 @@ describe('static server', () => {
         const afterChange = gunzipSync((await request(server.url, '/data/settings.txt', { 'Accept-Encoding': 'gzip' })).body).toString();
         assert.notEqual(afterChange, before);
         assert.equal(afterChange, readFileSync(file, 'utf8'));
+    });
+
+    test('sends the brotli copy to a browser that takes brotli, gzip otherwise, never a stale copy', async () => {
+        const copyOf = (rel) => {
+            const copy = path.join(site.root, brotliCopyPath(rel));
+            mkdirSync(path.dirname(copy), { recursive: true });
+            writeFileSync(copy, brotli(rel, Buffer.from(site.files[rel])));
+            return copy;
+        };
+        copyOf('boot.js');
+        copyOf('data/room.json');
+        const cases = [
+            ['/boot.js', 'br, gzip;q=0.8', 'br'],
+            ['/boot.js', 'gzip, br', 'br'],
+            ['/boot.js', 'gzip, br;q=0.5', 'gzip'],
+            ['/boot.js', 'gzip', 'gzip'],
+            ['/data/room.json', 'br', 'br'],
+            ['/manifest.webmanifest', 'br, gzip', 'gzip'],  // no copy: gzip as before
+        ];
+        for (const [p, accept, encoding] of cases) {
+            const res = await request(server.url, p, { 'Accept-Encoding': accept });
+            assert.equal(res.status, 200, `${p} ${accept}`);
+            assert.equal(res.headers['content-encoding'], encoding, `${p} ${accept}`);
+            const body = encoding === 'br' ? brotliDecompressSync(res.body) : gunzipSync(res.body);
+            assert.deepEqual(body, Buffer.from(site.files[p.slice(1)]), `${p} ${accept}`);
+        }
+        // The file changed after its copy was made: the copy is not sent.
+        const file = path.join(site.root, 'data/room.json');
+        writeFileSync(file, '{"name":"room","changed":true}');
+        site.files['data/room.json'] = readFileSync(file, 'utf8');
+        const res = await request(server.url, '/data/room.json', { 'Accept-Encoding': 'br, gzip' });
+        assert.equal(res.headers['content-encoding'], 'gzip');
+        assert.equal(gunzipSync(res.body).toString(), site.files['data/room.json']);
     });
 
     test('answers only GET and HEAD', async () => {
