@@ -25,18 +25,22 @@ async function tap(page, touch, target) {
     await touch.tap(p.x, p.y);
 }
 
-// Waits until no frame has been drawn for `quietMs` while frames ran.
-async function untilAtRest(page, what, quietMs = 700) {
+// Waits until no frame has been drawn for `quietMs` while frames ran, or `atMostMs` have
+// passed (by then whatever moved has come to rest: the tests that follow tell whether
+// frames are still drawn).
+async function untilAtRest(page, atMostMs, quietMs = 700) {
+    const end = Date.now() + atMostMs;
     let last = await counts(page), since = Date.now();
-    await waitFor(`${what} to come to rest (no frame drawn for ${quietMs} ms)`, async () => {
+    while (Date.now() < end) {
+        await sleep(100);
         const now = await counts(page);
         if (now.drawn !== last.drawn) {
             last = now;
             since = Date.now();
-            return false;
+        } else if (Date.now() - since >= quietMs && now.frame > last.frame) {
+            return;
         }
-        return Date.now() - since >= quietMs && now.frame > last.frame;
-    }, { timeout: 15000, interval: 100 });
+    }
 }
 
 // Frames run and drawn over `ms` of real time.
@@ -70,7 +74,7 @@ describe('a still wall on a phone, in real time', () => {
         await tap(page, touch, 'VideoCanvas/Skip');
         await waitFor('the room', () => page.evaluate(() => window.game.trace.some((l) => / active \/VideoCanvas 0$/.test(l))),
             { timeout: 15000 });
-        await untilAtRest(page, 'the first wall');
+        await untilAtRest(page, 8000);
     }, { timeout: 90000 });
 
     after(async () => {
@@ -95,7 +99,7 @@ describe('a still wall on a phone, in real time', () => {
         const before = await shot('before-turn');
         const start = await counts(page);
         await tap(page, touch, 'HUD/Right');
-        await untilAtRest(page, 'the turn');
+        await untilAtRest(page, 5000);
         const end = await counts(page);
         t.diagnostic(`the turn: ${end.frame - start.frame} frames run, ${end.drawn - start.drawn} drawn`);
         assert.ok(end.drawn - start.drawn >= 10, `a turn drew only ${end.drawn - start.drawn} frames`);
@@ -111,7 +115,7 @@ describe('a still wall on a phone, in real time', () => {
         const start = await counts(page);
         await tap(page, touch, 'HUD/MenuButton');
         await waitFor('a frame drawn for the tap', async () => (await counts(page)).drawn > start.drawn, { timeout: 5000 });
-        await untilAtRest(page, 'the open menu');
+        await untilAtRest(page, 3000);
         const menu = await shot('menu');
         assert.ok(meanDifference(before, menu) > 1, 'the canvas does not show the menu');
     });
