@@ -409,19 +409,22 @@ private:
         // Both asked every time: each remembers what it was shown.
         bool listChanged = shown_.changed(list_);
         bool clipsChanged = clipPicturesChanged();
-        if (listChanged || clipsChanged) {
+        const bool drawn = listChanged || clipsChanged;
+        if (drawn) {
             // Pages drawn for the view's size now (turning the phone grows or shrinks it,
             // which changes the list's viewport).
             renderer_->setArtScale(list_.viewport[3] / engine::Viewport::kReferenceHeight);
             renderer_->draw(list_);
             ++framesDrawn_;
-            for (const std::string& e : renderer_->takeErrors()) host_fail(e.c_str());
         }
         // A frame run costs its CPU time whether it was drawn or not.
         if (frameTimed_) {
             if (cpuMs_.size() == 60) cpuMs_.erase(cpuMs_.begin());
             cpuMs_.push_back(emscripten_get_now() - start);
             frameTimed_ = false;
+        }
+        if (drawn) {
+            for (const std::string& e : renderer_->takeErrors()) host_fail(e.c_str());
         }
         if (!presented_) {
             presented_ = true;
