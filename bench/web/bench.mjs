@@ -6,6 +6,8 @@
 //   - the wasm heap after loading
 //   - CPU ms per frame while the title pulses and while the rig turns, in ?replay (every
 //     frame a game.step(1), so every frame is drawn), read from game.cpuFrameMs()
+//   - frames run and frames drawn over 10 s of real time on the first wall at rest (no
+//     ?replay: the start pressed, the intro skipped), from game.frame() and game.framesDrawn()
 // Prints a table and writes build/web/bench.json.
 //
 //   node bench/web/bench.mjs [--rounds N]      (ESCAPE_ROOM_SITE overrides the site root)
@@ -197,6 +199,35 @@ async function cpuRound(browser, url) {
     return { titleCpu, titleStep: median(titleSteps), turnCpu, turnStep: median(turnSteps), turned: (yawAfter - yawBefore + 360) % 360 };
 }
 
+// In real time: into the room (Start, then Skip), at rest (no frame drawn for 1 s), then
+// the frames run and drawn over STILL_MS.
+const STILL_MS = 10000;
+async function stillRound(browser, url) {
+    const context = await newPhoneContext(browser, null, { ...PHONE, serviceWorkers: 'block' });
+    const page = await openGame(context, url, 'trace');
+    await waitFor('the clips to download', () => page.evaluate(() => window.game.clipsReady()), { timeout: 60000, interval: 100 });
+    const touch = await TouchScreen.attach(page);
+    const tap = async (target) => {
+        const p = await waitFor(`a tap point for ${target}`, () => page.evaluate((t) => window.game.tapPoint(t), target), { timeout: 10000 });
+        await touch.tap(p.x, p.y);
+    };
+    const counts = () => page.evaluate(() => ({ frame: window.game.frame(), drawn: window.game.framesDrawn(), at: performance.now() }));
+    await tap('StartButton');
+    await tap('VideoCanvas/Skip');
+    await waitFor('the room', () => page.evaluate(() => window.game.trace.some((l) => / active \/VideoCanvas 0$/.test(l))), { timeout: 15000 });
+    let last = await counts();
+    await waitFor('the wall at rest', async () => {
+        const now = await counts();
+        if (now.drawn !== last.drawn) last = now;
+        return now.at - last.at >= 1000;
+    }, { timeout: 20000, interval: 100 });
+    const a = await counts();
+    await new Promise((r) => setTimeout(r, STILL_MS));
+    const b = await counts();
+    await context.close();
+    return { ran: b.frame - a.frame, drawn: b.drawn - a.drawn, ms: b.at - a.at };
+}
+
 // ---- report ----
 
 const ms = (v) => `${v.toFixed(1)} ms`;
@@ -228,9 +259,11 @@ async function main() {
                 round[which] = which === 'game' ? await loadGame(browser, site.url) : await loadBare(browser, bare.url);
             }
             round.cpu = await cpuRound(browser, site.url);
+            round.still = await stillRound(browser, site.url);
             rounds.push(round);
             process.stderr.write(`round ${r + 1}/${ROUNDS}: first frame ${ms(round.game.firstFrameMs)} vs bare ${ms(round.bare.firstFrameMs)}, ` +
-                `cpu title ${ms(round.cpu.titleCpu)} turn ${ms(round.cpu.turnCpu)}\n`);
+                `cpu title ${ms(round.cpu.titleCpu)} turn ${ms(round.cpu.turnCpu)}, ` +
+                `still wall ${round.still.drawn} of ${round.still.ran} frames drawn in ${(round.still.ms / 1000).toFixed(1)} s\n`);
         }
     } finally {
         await browser.close();
@@ -257,6 +290,11 @@ async function main() {
         },
         stepCallMs: { title: col((r) => r.cpu.titleStep), rigTurning: col((r) => r.cpu.turnStep) },
         rigTurnedDegrees: col((r) => r.cpu.turned),
+        stillWall: {
+            method: `real time (no ?replay), the first wall at rest after Start and Skip, over ${STILL_MS / 1000} s; game.frame() and game.framesDrawn()`,
+            framesRun: col((r) => r.still.ran),
+            framesDrawn: col((r) => r.still.drawn),
+        },
     };
     result.firstFrameRatio = result.firstFrameMs.game.median / result.firstFrameMs.bare.median;
     // Timeline entries seen in most rounds, by median time.
@@ -284,6 +322,8 @@ async function main() {
         row('CPU per frame, rig turning (game.cpuFrameMs)', result.cpuFrameMs.rigTurning, ms),
         row('game.step(1) call, title (page clock)', result.stepCallMs.title, ms),
         row('game.step(1) call, rig turning (page clock)', result.stepCallMs.rigTurning, ms),
+        row(`frames run, ${STILL_MS / 1000} s of a still wall (real time)`, result.stillWall.framesRun, String),
+        row(`frames drawn, ${STILL_MS / 1000} s of a still wall (real time)`, result.stillWall.framesDrawn, String),
     ]));
     console.log(`\nthe game's way to its first frame (median ms since navigation start):`);
     for (const [k, v] of Object.entries(result.gameTimelineMs)) console.log(`  ${v.toFixed(1).padStart(7)}  ${k}`);

@@ -46,6 +46,8 @@
     audioState: () => (audio ? audio.state : 'none'),
     heapBytes: () => Module.HEAP8.length,
     cpuFrameMs: () => Module._web_cpu_frame_ms(),
+    // Frames drawn so far: a frame showing what the canvas shows is not drawn.
+    framesDrawn: () => Module._web_frames_drawn(),
     video: () => {
       const v = JSON.parse(Module.UTF8ToString(Module._web_video()));
       if (!v) return null;
@@ -523,9 +525,22 @@
       let failed;
       const v = {
         file, element, failed: null, failure: new Promise((resolve) => { failed = resolve; }),
-        askedAt: null, waited: 0, stalled: 0, progressSeen: 0,
+        askedAt: null, waited: 0, stalled: 0, progressSeen: 0, pictures: 0,
       };
       v.failure.resolve = failed;
+      // Each new picture of the element is counted, so that the game draws it (and only
+      // then): one per video frame the browser presents, and one when a seek or the first
+      // data lands.
+      const newPicture = () => { v.pictures++; };
+      element.addEventListener('seeked', newPicture);
+      element.addEventListener('loadeddata', newPicture);
+      if (element.requestVideoFrameCallback) {
+        const onFrame = () => {
+          newPicture();
+          if (videos[id] === v) element.requestVideoFrameCallback(onFrame);
+        };
+        element.requestVideoFrameCallback(onFrame);
+      }
       // A clip the browser cannot read or decode fails at once.
       element.addEventListener('error', () => {
         if (videos[id] !== v || !element.error) return;
@@ -565,6 +580,14 @@
       const target = Math.min(seconds, Math.max(0, (el.duration || seconds) - 0.01));
       if (Math.abs(el.currentTime - target) > 0.25) el.currentTime = target;
       if (el.paused && !el.ended) el.play().catch(() => {});
+    },
+    // Changes whenever the element's picture may have: where the browser does not tell of
+    // each video frame, every look at a playing element.
+    videoPicture: (id) => {
+      const v = videos[id];
+      if (!v) return -1;
+      if (!v.element.requestVideoFrameCallback && !v.element.paused) v.pictures++;
+      return v.pictures;
     },
     videoUpload: (gl, id) => {
       const v = videos[id];

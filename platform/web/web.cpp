@@ -5,7 +5,10 @@
 // hosts what C++ cannot do in a browser: sheet pages rasterised from the SVG sources at the
 // screen's density, WebAudio, <video> clips, window.open. This file runs the frame loop on
 // requestAnimationFrame, pauses it while the page is hidden, and rebuilds the renderer when
-// the WebGL context comes back after a loss.
+// the WebGL context comes back after a loss. A frame is drawn only when its picture differs
+// from the one on the canvas (the window's FrameMemo, a clip's element with a new picture, a
+// canvas of a new size, a new context, the page shown again); otherwise the browser keeps
+// presenting the last picture and the turn costs no GPU work.
 //
 //   escape-room.js arguments: [--scene FILE] [--settings FILE] [--trace -] [--step]
 //   --trace -  trace lines go to the page (game.trace)
@@ -29,8 +32,12 @@
 #include "engine/draw_list.h"
 #include "engine/engine.h"
 #include "platform/common/program.h"
+#include "render/frame_memo.h"
 #include "render/gl_renderer.h"
 #include "tools/sfx/sfx.h"
+
+// The memo's library belongs to the desktop build: the web build compiles it in here.
+#include "render/frame_memo.cpp"
 
 // -- The page's side (boot.js defines Module.host) ------------------------------------
 
@@ -48,6 +55,7 @@ EM_JS(int, host_video_ready, (int id), { return Module.host.videoReady(id) ? 1 :
 EM_JS(int, host_video_failed, (int id), { return Module.host.videoFailed(id) ? 1 : 0; });
 EM_JS(void, host_video_sync, (int id, double seconds, double frameMiddle),
       { Module.host.videoSync(id, seconds, frameMiddle); });
+EM_JS(double, host_video_picture, (int id), { return Module.host.videoPicture(id); });
 EM_JS(int, host_video_upload, (int id), { return Module.host.videoUpload(GLctx, id) ? 1 : 0; });
 EM_JS(void, host_video_close, (int id), { Module.host.videoClose(id); });
 EM_JS(void, host_open_url, (const char* address), { Module.host.openUrl(UTF8ToString(address)); });
@@ -156,6 +164,12 @@ public:
     // the wait lets the game run on (the player may skip the clip).
     bool holds() const { return holds_; }
     void letGo() { holds_ = false; }
+    // Which picture the element holds: a number that changes whenever its picture does
+    // (the page counts them), so that a frame showing the clip is drawn again then.
+    double picture() const {
+        if (released_ || id_ <= 0) return -1;
+        return host_video_picture(id_);
+    }
     // The texture with the element's current picture (0 while it has none).
     unsigned texture() {
         if (released_ || id_ <= 0) return 0;
@@ -244,7 +258,7 @@ public:
         last_ = emscripten_get_now();
     }
 
-    // One turn of the page's animation loop.
+    // One turn of the page's animation loop: a frame run and drawn if it shows anything new.
     void tick() {
         if (hidden_ || contextLost_) return;
         // Stepped runs draw when they step (and once to begin with), not every animation frame.
@@ -261,7 +275,8 @@ public:
         draw();
     }
 
-    // Runs `frames` frames of exactly 1/60 s and draws the last; the number of frames run.
+    // Runs `frames` frames of exactly 1/60 s and draws the last if it shows anything new (a
+    // clip's element brought to its picture since counts); the number of frames run.
     std::uint64_t step(int frames) {
         for (int i = 0; i < frames; ++i) runFrame(app::FrameClock::kReplayFrameSeconds);
         if (!contextLost_) draw();
@@ -270,6 +285,8 @@ public:
 
     void setHidden(bool hidden) {
         hidden_ = hidden;
+        // Shown again: a phone may have thrown the page's picture away meanwhile.
+        if (!hidden) shown_.forget();
         // The time spent hidden is not game time.
         last_ = emscripten_get_now();
     }
@@ -295,11 +312,13 @@ public:
         contextLost_ = false;
         emscripten_webgl_make_context_current(context_);
         makeRenderer();
+        shown_.forget();
         last_ = emscripten_get_now();
         draw();
     }
 
     engine::Engine& engine() { return *engine_; }
+    std::uint64_t framesDrawn() const { return framesDrawn_; }
     double cpuFrameMs() const {
         double sum = 0;
         for (double t : cpuMs_) sum += t;
@@ -354,26 +373,59 @@ private:
         frameTimed_ = true;
     }
 
+    // Whether a clip's element holds another picture than when the canvas was last drawn
+    // (its frame in the draw list may be the same: the element catches up, a stepped page's
+    // element is brought to its frame after the step); remembers the pictures.
+    bool clipPicturesChanged() {
+        std::vector<double> now;
+        forEachPlayer(engine_->scene(), [&](engine::VideoPlayer& v) {
+            if (auto* d = static_cast<WebDecoder*>(v.decoder())) now.push_back(d->picture());
+        });
+        if (now == clipPictures_) return false;
+        clipPictures_ = std::move(now);
+        return true;
+    }
+
+    // Draws the scene as it is now, if that shows anything other than the canvas does.
     void draw() {
         int w = 0, h = 0;
         emscripten_get_canvas_element_size(kCanvas, &w, &h);
+        // The browser clears a canvas given a new size.
+        if (w != canvasWidth_ || h != canvasHeight_) {
+            canvasWidth_ = w;
+            canvasHeight_ = h;
+            shown_.forget();
+        }
         engine_->setScreen(static_cast<float>(w), static_cast<float>(h));
         double start = frameTimed_ ? frameStart_ : emscripten_get_now();
         engine::buildDrawList(engine_->scene(), list_);
+        // Not drawn until the art of every page it shows is there: the canvas keeps the last
+        // picture meanwhile, and the memo the list last drawn, so the frame that can be drawn is.
         holding_ = !pagesReady();
         if (holding_) {
             last_ = emscripten_get_now();
             return;
         }
-        // Pages drawn for the view's size now (turning the phone grows or shrinks it).
-        renderer_->setArtScale(list_.viewport[3] / engine::Viewport::kReferenceHeight);
-        renderer_->draw(list_);
+        // Both asked every time: each remembers what it was shown.
+        bool listChanged = shown_.changed(list_);
+        bool clipsChanged = clipPicturesChanged();
+        const bool drawn = listChanged || clipsChanged;
+        if (drawn) {
+            // Pages drawn for the view's size now (turning the phone grows or shrinks it,
+            // which changes the list's viewport).
+            renderer_->setArtScale(list_.viewport[3] / engine::Viewport::kReferenceHeight);
+            renderer_->draw(list_);
+            ++framesDrawn_;
+        }
+        // A frame run costs its CPU time whether it was drawn or not.
         if (frameTimed_) {
             if (cpuMs_.size() == 60) cpuMs_.erase(cpuMs_.begin());
             cpuMs_.push_back(emscripten_get_now() - start);
             frameTimed_ = false;
         }
-        for (const std::string& e : renderer_->takeErrors()) host_fail(e.c_str());
+        if (drawn) {
+            for (const std::string& e : renderer_->takeErrors()) host_fail(e.c_str());
+        }
         if (!presented_) {
             presented_ = true;
             host_first_frame();
@@ -392,6 +444,10 @@ private:
     std::unique_ptr<app::InputPlayer> player_;
     app::FrameClock clock_;
     engine::DrawList list_;
+    render::FrameMemo shown_;            // what the canvas shows
+    std::vector<double> clipPictures_;   // the clips' pictures it shows
+    int canvasWidth_ = 0, canvasHeight_ = 0;
+    std::uint64_t framesDrawn_ = 0;
     double last_ = 0;
     bool hidden_ = false, contextLost_ = false, presented_ = false, holding_ = false;
     std::set<std::string> readyPages_;
@@ -424,6 +480,7 @@ EMSCRIPTEN_KEEPALIVE void web_set_hidden(int hidden) {
     if (game) game->setHidden(hidden != 0);
 }
 EMSCRIPTEN_KEEPALIVE double web_cpu_frame_ms() { return game ? game->cpuFrameMs() : 0; }
+EMSCRIPTEN_KEEPALIVE double web_frames_drawn() { return game ? static_cast<double>(game->framesDrawn()) : 0; }
 
 // A point of the replay runner's 1080x1920 screen on the canvas, in canvas pixels.
 EMSCRIPTEN_KEEPALIVE void web_map_point(float x, float y, float* out) {
