@@ -3,7 +3,7 @@
 # put together from both by tools/web/site.mjs (make web).
 target_compile_definitions(platform_common PRIVATE ESCAPE_ROOM_ASSET_DIR="/assets")
 
-add_library(render STATIC render/gl_renderer.cpp)
+add_library(render STATIC render/gl_renderer.cpp render/frame_memo.cpp)
 target_link_libraries(render PUBLIC engine)
 
 add_executable(escape-room platform/web/web.cpp platform/web/stb.cpp)

@@ -36,9 +36,6 @@
 #include "render/gl_renderer.h"
 #include "tools/sfx/sfx.h"
 
-// The memo's library belongs to the desktop build: the web build compiles it in here.
-#include "render/frame_memo.cpp"
-
 // -- The page's side (boot.js defines Module.host) ------------------------------------
 
 EM_JS(void, host_trace, (const char* line), { Module.host.trace(UTF8ToString(line)); });
