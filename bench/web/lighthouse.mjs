@@ -42,7 +42,7 @@ async function audit(url) {
     const json = JSON.parse(readFileSync(report, 'utf8'));
     rmSync(dir, { recursive: true, force: true });
     const out = { tbtMs: json.audits['total-blocking-time'].numericValue };
-    for (const c of CATEGORIES) out[c] = Math.round(json.categories[c].score * 100);
+    for (const c of CATEGORIES) out[c] = json.categories[c].score === null ? NaN : Math.round(json.categories[c].score * 100);
     out.failing = Object.entries(json.audits)
         .filter(([, a]) => a.score !== null && a.score < 1 && ['binary', 'numeric', 'metricSavings'].includes(a.scoreDisplayMode))
         .map(([k, a]) => `${k}${a.displayValue ? ` (${a.displayValue})` : ''}`);
@@ -72,8 +72,10 @@ try {
 
 const row = (name, pick, unit = '') => {
     const cell = (list) => {
-        if (!list.length) return 'n/a'.padStart(24);
-        const s = stats(list.map(pick));
+        // A page with no contentful paint (the bare page: one canvas) gets no timings.
+        const values = list.map(pick).filter(Number.isFinite);
+        if (!values.length) return 'n/a'.padStart(24);
+        const s = stats(values);
         return `${s.min}/${s.median}/${s.max}${unit}`.padStart(24);
     };
     console.log(`${name.padEnd(22)}${cell(runs.game)}${cell(runs.bare)}`);
