@@ -50,10 +50,19 @@ int shell(const std::string& cmd) {
 // xvfb-run looking for a free display from its own starting number, so that window tests
 // running side by side do not race for the same one; bounded in time in case the window
 // never comes up.
+fs::path screenshotDir();
+
+// Each run has an authority file of its own (-f): xvfb-run then makes no temporary folder,
+// whose removal at its end can fail when runs overlap and would turn the program's exit
+// status into xvfb-run's own (5).
 std::string xvfb() {
     static int next = 0;
-    int start = 100 + static_cast<int>((::getpid() * 7 + next++ * 13) % 800);
-    return "timeout 300 xvfb-run -a -n " + std::to_string(start) + " -s '-screen 0 720x1280x24' ";
+    const int n = next++;
+    int start = 100 + static_cast<int>((::getpid() * 7 + n * 13) % 800);
+    const fs::path auth = screenshotDir() / "xauth" / (std::to_string(::getpid()) + "-" + std::to_string(n));
+    fs::create_directories(auth.parent_path());
+    return "timeout 300 xvfb-run -a -n " + std::to_string(start) + " -f " + shellQuoted(auth.string()) +
+           " -s '-screen 0 720x1280x24' ";
 }
 
 fs::path screenshotDir() {

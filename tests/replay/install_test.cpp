@@ -234,7 +234,11 @@ TEST(Installed, TheWindowShowsTheInstalledArtAndClipsAndLoadsItsSounds) {
                              game(ESCAPE_ROOM_BINARY, "built");
     // Its own starting display number, so that window tests side by side do not race for one.
     const std::string display = std::to_string(100 + (::getpid() * 7) % 800);
-    Outcome r = run("xvfb-run -a -n " + display + " -s '-screen 0 720x1280x24' sh -c " + shellQuoted(both), elsewhere, tmp);
+    // Its own authority file: xvfb-run then makes no temporary folder, whose removal can fail
+    // when runs overlap and would turn the status into its own.
+    Outcome r = run("xvfb-run -a -n " + display + " -f " + shellQuoted(tmp.path("xauth")) +
+                        " -s '-screen 0 720x1280x24' sh -c " + shellQuoted(both),
+                    elsewhere, tmp);
     ASSERT_EQ(r.status, 0) << r.err << readFile(tmp.path("installed.log")) << readFile(tmp.path("built.log"));
     // Every sound and the atlas loaded: no warning.
     EXPECT_EQ(readFile(tmp.path("installed.log")).find("warning"), std::string::npos) << readFile(tmp.path("installed.log"));

@@ -34,7 +34,9 @@ function windowPictures(input, frames, [width, height], dir) {
     // A display number of its own to start the search from, so that window tests running
     // side by side do not race for the same one.
     const display = String(100 + ((process.pid * 7) % 800) + 900);
-    const args = ['-a', '-n', display, '-s', '-screen 0 720x1280x24', nativeBinary, '--size', `${width}x${height}`, '--input', input,
+    // An authority file of its own: xvfb-run then makes no temporary folder, whose removal
+    // can fail when runs overlap and would turn the window's status into its own.
+    const args = ['-a', '-n', display, '-f', path.join(dir, `xauth-${process.pid}`), '-s', '-screen 0 720x1280x24', nativeBinary, '--size', `${width}x${height}`, '--input', input,
         '--frames', String(last + 2)];
     for (const f of frames) args.push('--screenshot', `${f}:${path.join(dir, `${f}.png`)}`);
     // After the win, Start opens the store page through the desktop's opener (xdg-open):
