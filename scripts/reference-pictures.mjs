@@ -36,7 +36,7 @@ const MOMENTS = [
     // The first turn after the intro, fading to black three quarters of the way.
     { name: '07-mid-turn', text: 'press /HUD/Left', after: 600, offset: 9 },
     { name: '08-close-up', text: 'comment "*A keyholder."', offset: 3 },
-    { name: '09-inspection', text: 'comment "*A torch."', offset: 3 },
+    { name: '09-torch-looked-at', text: 'comment "*A torch."', offset: 3 },
     { name: '10-inner-room', text: 'comment "*......................"', offset: 5 },
     { name: '11-ending-early', text: 'video play Ending', offset: 60, clip: true },
     { name: '12-ending-middle', text: 'video play Ending', offset: 300, clip: true },
