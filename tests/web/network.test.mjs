@@ -6,10 +6,10 @@
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 
 import {
-    PHONE, PageErrors, TouchScreen, launchBrowser, newPhoneContext, openGame, requireSite, siteRoot, startSite, waitFor,
+    PHONE, PageErrors, TouchScreen, newPhoneContext, openGame, siteAndBrowser, siteRoot, waitFor,
 } from './support.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -83,24 +83,13 @@ const CLIP_FAULTS = [
 
 describe('the game on a bad network', () => {
     const errors = new PageErrors();
-    let server, browser;
-
-    before(async () => {
-        requireSite();
-        server = await startSite();
-        browser = await launchBrowser();
-    });
-
-    after(async () => {
-        await browser?.close();
-        await server?.close();
-    });
+    const live = siteAndBrowser();
 
     // A phone with no offline copy, so that every download meets the network's faults.
     async function open(routes) {
-        const context = await newPhoneContext(browser, errors, { ...PHONE, serviceWorkers: 'block' });
+        const context = await newPhoneContext(live.browser, errors, { ...PHONE, serviceWorkers: 'block' });
         for (const [pattern, handler] of routes) await context.route(pattern, handler);
-        const page = await openGame(context, server.url, 'trace');
+        const page = await openGame(context, live.server.url, 'trace');
         return { context, page, touch: await TouchScreen.attach(page) };
     }
 

@@ -3,34 +3,22 @@
 import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { after, before, describe, it } from 'node:test';
+import { before, describe, it } from 'node:test';
 
 import {
-    LANDSCAPE, PHONE, PageErrors, TABLET, TouchScreen, crop, decodePng, launchBrowser, lumaVariance, maxChannel,
-    meanDifference, newPhoneContext, openGame, requireSite, screenshotDir, startSite, step, viewRect, waitFor,
+    LANDSCAPE, PHONE, PageErrors, TABLET, TouchScreen, crop, decodePng, lumaVariance, maxChannel, meanDifference, newPhoneContext, openGame, screenshotDir, siteAndBrowser, step, viewRect, waitFor,
 } from './support.mjs';
 
 const TITLE_FRAME = 30;
 
 describe('the game on screens of different shapes', () => {
     const errors = new PageErrors();
-    let server, browser;
-
-    before(async () => {
-        requireSite();
-        server = await startSite();
-        browser = await launchBrowser();
-        mkdirSync(screenshotDir, { recursive: true });
-    });
-
-    after(async () => {
-        await browser?.close();
-        await server?.close();
-    });
+    const live = siteAndBrowser();
+    before(() => mkdirSync(screenshotDir, { recursive: true }));
 
     async function titleOn(options) {
-        const context = await newPhoneContext(browser, errors, options);
-        const page = await openGame(context, server.url, 'replay');
+        const context = await newPhoneContext(live.browser, errors, options);
+        const page = await openGame(context, live.server.url, 'replay');
         assert.equal(await step(page, TITLE_FRAME - (await page.evaluate(() => window.game.frame()))), TITLE_FRAME);
         return { context, page };
     }
@@ -114,7 +102,7 @@ describe('the game on screens of different shapes', () => {
     it('brings a lost WebGL context back with its textures', { timeout: 90000 }, async (t) => {
         // A second page that never loses its context gives the picture each frame should show.
         const { context, page } = await titleOn(PHONE);
-        const reference = await openGame(context, server.url, 'replay');
+        const reference = await openGame(context, live.server.url, 'replay');
         await step(reference, TITLE_FRAME - (await reference.evaluate(() => window.game.frame())));
         const shot = async (p) => decodePng(await p.screenshot({ clip: await viewRect(p) }));
         const before = await shot(page);

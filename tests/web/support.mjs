@@ -7,6 +7,8 @@ import { existsSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
+import { after, before } from 'node:test';
+
 import { chromium } from 'playwright-core';
 
 export { decodePng, encodePng } from './png.mjs';
@@ -48,6 +50,22 @@ export function requireSite() {
 export async function startSite(root = siteRoot) {
     const { startServer } = await import(pathToFileURL(path.join(repoRoot, 'scripts/serve.mjs')).href);
     return startServer({ root, host: '127.0.0.1', port: 0 });
+}
+
+// The site's server and a browser for the tests of a suite: started before them, closed
+// after them (call inside describe()).
+export function siteAndBrowser() {
+    const live = { server: null, browser: null };
+    before(async () => {
+        requireSite();
+        live.server = await startSite();
+        live.browser = await launchBrowser();
+    });
+    after(async () => {
+        await live.browser?.close();
+        await live.server?.close();
+    });
+    return live;
 }
 
 // Uncaught page errors and console errors of every page a context opens.

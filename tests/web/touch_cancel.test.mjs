@@ -1,30 +1,19 @@
 // Touches the browser cancels (a system gesture, an incoming call): each reaches the game as
 // a cancel, presses nothing, and costs no console error, however many there are.
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 
 import {
-    PHONE, PageErrors, TouchScreen, launchBrowser, newPhoneContext, openGame, requireSite, startSite, step,
+    PHONE, PageErrors, TouchScreen, newPhoneContext, openGame, siteAndBrowser, step,
 } from './support.mjs';
 
 describe('touches the browser cancels', () => {
     const errors = new PageErrors();
-    let server, browser;
-
-    before(async () => {
-        requireSite();
-        server = await startSite();
-        browser = await launchBrowser();
-    });
-
-    after(async () => {
-        await browser?.close();
-        await server?.close();
-    });
+    const live = siteAndBrowser();
 
     it('reach the game as cancels, press nothing and log no error', { timeout: 60000 }, async () => {
-        const context = await newPhoneContext(browser, errors, PHONE);
-        const page = await openGame(context, server.url, 'replay&trace');
+        const context = await newPhoneContext(live.browser, errors, PHONE);
+        const page = await openGame(context, live.server.url, 'replay&trace');
         await step(page, 30 - (await page.evaluate(() => window.game.frame())));
         const touch = await TouchScreen.attach(page);
         const start = await page.evaluate(() => window.game.tapPoint('StartCanvas/StartButton'));
