@@ -15,6 +15,7 @@
   const replay = flags.has('replay');
   const tracing = flags.has('trace');
   const canvas = document.getElementById('canvas');
+  const titlePicture = document.getElementById('title');
   const status = document.getElementById('status');
   const notice = document.getElementById('notice');
   const problem = document.getElementById('problem');
@@ -27,6 +28,8 @@
   const game = {
     ready: new Promise((resolve) => { firstFrameResolve = resolve; }),
     firstFrameMs: null,
+    // The sheets whose pages the first frame draws (their art is preloaded with the page).
+    firstFrameSheets: [],
     trace: [],
     errors: [],
     frame: () => Module._web_frame(),
@@ -344,22 +347,34 @@
   }
 
   // -- Sheet pages: the SVG art drawn at the screen's density -----------------------------
+  // Each sheet's SVG sources are a file of their own (art/SHEET.json), fetched when the game
+  // first draws one of its pages; the title's start downloading with the page (preloaded).
+  // Each picture is read in a task of its own (the browser parses an SVG picture on the main
+  // thread as it loads), so that no task grows long while the game runs.
   let atlas = null;
-  let artSources = {};  // "Sheet/Region" -> SVG text
   const art = new Map();  // "Sheet/Region" -> loaded <img>
   const sheetArt = new Map();  // sheet name -> Promise of its images, once asked for
+  function loadPicture(key, svg) {
+    return new Promise((resolve, reject) => {
+      const img = new Image();
+      const url = URL.createObjectURL(new Blob([svg], { type: 'image/svg+xml' }));
+      img.onload = () => { art.set(key, img); URL.revokeObjectURL(url); resolve(); };
+      img.onerror = () => reject(new Error('the art ' + key + ' cannot be read'));
+      img.src = url;
+    });
+  }
+  const sheetText = new Map();  // sheet name -> Promise of its file's text, once asked for
+  function fetchSheet(sheetName) {
+    if (!sheetText.has(sheetName)) sheetText.set(sheetName, fetchData('art/' + sheetName + '.json'));
+    return sheetText.get(sheetName);
+  }
   function loadSheetArt(sheetName) {
     if (!sheetArt.has(sheetName)) {
-      const prefix = sheetName + '/';
-      const keys = Object.keys(artSources).filter((k) => k.startsWith(prefix));
-      const loading = Promise.all(keys.map((key) => new Promise((resolve, reject) => {
-        const img = new Image();
-        img.onload = () => { art.set(key, img); resolve(); };
-        img.onerror = () => reject(new Error('the art ' + key + ' cannot be read'));
-        img.src = URL.createObjectURL(new Blob([artSources[key]], { type: 'image/svg+xml' }));
-      })));
+      const loading = fetchSheet(sheetName).then(async (text) => {
+        for (const [region, svg] of Object.entries(JSON.parse(text))) await loadPicture(sheetName + '/' + region, svg);
+      });
       loading.done = false;
-      loading.then(() => { loading.done = true; }, (e) => fail(e.message));
+      loading.then(() => { loading.done = true; }, (e) => fail('The game could not start: ' + e.message));
       sheetArt.set(sheetName, loading);
     }
     return sheetArt.get(sheetName);
@@ -371,10 +386,12 @@
   // True when the page's art is loaded; otherwise starts loading it.
   function pageReady(file) {
     const sheet = sheetOfPage(file);
+    if (game.firstFrameMs === null && sheet !== null && !game.firstFrameSheets.includes(sheet)) game.firstFrameSheets.push(sheet);
     return sheet === null || loadSheetArt(sheet).done;
   }
   // Every sheet's art, one sheet after another, so that later views never wait.
   async function loadAllArt() {
+    for (const name of Object.keys(atlas.sheets)) fetchSheet(name);
     for (const name of Object.keys(atlas.sheets)) await loadSheetArt(name);
   }
   // Texels of the page per atlas texel for art shown at `scale` (the view's height over the
@@ -497,6 +514,7 @@
     firstFrame: () => {
       game.firstFrameMs = performance.now();
       canvas.style.visibility = 'visible';
+      titlePicture.remove();
       status.style.display = 'none';
       firstFrameResolve();
       afterFirstFrame();
@@ -738,13 +756,16 @@
   }
   loadScript();
 
+  // The title's art (its files preloaded with the page) read while the program starts.
+  for (const link of document.querySelectorAll('link[rel=preload][href^="art/"]')) {
+    loadSheetArt(link.getAttribute('href').replace(/^art\/(.*)\.json$/, '$1'));
+  }
   Promise.all([
     fetchData('data/room.json'), fetchData('data/atlas.json'), fetchData('data/settings.txt'),
-    fetchData('data/font.ttf', 'bytes'), fetchData('data/art.json'), fetchData('data/hints.json'), runtime,
-  ]).then(async ([scene, atlasText, settings, font, artText, hints]) => {
+    fetchData('data/font.ttf', 'bytes'), fetchData('data/hints.json'), runtime,
+  ]).then(async ([scene, atlasText, settings, font, hints]) => {
     sceneText = scene;
     atlas = JSON.parse(atlasText);
-    artSources = JSON.parse(artText);
     // A replay draws every frame it is asked for at once: all the art first.
     if (replay) await loadAllArt();
     const FS = Module.FS;

@@ -238,18 +238,24 @@ void forEachPlayer(engine::Scene& scene, F f) {
 
 class Game {
 public:
+    // The renderer (the font baked, the shaders built); start() then starts the game.
     Game(Options options, app::Program program, EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context)
         : options_(std::move(options)),
           context_(context),
           audio_(*program.scene.assets),
-          clock_(0) {
+          clock_(0),
+          program_(std::move(program)) {
         makeRenderer();
+    }
+
+    // The scene built and its scripts started: the game runs from the next tick.
+    void start() {
         engine::Platform platform;
         platform.audio = &audio_;
         platform.video = &video_;
         platform.urls = &urls_;
-        engine_ = app::startGame(program, platform, options_.common.trace.empty() ? nullptr : &trace_);
-        player_ = std::make_unique<app::InputPlayer>(std::move(program.input), program.inputName);
+        engine_ = app::startGame(program_, platform, options_.common.trace.empty() ? nullptr : &trace_);
+        player_ = std::make_unique<app::InputPlayer>(std::move(program_.input), program_.inputName);
         player_->setInputScreen(1080, 1920);
         clock_ = app::FrameClock(player_->lastFrame());
         last_ = emscripten_get_now();
@@ -451,8 +457,10 @@ private:
     double frameStart_ = 0;
     bool frameTimed_ = false;
     std::vector<double> cpuMs_;
+    app::Program program_;               // until the game starts
 };
 
+// The running game: set once it has started, so that the page's calls find it whole.
 Game* game = nullptr;
 
 std::string json;  // the last string handed to the page
@@ -550,42 +558,78 @@ void tick(void*) {
     }
 }
 
-}  // namespace
+// Start-up runs in steps, each in a browser task of its own (a phone at a quarter of a
+// desktop's speed takes about 100 ms for each): the page's own picture of the title stays
+// on screen and the page answers meanwhile. A failure ends the start-up with its message.
+struct StartUp {
+    std::vector<std::string> args;
+    std::unique_ptr<web::Options> options;
+    std::unique_ptr<app::Program> program;
+    EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context = 0;
+    std::unique_ptr<web::Game> game;
+    int step = 0;
+};
 
-int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
+EMSCRIPTEN_WEBGL_CONTEXT_HANDLE makeContext() {
+    EmscriptenWebGLContextAttributes attrs;
+    emscripten_webgl_init_context_attributes(&attrs);
+    attrs.alpha = EM_FALSE;  // the page never shows through the game
+    attrs.depth = EM_FALSE;
+    attrs.stencil = EM_FALSE;
+    attrs.antialias = EM_FALSE;
+    attrs.premultipliedAlpha = EM_FALSE;
+    attrs.enableExtensionsByDefault = EM_FALSE;  // none is used; asking for them all takes long
+    attrs.majorVersion = 1;
+    attrs.minorVersion = 0;
+    EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context = emscripten_webgl_create_context(web::kCanvas, &attrs);
+    if (context <= 0) throw std::runtime_error("this browser cannot draw with WebGL");
+    emscripten_webgl_make_context_current(context);
+    emscripten_set_webglcontextlost_callback(web::kCanvas, nullptr, EM_FALSE, onContextLost);
+    emscripten_set_webglcontextrestored_callback(web::kCanvas, nullptr, EM_FALSE, onContextRestored);
+    return context;
+}
+
+// One step of the start-up; the next is called from a new task.
+void startStep(void* arg) {
+    auto* s = static_cast<StartUp*>(arg);
     try {
-        web::Options options = web::parse(args);
-        app::Program program = app::loadProgram(options.common);
-        for (const std::string& p : engine::loadAtlas(*program.scene.assets, web::kAtlas))
-            std::fprintf(stderr, "warning: %s\n", p.c_str());
-
-        EmscriptenWebGLContextAttributes attrs;
-        emscripten_webgl_init_context_attributes(&attrs);
-        attrs.alpha = EM_FALSE;  // the page never shows through the game
-        attrs.depth = EM_FALSE;
-        attrs.stencil = EM_FALSE;
-        attrs.antialias = EM_FALSE;
-        attrs.premultipliedAlpha = EM_FALSE;
-        attrs.enableExtensionsByDefault = EM_FALSE;  // none is used; asking for them all takes long
-        attrs.majorVersion = 1;
-        attrs.minorVersion = 0;
-        EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context = emscripten_webgl_create_context(web::kCanvas, &attrs);
-        if (context <= 0) throw std::runtime_error("this browser cannot draw with WebGL");
-        emscripten_webgl_make_context_current(context);
-        emscripten_set_webglcontextlost_callback(web::kCanvas, nullptr, EM_FALSE, onContextLost);
-        emscripten_set_webglcontextrestored_callback(web::kCanvas, nullptr, EM_FALSE, onContextRestored);
-
-        game = new web::Game(std::move(options), std::move(program), context);
+        switch (s->step++) {
+        case 0:  // the scene, settings and input read and checked
+            s->options = std::make_unique<web::Options>(web::parse(s->args));
+            s->program = std::make_unique<app::Program>(app::loadProgram(s->options->common));
+            break;
+        case 1:  // the atlas, the drawing context, the renderer
+            for (const std::string& p : engine::loadAtlas(*s->program->scene.assets, web::kAtlas))
+                std::fprintf(stderr, "warning: %s\n", p.c_str());
+            s->context = makeContext();
+            s->game = std::make_unique<web::Game>(std::move(*s->options), std::move(*s->program), s->context);
+            break;
+        default:  // the game started; it runs and draws from the next animation frame
+            s->game->start();
+            game = s->game.release();
+            delete s;
+            emscripten_set_main_loop_arg(tick, nullptr, 0, EM_FALSE);
+            return;
+        }
     } catch (const app::ProgramError& e) {
         std::string all;
         for (const std::string& p : e.problems()) all += p + "\n";
         host_fail(all.c_str());
-        return 2;
+        delete s;
+        return;
     } catch (const std::exception& e) {
         host_fail(e.what());
-        return 1;
+        delete s;
+        return;
     }
-    emscripten_set_main_loop_arg(tick, nullptr, 0, EM_FALSE);
+    emscripten_async_call(startStep, s, 0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    auto* s = new StartUp;
+    s->args.assign(argv + 1, argv + argc);
+    startStep(s);
     return 0;
 }
