@@ -60,12 +60,15 @@
   };
   window.game = game;
 
-  // The program's WebGL context, asked for now (with the program's attributes) so that
-  // the browser makes it while the data and the program download.
-  canvas.getContext('webgl', {
-    alpha: false, depth: false, stencil: false, antialias: false, premultipliedAlpha: false,
-    preserveDrawingBuffer: false, powerPreference: 'default', failIfMajorPerformanceCaveat: false,
-  });
+  // The program's WebGL context, asked for (with the program's attributes) once the title's
+  // picture has been painted, in a task of its own, so that the browser makes it while the
+  // data and the program download; making one takes tens of milliseconds.
+  requestAnimationFrame(() => setTimeout(() => {
+    if (!running) canvas.getContext('webgl', {
+      alpha: false, depth: false, stencil: false, antialias: false, premultipliedAlpha: false,
+      preserveDrawingBuffer: false, powerPreference: 'default', failIfMajorPerformanceCaveat: false,
+    });
+  }, 0));
 
   // -- Sizing: the canvas is its CSS size times the device's pixel ratio -----------------
   function resize() {
