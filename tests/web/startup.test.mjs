@@ -52,7 +52,7 @@ describe('the page\'s start', () => {
             await page.goto(new URL('./?replay', live.server.url).href);
             await page.waitForFunction(() => document.getElementById('title')?.complete, null, { timeout: 10000 });
             // The page's "Loading…" left out: the picture is what is compared.
-            await page.addStyleTag({ content: '#status { visibility: hidden; }' });
+            await page.addStyleTag({ content: '#status, #turn { visibility: hidden; }' });
             const before = decodePng(await page.screenshot());
             assert.equal(await page.evaluate(() => window.game.firstFrameMs), null, 'the game drew before its program arrived');
             await context.close();
@@ -60,6 +60,7 @@ describe('the page\'s start', () => {
             const context2 = await newPhoneContext(live.browser, errors, { ...device, serviceWorkers: 'block' });
             const game = await openGame(context2, live.server.url, 'replay');
             await step(game, 1);
+            await game.addStyleTag({ content: '#turn { visibility: hidden; }' });
             const first = decodePng(await game.screenshot());
             // The game's view (the title's picture is placed as the game places it; outside it
             // the page's own text may show).
