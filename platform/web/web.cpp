@@ -598,10 +598,12 @@ void startStep(void* arg) {
             s->options = std::make_unique<web::Options>(web::parse(s->args));
             s->program = std::make_unique<app::Program>(app::loadProgram(s->options->common));
             break;
-        case 1:  // the atlas, the drawing context, the renderer
+        case 1:  // the atlas, the drawing context
             for (const std::string& p : engine::loadAtlas(*s->program->scene.assets, web::kAtlas))
                 std::fprintf(stderr, "warning: %s\n", p.c_str());
             s->context = makeContext();
+            break;
+        case 2:  // the renderer
             s->game = std::make_unique<web::Game>(std::move(*s->options), std::move(*s->program), s->context);
             break;
         default:  // the game started; it runs and draws from the next animation frame
