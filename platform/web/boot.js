@@ -121,9 +121,9 @@
     return [(clientX - r.left) * canvas.width / r.width, canvas.height - (clientY - r.top) * canvas.height / r.height];
   }
 
-  // -- Input: every finger, each with its own id from 1; the mouse is touch 0 ------------
-  const fingerIds = new Map();
-  let nextFinger = 1;
+  // -- Input: every finger by the browser's identifier, the mouse on its own (the program
+  // numbers them as every backend does) ------------------------------------------------
+  const fingersDown = new Set();
   let running = false;
   let lastTouchAt = -Infinity;
   function onTouch(kind) {
@@ -134,15 +134,11 @@
       lastTouchAt = performance.now();
       if (!running) return;
       for (const t of e.changedTouches) {
-        let id = fingerIds.get(t.identifier);
-        if (id === undefined) {
-          if (kind !== DOWN) continue;
-          id = nextFinger++;
-          fingerIds.set(t.identifier, id);
-        }
+        if (kind === DOWN) fingersDown.add(t.identifier);
+        else if (!fingersDown.has(t.identifier)) continue;
+        if (kind === UP || kind === CANCEL) fingersDown.delete(t.identifier);
         const [x, y] = clientToCanvas(t.clientX, t.clientY);
-        Module._web_touch(kind, id, x, y);
-        if (kind === UP || kind === CANCEL) fingerIds.delete(t.identifier);
+        Module._web_finger(kind, t.identifier, x, y);
       }
     };
   }
@@ -162,7 +158,7 @@
       lastTouchAt = performance.now();
       if (!running) return;
       const [x, y] = clientToCanvas(e.clientX, e.clientY);
-      Module._web_touch(kind, 0, x, y);
+      Module._web_mouse(kind, x, y);
     };
   }
   canvas.addEventListener('mousedown', onMouse(DOWN));
@@ -648,7 +644,7 @@
   let staleBuild = false;
   let updateAsked = false;  // this page asked the waiting worker to take over
   function onTitle() {
-    if (!running || mouseDown || fingerIds.size || performance.now() - lastTouchAt < 3000) return false;
+    if (!running || mouseDown || fingersDown.size || performance.now() - lastTouchAt < 3000) return false;
     // The title's Start button can be tapped and no clip plays (Start fades out for 2 s
     // before its clip: the last touch's 3 s cover that).
     return game.tapPoint('StartCanvas/StartButton') !== null && game.video() === null;

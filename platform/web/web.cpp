@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -32,6 +33,7 @@
 #include "engine/draw_list.h"
 #include "engine/engine.h"
 #include "platform/common/program.h"
+#include "platform/common/runner.h"
 #include "render/frame_memo.h"
 #include "render/gl_renderer.h"
 #include "tools/sfx/sfx.h"
@@ -243,7 +245,6 @@ public:
         : options_(std::move(options)),
           context_(context),
           audio_(*program.scene.assets),
-          clock_(0),
           program_(std::move(program)) {
         makeRenderer();
     }
@@ -254,10 +255,8 @@ public:
         platform.audio = &audio_;
         platform.video = &video_;
         platform.urls = &urls_;
-        engine_ = app::startGame(program_, platform, options_.common.trace.empty() ? nullptr : &trace_);
-        player_ = std::make_unique<app::InputPlayer>(std::move(program_.input), program_.inputName);
-        player_->setInputScreen(1080, 1920);
-        clock_ = app::FrameClock(player_->lastFrame());
+        runner_ = std::make_unique<app::Runner>(program_, platform, options_.common.trace.empty() ? nullptr : &trace_,
+                                                app::Runner::InputScreen::Reference);
         last_ = emscripten_get_now();
     }
 
@@ -274,7 +273,7 @@ public:
         last_ = now;
         // Art or a clip still downloading holds the game: no game time passes until it shows.
         if (!holding_ && !waitingForClip())
-            runFrame(clock_.frameSeconds(engine_->host().frame, real));
+            runFrame(runner_->frameSeconds(real));
         draw();
     }
 
@@ -283,7 +282,7 @@ public:
     std::uint64_t step(int frames) {
         for (int i = 0; i < frames; ++i) runFrame(app::FrameClock::kReplayFrameSeconds);
         if (!contextLost_) draw();
-        return engine_->host().frame;
+        return runner_->frame();
     }
 
     void setHidden(bool hidden) {
@@ -299,14 +298,14 @@ public:
     // game's clock once its picture comes.
     void touched() {
         if (options_.step || !waitingForClip()) return;
-        forEachPlayer(engine_->scene(), [](engine::VideoPlayer& v) {
+        forEachPlayer(runner_->engine().scene(), [](engine::VideoPlayer& v) {
             if (auto* d = static_cast<WebDecoder*>(v.decoder()); d && v.isPlaying()) d->letGo();
         });
     }
 
     void contextLost() {
         contextLost_ = true;
-        forEachPlayer(engine_->scene(), [](engine::VideoPlayer& v) {
+        forEachPlayer(runner_->engine().scene(), [](engine::VideoPlayer& v) {
             if (auto* d = static_cast<WebDecoder*>(v.decoder())) d->forgetTexture();
         });
     }
@@ -320,7 +319,8 @@ public:
         draw();
     }
 
-    engine::Engine& engine() { return *engine_; }
+    engine::Engine& engine() { return runner_->engine(); }
+    app::FingerIds& fingers() { return fingers_; }
     std::uint64_t framesDrawn() const { return framesDrawn_; }
     double cpuFrameMs() const {
         double sum = 0;
@@ -339,9 +339,9 @@ private:
 
     // Whether the page has the art of every sheet page the draw list uses (it starts
     // loading what it lacks).
-    bool pagesReady() {
+    bool pagesReady(const engine::DrawList& list) {
         bool ready = true;
-        for (const engine::DrawItem& item : list_.items) {
+        for (const engine::DrawItem& item : list.items) {
             const engine::Sprite* s = item.sprite;
             if (!s || s->texFile.empty() || readyPages_.count(s->texFile)) continue;
             if (host_page_ready(s->texFile.c_str()))
@@ -356,7 +356,7 @@ private:
     // readiness is asked, so that the page can give up on one that does not come.
     bool waitingForClip() {
         bool waiting = false;
-        forEachPlayer(engine_->scene(), [&](engine::VideoPlayer& v) {
+        forEachPlayer(runner_->engine().scene(), [&](engine::VideoPlayer& v) {
             auto* d = static_cast<WebDecoder*>(v.decoder());
             if (v.isPlaying() && d && !d->failed() && !d->ready() && d->holds()) waiting = true;
         });
@@ -366,12 +366,11 @@ private:
     void runFrame(float dt) {
         double start = emscripten_get_now();
         try {
-            if (clock_.replaying(engine_->host().frame)) player_->feed(*engine_);
+            runner_->turn(dt);
         } catch (const std::exception& e) {
             host_fail(e.what());
         }
-        engine_->frame(dt);
-        if (engine_->host().frame > 1) audio_.synthesiseOne();
+        if (runner_->engine().host().frame > 1) audio_.synthesiseOne();
         frameStart_ = start;
         frameTimed_ = true;
     }
@@ -381,7 +380,7 @@ private:
     // element is brought to its frame after the step); remembers the pictures.
     bool clipPicturesChanged() {
         std::vector<double> now;
-        forEachPlayer(engine_->scene(), [&](engine::VideoPlayer& v) {
+        forEachPlayer(runner_->engine().scene(), [&](engine::VideoPlayer& v) {
             if (auto* d = static_cast<WebDecoder*>(v.decoder())) now.push_back(d->picture());
         });
         if (now == clipPictures_) return false;
@@ -399,25 +398,25 @@ private:
             canvasHeight_ = h;
             shown_.forget();
         }
-        engine_->setScreen(static_cast<float>(w), static_cast<float>(h));
+        runner_->engine().setScreen(static_cast<float>(w), static_cast<float>(h));
         double start = frameTimed_ ? frameStart_ : emscripten_get_now();
-        engine::buildDrawList(engine_->scene(), list_);
+        const engine::DrawList& list = runner_->drawList();
         // Not drawn until the art of every page it shows is there: the canvas keeps the last
         // picture meanwhile, and the memo the list last drawn, so the frame that can be drawn is.
-        holding_ = !pagesReady();
+        holding_ = !pagesReady(list);
         if (holding_) {
             last_ = emscripten_get_now();
             return;
         }
         // Both asked every time: each remembers what it was shown.
-        bool listChanged = shown_.changed(list_);
+        bool listChanged = shown_.changed(list);
         bool clipsChanged = clipPicturesChanged();
         const bool drawn = listChanged || clipsChanged;
         if (drawn) {
             // Pages drawn for the view's size now (turning the phone grows or shrinks it,
             // which changes the list's viewport).
-            renderer_->setArtScale(list_.viewport[3] / engine::Viewport::kReferenceHeight);
-            renderer_->draw(list_);
+            renderer_->setArtScale(list.viewport[3] / engine::Viewport::kReferenceHeight);
+            renderer_->draw(list);
             ++framesDrawn_;
         }
         // A frame run costs its CPU time whether it was drawn or not.
@@ -443,10 +442,8 @@ private:
     WebUrls urls_;
     PageTrace trace_;
     std::unique_ptr<render::GlRenderer> renderer_;
-    std::unique_ptr<engine::Engine> engine_;
-    std::unique_ptr<app::InputPlayer> player_;
-    app::FrameClock clock_;
-    engine::DrawList list_;
+    std::unique_ptr<app::Runner> runner_;   // once the game has started
+    app::FingerIds fingers_;
     render::FrameMemo shown_;            // what the canvas shows
     std::vector<double> clipPictures_;   // the clips' pictures it shows
     int canvasWidth_ = 0, canvasHeight_ = 0;
@@ -473,10 +470,20 @@ using web::game;
 
 extern "C" {
 
-EMSCRIPTEN_KEEPALIVE void web_touch(int kind, int id, float x, float y) {
+// A finger's touch event (its identifier the browser's, for as long as it is down) and the
+// mouse's, at canvas pixels (origin bottom-left).
+EMSCRIPTEN_KEEPALIVE void web_finger(int kind, double identifier, float x, float y) {
+    if (!game) return;
+    const auto k = static_cast<engine::TouchEventKind>(kind);
+    if (std::optional<int> id = game->fingers().take(k, static_cast<std::int64_t>(identifier))) {
+        game->touched();
+        game->engine().input().push({k, *id, x, y});
+    }
+}
+EMSCRIPTEN_KEEPALIVE void web_mouse(int kind, float x, float y) {
     if (!game) return;
     game->touched();
-    game->engine().input().push({static_cast<engine::TouchEventKind>(kind), id, x, y});
+    game->engine().input().push({static_cast<engine::TouchEventKind>(kind), app::FingerIds::kMouse, x, y});
 }
 
 EMSCRIPTEN_KEEPALIVE double web_step(int frames) { return game ? static_cast<double>(game->step(frames)) : 0; }
@@ -487,9 +494,10 @@ EMSCRIPTEN_KEEPALIVE void web_set_hidden(int hidden) {
 EMSCRIPTEN_KEEPALIVE double web_cpu_frame_ms() { return game ? game->cpuFrameMs() : 0; }
 EMSCRIPTEN_KEEPALIVE double web_frames_drawn() { return game ? static_cast<double>(game->framesDrawn()) : 0; }
 
-// A point of the replay runner's 1080x1920 screen on the canvas, in canvas pixels.
+// A point of the reference screen (the replay runner's) on the canvas, in canvas pixels.
 EMSCRIPTEN_KEEPALIVE void web_map_point(float x, float y, float* out) {
-    engine::Vec3 p = app::mapScreenPoint(1080, 1920, game->engine().host().viewport, x, y);
+    engine::Vec3 p = app::mapScreenPoint(engine::Viewport::kReferenceWidth, engine::Viewport::kReferenceHeight,
+                                         game->engine().host().viewport, x, y);
     out[0] = p.x;
     out[1] = p.y;
 }
