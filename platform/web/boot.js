@@ -231,7 +231,7 @@
     // Its script not downloaded, or an error it did not catch.
     soundWorker.onerror = (e) => {
       e.preventDefault();
-      soundWorkerGaveUp(e.message || 'sfx-worker.js could not be loaded');
+      soundWorkerGaveUp('sfx-worker.js: ' + (e.message || 'could not be loaded'));
     };
     soundWorker.postMessage({ recipes });
   }

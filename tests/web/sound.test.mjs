@@ -11,7 +11,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { describe, it } from 'node:test';
 
-import { PHONE, PageErrors, TouchScreen, nativeBinary, newPhoneContext, openGame, repoRoot, siteAndBrowser, waitFor } from './support.mjs';
+import { PHONE, PageErrors, TouchScreen, nativeBinary, newPhoneContext, openGame, repoRoot, siteAndBrowser, siteRoot, waitFor } from './support.mjs';
 
 // The browser's own line about a download a test fails on purpose.
 const networkLine = /Failed to load resource/;
@@ -146,6 +146,14 @@ describe('the sound effects in the page', () => {
             warned: true,
         },
         {
+            name: 'its script comes cut short',
+            route: () => ['**/sfx-worker.js', (route) => {
+                const script = readFileSync(path.join(siteRoot, 'sfx-worker.js'));
+                return route.fulfill({ status: 200, contentType: 'text/javascript', body: script.subarray(0, script.length >> 1) });
+            }],
+            warned: true,
+        },
+        {
             name: 'its program is missing (404)',
             route: () => ['**/sfx-worker.wasm', (route) => route.fulfill({ status: 404, contentType: 'text/plain', body: '404 Not Found\n' })],
             warned: true,
@@ -166,8 +174,9 @@ describe('the sound effects in the page', () => {
     ];
 
     for (const fault of WORKER_FAULTS) {
-        it(`plays every clip when ${fault.name}, the program's samples the worker's`, { timeout: 60000 }, async () => {
+        it(`plays every clip when ${fault.name}, the program's samples the worker's`, { timeout: 60000 }, async (t) => {
             const want = await workerSounds();
+            const seen = errors.list.length;
             let openGate;
             const gate = new Promise((r) => { openGate = r; });
             const { context, page, warnings } = await open([fault.route(gate)]);
@@ -195,7 +204,8 @@ describe('the sound effects in the page', () => {
                 }
                 const said = warnings.filter((w) => workerWarning.test(w));
                 assert.equal(said.length, fault.warned ? 1 : 0, `warned: ${JSON.stringify(warnings)}`);
-                assert.deepEqual(errors.list.filter((l) => !networkLine.test(l)), []);
+                if (said.length) t.diagnostic(said[0]);
+                assert.deepEqual(errors.list.slice(seen).filter((l) => !networkLine.test(l)), []);
             } finally {
                 await context.close();
             }
