@@ -170,30 +170,97 @@
   }
   document.addEventListener('touchmove', (e) => { if (e.target !== canvas) e.preventDefault(); }, active);
 
-  // -- Sound: WebAudio, made after the first frame (making it takes tens of milliseconds)
-  // and unlocked by the first touch ------------------------------------------------------
+  // -- Sound: WebAudio, unlocked by the first touch. The clips' samples come from the sound
+  // worker (sfx-worker.js, started after the first frame: it synthesises them off the main
+  // thread) or, for a clip played before the worker delivered it or once the worker failed,
+  // from the program. What takes more than a moment has a task of its own: making the
+  // context (tens of milliseconds on a phone) and each clip's AudioBuffer --------------------
   const AudioContextClass = window.AudioContext || window.webkitAudioContext;
   let audio = null;
-  const samples = new Map();  // clip name -> {samples, rate}, until there is a context
-  const sounds = new Map();   // clip name -> AudioBuffer
+  const wanted = new Map();   // clip name -> recipe name, as the program lists them
+  const samples = new Map();  // clip name -> {samples, rate, by}: made, no AudioBuffer yet
+  const sounds = new Map();   // clip name -> {buffer, by}; by: 'worker' or 'program'
+  let soundWorker = 'none';   // 'none', a Worker while it works, 'done' or 'failed'
+  // After the first frame: the worker, then the context in a task of its own.
   function makeAudio() {
+    startSoundWorker();
+    setTimeout(makeContext, 0);
+  }
+  function makeContext() {
     if (audio) return;
     audio = new AudioContextClass();
-    for (const [name, s] of samples) addBuffer(name, s.samples, s.rate);
-    samples.clear();
+    bufferLater();
   }
-  function addBuffer(name, data, rate) {
-    const buffer = audio.createBuffer(1, data.length, rate);
-    buffer.getChannelData(0).set(data);
-    sounds.set(name, buffer);
+  const hasSound = (name) => sounds.has(name) || samples.has(name);
+  function haveSamples(name, data, rate, by) {
+    if (!hasSound(name)) samples.set(name, { samples: data, rate, by });
+  }
+  function addBuffer(name) {
+    const s = samples.get(name);
+    samples.delete(name);
+    const buffer = audio.createBuffer(1, s.samples.length, s.rate);
+    buffer.getChannelData(0).set(s.samples);
+    sounds.set(name, { buffer, by: s.by });
+  }
+  // One clip's AudioBuffer a task, until every clip made has one.
+  let buffering = false;
+  function bufferLater() {
+    if (buffering || !audio || !samples.size) return;
+    buffering = true;
+    setTimeout(() => {
+      buffering = false;
+      if (samples.size) addBuffer(samples.keys().next().value);
+      bufferLater();
+    }, 0);
+  }
+  function startSoundWorker() {
+    if (soundWorker !== 'none') return;
+    const recipes = [...new Set([...wanted].filter(([name]) => !hasSound(name)).map(([, recipe]) => recipe))];
+    if (!recipes.length) return;
+    try {
+      soundWorker = new Worker('sfx-worker.js');
+    } catch (e) {
+      soundWorkerGaveUp(e.message);
+      return;
+    }
+    soundWorker.onmessage = (e) => {
+      const m = e.data;
+      if (m.error) soundWorkerGaveUp(m.error);
+      else if (m.done) endSoundWorker('done');
+      else for (const [name, recipe] of wanted) if (recipe === m.recipe) haveSamples(name, m.samples, m.rate, 'worker');
+      bufferLater();
+    };
+    // Its script not downloaded, or an error it did not catch.
+    soundWorker.onerror = (e) => {
+      e.preventDefault();
+      soundWorkerGaveUp('sfx-worker.js: ' + (e.message || 'could not be loaded'));
+    };
+    soundWorker.postMessage({ recipes });
+  }
+  function endSoundWorker(state) {
+    if (soundWorker instanceof Worker) soundWorker.terminate();
+    soundWorker = state;
+  }
+  // The program then makes what the worker did not deliver.
+  function soundWorkerGaveUp(reason) {
+    if (soundWorker === 'failed' || soundWorker === 'done') return;
+    endSoundWorker('failed');
+    console.warn('The sound worker failed (' + reason + '); the game makes the sounds itself.');
   }
   function unlockAudio() {
-    makeAudio();
+    makeContext();
     if (!document.hidden && audio.state !== 'running') audio.resume().catch(() => {});
   }
   for (const name of ['touchstart', 'touchend', 'mousedown', 'keydown', 'pointerup']) {
     document.addEventListener(name, unlockAudio, { capture: true, passive: true });
   }
+  // For tests: the clips the program has, and how one's sound was made ('worker' or
+  // 'program') with the samples its AudioBuffer holds; null until it has one.
+  game.soundNames = () => [...wanted.keys()];
+  game.sound = (name) => {
+    const s = sounds.get(name);
+    return s ? { by: s.by, rate: s.buffer.sampleRate, samples: s.buffer.getChannelData(0).slice() } : null;
+  };
 
   // -- Downloads: a dropped connection or an error answer is tried again, a little later
   // each time; the error names the file and the reason ----------------------------------
@@ -520,16 +587,21 @@
     },
     rasterPage,
     pageReady,
+    wantSound: (name, recipe) => { wanted.set(name, recipe); },
+    hasSound,
+    soundWorkerFailed: () => soundWorker === 'failed',
     addSound: (name, data, rate) => {
       // `data` views the program's memory: copy it.
-      if (audio) addBuffer(name, data, rate);
-      else samples.set(name, { samples: Float32Array.from(data), rate });
+      haveSamples(name, Float32Array.from(data), rate, 'program');
+      bufferLater();
     },
     playSound: (name) => {
-      const buffer = sounds.get(name);
-      if (!buffer || audio.state !== 'running') return;
+      if (!audio || audio.state !== 'running') return;
+      if (!sounds.has(name) && samples.has(name)) addBuffer(name);
+      const sound = sounds.get(name);
+      if (!sound) return;
       const source = audio.createBufferSource();
-      source.buffer = buffer;
+      source.buffer = sound.buffer;
       source.connect(audio.destination);
       source.start();
     },

@@ -49,6 +49,10 @@ EM_JS(int, host_page_ready, (const char* file), { return Module.host.pageReady(U
 EM_JS(void, host_add_sound, (const char* name, const float* samples, int count, int rate),
       { Module.host.addSound(UTF8ToString(name), HEAPF32.subarray(samples >> 2, (samples >> 2) + count), rate); });
 EM_JS(void, host_play_sound, (const char* name), { Module.host.playSound(UTF8ToString(name)); });
+EM_JS(void, host_want_sound, (const char* name, const char* recipe),
+      { Module.host.wantSound(UTF8ToString(name), UTF8ToString(recipe)); });
+EM_JS(int, host_has_sound, (const char* name), { return Module.host.hasSound(UTF8ToString(name)) ? 1 : 0; });
+EM_JS(int, host_sound_worker_failed, (), { return Module.host.soundWorkerFailed() ? 1 : 0; });
 EM_JS(int, host_video_open, (const char* file), { return Module.host.videoOpen(UTF8ToString(file)); });
 EM_JS(int, host_video_ready, (int id), { return Module.host.videoReady(id) ? 1 : 0; });
 EM_JS(int, host_video_failed, (int id), { return Module.host.videoFailed(id) ? 1 : 0; });
@@ -97,21 +101,29 @@ public:
     }
 };
 
-// Sound through WebAudio. The clips are synthesised here from their recipes (no sound
-// files are downloaded): one a frame after the first frame, or at once when one is played
-// before its turn.
+// Sound through WebAudio. The clips are synthesised from their recipes (no sound files are
+// downloaded), off the main thread: the page's sound worker renders each once, with this
+// same synthesiser, after the first frame. A clip played before the page has it is
+// synthesised here at once; if the worker fails, the clips it did not deliver are made
+// here, one a frame.
 class WebAudio : public engine::AudioOutput {
 public:
     explicit WebAudio(const engine::AssetLibrary& assets) {
-        for (const auto& [name, clip] : assets.sounds())
-            if (!clip->file.empty()) pending_.push_back({name, std::filesystem::path(clip->file).stem().string()});
+        for (const auto& [name, clip] : assets.sounds()) {
+            if (clip->file.empty()) continue;
+            pending_.push_back({name, std::filesystem::path(clip->file).stem().string()});
+            host_want_sound(name.c_str(), pending_.back().second.c_str());
+        }
     }
     void play(const engine::SoundClip& clip) override {
         synthesise(clip.name);
         host_play_sound(clip.name.c_str());
     }
-    // Synthesises the next clip still to be made, if any.
+    // Once a frame after the first: while the worker works, nothing; once it has failed,
+    // the next clip the page still lacks.
     void synthesiseOne() {
+        if (pending_.empty() || !host_sound_worker_failed()) return;
+        while (!pending_.empty() && host_has_sound(pending_.front().first.c_str())) pending_.erase(pending_.begin());
         if (!pending_.empty()) synthesise(pending_.front().first);
     }
 
@@ -119,7 +131,8 @@ private:
     void synthesise(const std::string& name) {
         for (auto it = pending_.begin(); it != pending_.end(); ++it) {
             if (it->first != name) continue;
-            if (const sfx::Recipe* r = sfx::recipe(it->second)) {
+            const sfx::Recipe* r = sfx::recipe(it->second);
+            if (r && !host_has_sound(name.c_str())) {
                 std::vector<float> samples = sfx::renderFloat(*r);
                 host_add_sound(name.c_str(), samples.data(), static_cast<int>(samples.size()), sfx::kSampleRate);
             }

@@ -619,6 +619,8 @@ function locateInputs(options) {
         rel,
         page: { 'index.html': path.join(options.page, 'index.html'), 'boot.js': path.join(options.page, 'boot.js') },
         wasm: { 'escape-room.js': path.join(options.wasm, 'escape-room.js'), 'escape-room.wasm': path.join(options.wasm, 'escape-room.wasm') },
+        // The sound worker, started after the first frame.
+        worker: { 'sfx-worker.js': path.join(options.wasm, 'sfx-worker.js'), 'sfx-worker.wasm': path.join(options.wasm, 'sfx-worker.wasm') },
         atlas: path.join(options.native, 'art/atlas.json'),
         window: path.join(options.native, 'escape-room'),
         clips: Object.fromEntries(CLIPS.map((c) => [c, path.join(options.native, `clips/${c}.webm`)])),
@@ -634,7 +636,7 @@ function locateInputs(options) {
         [inputs.font, 'install the Debian package fonts-dejavu-core'],
         ...Object.values(inputs.page).map((p) => [p, 'the web page is not there yet']),
     ]);
-    const all = [...Object.values(inputs.page), ...Object.values(inputs.wasm), inputs.atlas, inputs.window, ...Object.values(inputs.clips), inputs.scene, inputs.hints, inputs.settings, inputs.art, inputs.icon, inputs.font, inputs.swTemplate];
+    const all = [...Object.values(inputs.page), ...Object.values(inputs.wasm), ...Object.values(inputs.worker), inputs.atlas, inputs.window, ...Object.values(inputs.clips), inputs.scene, inputs.hints, inputs.settings, inputs.art, inputs.icon, inputs.font, inputs.swTemplate];
     const missing = all.filter((p) => !existsSync(p)).map((p) => `${rel(p)} is missing: ${hints.get(p) || 'run make web'}`);
     if (missing.length) throw new Error(missing.join('\n'));
     return inputs;
@@ -650,7 +652,7 @@ export async function assemble(options, log = () => {}) {
     const [clips, font, icons, title] = await Promise.all([makeClips(inputs, cache, pool), makeFont(cache), makeIcons(cache, pool), makeTitlePicture(inputs, cache)]);
 
     const files = {}; // site path -> contents
-    for (const [name, p] of [...Object.entries(inputs.page), ...Object.entries(inputs.wasm)]) files[name] = await fs.readFile(p);
+    for (const [name, p] of [...Object.entries(inputs.page), ...Object.entries(inputs.wasm), ...Object.entries(inputs.worker)]) files[name] = await fs.readFile(p);
     files['index.html'] = Buffer.from(fillPage(files['index.html'].toString('utf8'), await fs.readFile(title.file)));
     files['data/room.json'] = Buffer.from(minifyJson(await fs.readFile(inputs.scene, 'utf8')));
     files['data/hints.json'] = Buffer.from(minifyJson(await fs.readFile(inputs.hints, 'utf8')));
