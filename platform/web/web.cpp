@@ -36,7 +36,7 @@
 #include "platform/common/runner.h"
 #include "render/frame_memo.h"
 #include "render/gl_renderer.h"
-#include "tools/sfx/sfx.h"
+#include "sound/sfx.h"
 
 // -- The page's side (boot.js defines Module.host) ------------------------------------
 

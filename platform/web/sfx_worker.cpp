@@ -1,5 +1,5 @@
 // The synthesiser alone, as the WebAssembly module of the web page's sound worker
-// (sfx-worker.js, with tools/sfx/web_worker.js before emscripten's runtime): the same code
+// (sfx-worker.js, with platform/web/sfx_worker.js before emscripten's runtime): the same code
 // and recipes the game's program renders with, so the worker's samples are the program's.
 //
 //   sfx_count()     the number of recipes
@@ -10,7 +10,7 @@
 
 #include <vector>
 
-#include "tools/sfx/sfx.h"
+#include "sound/sfx.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The web page's sound worker: renders the game's sound effects off the page's main thread
-// with the synthesiser built alone (tools/sfx/web_synth.cpp, sfx-worker.wasm). Emscripten
+// with the synthesiser built alone (platform/web/sfx_worker.cpp, sfx-worker.wasm). Emscripten
 // puts this file before its runtime in sfx-worker.js.
 //
 // The page posts {recipes: [name, ...]}; the worker renders each once, in that order, and
