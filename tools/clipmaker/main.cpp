@@ -45,8 +45,9 @@ using namespace clipmaker;
 
 constexpr int kWidth = 540, kHeight = 960;
 constexpr double kShortest = 8, kLongest = 15;
-// The face the desktop game sets its texts in (and the web build subsets).
-constexpr const char* kGameFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+// The face the desktop game sets its texts in (and the web build subsets): the build's
+// ESCAPE_ROOM_FONT_FILE.
+constexpr const char* kGameFont = ESCAPE_ROOM_FONT_FILE;
 
 struct Still {
     std::string clip, file;

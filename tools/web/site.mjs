@@ -33,7 +33,13 @@ export const CLIP_FORMATS = ['webm', 'mp4'];
 const CLIPS = ['intro', 'ending'];
 const CLIP_FRAMES = 300;
 const CLIP_RATE = '30/1';
-const FONT_SOURCE = '/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf';
+// The face the native build sets its texts in (its ESCAPE_ROOM_FONT_FILE), subset here.
+export function nativeFont(nativeDir) {
+    const cacheFile = path.join(nativeDir, 'CMakeCache.txt');
+    const m = existsSync(cacheFile) && /^ESCAPE_ROOM_FONT_FILE:FILEPATH=(.*)$/m.exec(readFileSync(cacheFile, 'utf8'));
+    if (!m) throw new Error(`${cacheFile} names no ESCAPE_ROOM_FONT_FILE: the native build is not configured (run make web)`);
+    return m[1];
+}
 const ICON_SIZES = [192, 512];
 // The page's own icon (the tab's): small, as the browser may fetch it before the first frame.
 const FAVICON_SIZE = 32;
@@ -488,10 +494,10 @@ export function checkFont(info) {
     return problems;
 }
 
-async function makeFont(cache) {
-    const source = await fs.readFile(FONT_SOURCE);
+async function makeFont(cache, fontFile) {
+    const source = await fs.readFile(fontFile);
     const { file, made } = await cache.get('font.ttf', hash('font', FONT_ARGS.join(' '), source), (tmp) =>
-        run('pyftsubset', [FONT_SOURCE, ...FONT_ARGS, `--output-file=${tmp}`]),
+        run('pyftsubset', [fontFile, ...FONT_ARGS, `--output-file=${tmp}`]),
     );
     const info = JSON.parse(await run(fontToolsPython(), ['-c', FONT_CHECK, file]));
     const problems = checkFont(info);
@@ -629,7 +635,7 @@ function locateInputs(options) {
         settings: path.join(repoRoot, 'assets/settings.txt'),
         art: path.join(repoRoot, 'assets/art'),
         icon: path.join(repoRoot, 'assets/icons/icon.svg'),
-        font: FONT_SOURCE,
+        font: nativeFont(options.native),
         swTemplate: path.join(here, 'sw.js'),
     };
     const hints = new Map([
@@ -649,7 +655,7 @@ export async function assemble(options, log = () => {}) {
     const pool = limiter(3); // each encoder runs two threads
 
     log('encoding clips, subsetting the font, drawing the icons (cached when unchanged)...');
-    const [clips, font, icons, title] = await Promise.all([makeClips(inputs, cache, pool), makeFont(cache), makeIcons(cache, pool), makeTitlePicture(inputs, cache)]);
+    const [clips, font, icons, title] = await Promise.all([makeClips(inputs, cache, pool), makeFont(cache, inputs.font), makeIcons(cache, pool), makeTitlePicture(inputs, cache)]);
 
     const files = {}; // site path -> contents
     for (const [name, p] of [...Object.entries(inputs.page), ...Object.entries(inputs.wasm), ...Object.entries(inputs.worker)]) files[name] = await fs.readFile(p);
