@@ -14,8 +14,10 @@
 #include "engine/scene.h"
 #include "game/frame/game_manager.h"
 #include "game/frame/touch_manager.h"
+#include "game/inventory/item_return.h"
 #include "game/inventory/item_bar.h"
 #include "game/puzzles/book_torch_hand.h"
+#include "game/puzzles/code_lock.h"
 #include "game/puzzles/keys.h"
 #include "game/puzzles/password_box.h"
 #include "game/puzzles/shelf.h"
@@ -508,7 +510,9 @@ struct ScreenRect {
 //   a find in its open compartment or the key in the open box, is a part of it);
 // - none lies under a turning arrow (a press of the arrow would reach it too, as UI buttons
 //   do not stop the touch ray);
-// - every hit area is at least kMinTouchSide reference pixels a side.
+// - every hit area is at least kMinTouchSide reference pixels a side;
+// and two ways back (a close-up's or a shown item's return control, the inner room's way
+// out) never overlap, not even one dimmed under the other's backdrop.
 class ControlsCheck {
 public:
     ControlsCheck(Scene& scene, const TouchSetup& touch, Report& r) : scene_(scene), touch_(touch), r_(r) {
@@ -522,6 +526,9 @@ public:
                 for (const MethodInfo& m : s->classInfo().methods)
                     handles = handles || (isTouchMessage(m.name) && !(m.bindable && pressed.contains({s.get(), &m})));
             if (handles) touchables_.push_back(o);
+            if (handles && (o->script<Obj_return>() || o->script<ItemReturn>() || o->script<Obj_PWBox_return>() ||
+                            o->script<obj_pwlock_return>() || o->script<roomBack>()))
+                returns_.insert(o);
         }
         // The canvases that stand over play only for a while (title, clips, menu, black
         // screens) are not shown in play.
@@ -570,12 +577,13 @@ public:
             if (!scene_.uiScreenRect(*o, x, y, w, h)) continue;
             shown.push_back({o, {x, y, x + w, y + h}, true, arrow, 0});
         }
-        if (const Sprite* banner = scene_.houseBanner()) {
-            const Viewport& vp = scene_.host().viewport;
-            float h = vp.width * banner->heightPixels / std::max(1.0f, banner->widthPixels);
-            bannerRect_ = ScreenRect{vp.x, vp.y + vp.height - h, vp.x + vp.width, vp.y + vp.height};
-            shown.push_back({nullptr, *bannerRect_, true, false, 0});
-        }
+        // The banner as the game asks for it at every start: across the top.
+        ads::BannerState& banner = scene_.host().banner;
+        const ads::BannerState before = banner;
+        banner.shown = true;
+        banner.position = ads::AdPosition::Top;
+        if (float x, y, w, h; scene_.bannerScreenRect(x, y, w, h)) shown.push_back({nullptr, {x, y, x + w, y + h}, true, false, 0});
+        banner = before;
 
         for (const Control& c : shown) {
             float w = c.rect.width() / k, h = c.rect.height() / k;
@@ -588,6 +596,21 @@ public:
                 it->second = {w, h, label};
             }
         }
+        // The ways back drawn in this view, dimmed or not: wherever a touch ray reaches them.
+        std::vector<Control> ways;
+        for (SceneObject* o : touchables_) {
+            if (!returns_.contains(o) || !o->activeInHierarchy() || !(mask & (1u << o->layer()))) continue;
+            std::optional<ScreenRect> rect = colliderRect(*camera, *o, nullptr);
+            if (!rect) continue;
+            Control c{o, *rect, false, false, 0};
+            if (anyPoint(c.rect, [&](float x, float y) { return reaches(*camera, o, x, y, mask); })) ways.push_back(c);
+        }
+        const float slack = kOverlapSlack * k;
+        for (std::size_t i = 0; i < ways.size(); ++i)
+            for (std::size_t j = i + 1; j < ways.size(); ++j) {
+                ScreenRect m = ways[i].rect.meet(ways[j].rect);
+                if (m.width() > slack && m.height() > slack) note(returnsOverlap_, name(ways[i]), name(ways[j]), label);
+            }
         for (std::size_t i = 0; i < shown.size(); ++i)
             for (std::size_t j = 0; j < shown.size(); ++j) {
                 if (i == j) continue;
@@ -612,6 +635,9 @@ public:
         for (const auto& [pair, label] : overlapping_.order)
             r_.at(pair.first, "overlaps " + pair.second + " on the screen " + label +
                                   "; two controls must not overlap");
+        for (const auto& [pair, label] : returnsOverlap_.order)
+            r_.at(pair.first, "overlaps the other way back " + pair.second + " on the screen " + label +
+                                  "; two return controls must not stand in one place");
         for (const auto& [pair, label] : underArrow_.order)
             r_.at(pair.first, "lies under the turning arrow " + pair.second + " " + label +
                                   "; a press of the arrow would reach it too");
@@ -780,11 +806,11 @@ private:
     Report& r_;
     std::vector<SceneObject*> touchables_;
     std::set<SceneObject*> overPlay_;
-    std::optional<ScreenRect> bannerRect_;
     std::vector<Picture> backdrops_;
     std::map<const SceneObject*, Small> small_;
     std::vector<const SceneObject*> smallOrder_;
-    Findings overlapping_, underArrow_;
+    std::set<const SceneObject*> returns_;
+    Findings overlapping_, underArrow_, returnsOverlap_;
 };
 
 class StripCheck {
