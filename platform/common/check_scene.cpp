@@ -563,9 +563,7 @@ public:
             std::optional<ScreenRect> rect = colliderRect(*camera, *o, &depth);
             if (!rect || rect->meet(viewRect()).empty()) continue;
             Control c{o, *rect, false, false, depth};
-            // Reached where a touch ray through it hits it, not something nearer.
-            c.reached = reachedAnywhere(*camera, c, mask);
-            if (c.reached) shown.push_back(c);
+            if (onShowAnywhere(*camera, c, mask)) shown.push_back(c);
         }
         for (SceneObject* o : scene_.objects()) {
             const UIButton* b = o->button();
@@ -582,7 +580,8 @@ public:
         const ads::BannerState before = banner;
         banner.shown = true;
         banner.position = ads::AdPosition::Top;
-        if (float x, y, w, h; scene_.bannerScreenRect(x, y, w, h)) shown.push_back({nullptr, {x, y, x + w, y + h}, true, false, 0});
+        if (float x, y, w, h; scene_.bannerScreenRect(x, y, w, h))
+            shown.push_back({nullptr, {x, y, x + w, y + h}, true, false, 0});
         banner = before;
 
         for (const Control& c : shown) {
@@ -603,13 +602,15 @@ public:
             std::optional<ScreenRect> rect = colliderRect(*camera, *o, nullptr);
             if (!rect) continue;
             Control c{o, *rect, false, false, 0};
-            if (anyPoint(c.rect, [&](float x, float y) { return reaches(*camera, o, x, y, mask); })) ways.push_back(c);
+            if (anyPoint(c.rect, [&](float x, float y) { return reaches(*camera, o, x, y, mask); }))
+                ways.push_back(c);
         }
         const float slack = kOverlapSlack * k;
         for (std::size_t i = 0; i < ways.size(); ++i)
             for (std::size_t j = i + 1; j < ways.size(); ++j) {
                 ScreenRect m = ways[i].rect.meet(ways[j].rect);
-                if (m.width() > slack && m.height() > slack) note(returnsOverlap_, name(ways[i]), name(ways[j]), label);
+                if (m.width() > slack && m.height() > slack)
+                    note(returnsOverlap_, name(ways[i]), name(ways[j]), label);
             }
         for (std::size_t i = 0; i < shown.size(); ++i)
             for (std::size_t j = 0; j < shown.size(); ++j) {
@@ -650,7 +651,6 @@ private:
         bool ui;              // an overlay button or the banner: drawn over everything
         bool arrow;           // a turning button
         float depth;          // before the camera (0 for the UI)
-        bool reached = false;
     };
     struct Small {
         float w = 0, h = 0;
@@ -748,7 +748,7 @@ private:
     // A control lies under a backdrop of another family, nearer the camera: the room under
     // an open close-up's, a close-up under a shown item's. It is dimmed out there and not on
     // show, though a touch may still reach it.
-    bool drawnOver(const Control& c, float, float) const {
+    bool dimmed(const Control& c) const {
         for (const Picture& p : backdrops_)
             if (p.depth < c.depth && !related(p.object, c.object)) return true;
         return false;
@@ -771,12 +771,13 @@ private:
         return hit && hit->object == o;
     }
 
-    // Where a player sees it and a touch reaches it.
+    // Whether a player sees it at a screen point and a touch there reaches it (not something
+    // nearer).
     bool onShow(const SceneObject& camera, const Control& c, float x, float y, std::uint32_t mask) const {
-        return c.ui || (reaches(camera, c.object, x, y, mask) && !drawnOver(c, x, y));
+        return c.ui || (!dimmed(c) && reaches(camera, c.object, x, y, mask));
     }
 
-    bool reachedAnywhere(const SceneObject& camera, const Control& c, std::uint32_t mask) const {
+    bool onShowAnywhere(const SceneObject& camera, const Control& c, std::uint32_t mask) const {
         return anyPoint(c.rect, [&](float x, float y) { return onShow(camera, c, x, y, mask); });
     }
 
@@ -793,12 +794,13 @@ private:
         }
         // One wholly inside the other and reached at its own centre lies on it, as a part.
         auto partOf = [&](const Control& inner, const Control& outer) {
-            return outer.rect.holds(inner.rect, slack) &&
-                   reaches(camera, inner.object, (inner.rect.x0 + inner.rect.x1) / 2, (inner.rect.y0 + inner.rect.y1) / 2,
-                           mask);
+            float cx = (inner.rect.x0 + inner.rect.x1) / 2, cy = (inner.rect.y0 + inner.rect.y1) / 2;
+            return outer.rect.holds(inner.rect, slack) && reaches(camera, inner.object, cx, cy, mask);
         };
         if (partOf(a, b) || partOf(b, a)) return false;
-        return anyPoint(m, [&](float x, float y) { return onShow(camera, a, x, y, mask) || onShow(camera, b, x, y, mask); });
+        return anyPoint(m, [&](float x, float y) {
+            return onShow(camera, a, x, y, mask) || onShow(camera, b, x, y, mask);
+        });
     }
 
     Scene& scene_;
