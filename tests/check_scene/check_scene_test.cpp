@@ -135,7 +135,8 @@ const Broken kBroken[] = {
      "/Room/PoleGroup/pole/pole3", "takes touches over 42x243 reference pixels at the +x wall"},
     {"ControlsOverlap",
      [](Json& r) { object(r, "/CloseUps/PwlockView/no5")["position"] = Json::array({-0.2, -0.03, -0.03}); },
-     "/CloseUps/PwlockView/no4", "overlaps /CloseUps/PwlockView/no5 on the screen at the -z wall with /CloseUps/PwlockView open"},
+     "/CloseUps/PwlockView/no4",
+     "overlaps /CloseUps/PwlockView/no5 on the screen at the -z wall with /CloseUps/PwlockView open"},
     {"ControlUnderTheBanner",
      [](Json& r) { object(r, "/Room/PoleGroup")["position"] = Json::array({4.85, 6.8, 0.25}); },
      "/Room/PoleGroup/wire", "overlaps the banner on the screen at the +x wall"},
@@ -146,6 +147,12 @@ const Broken kBroken[] = {
      },
      "/CloseUps/PWBoxView/downLeft",
      "lies under the turning arrow /HUD/Left at the -x wall with /CloseUps/PWBoxView open"},
+    {"CloseUpWithoutABackdrop",
+     [](Json& r) {
+         Json& children = object(r, "/CloseUps/PlantView")["children"];
+         children.erase(children.begin());  // the backdrop
+     },
+     "/Room/WallDoor", "overlaps /CloseUps/PlantView/key4 on the screen at the -z wall with /CloseUps/PlantView open"},
     {"ArrowOverARoomControl", [](Json& r) { object(r, "/Room/Exit")["position"] = Json::array({4.9, 4.46, -1.05}); },
      "/Room/Exit", "lies under the turning arrow /HUD/Right at the +x wall"},
     // Sprites and objects two scripts share.
