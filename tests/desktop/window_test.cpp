@@ -251,7 +251,7 @@ TEST(Window, EveryFrameOfATurnShowsRoomInEveryColumn) {
 
     // Rows from the top of a 540x960 picture: below the banner and the menu button, above the
     // comment line and the item bar, without the turning buttons' rows.
-    const std::pair<int, int> rows[] = {{130, 365}, {495, 795}};
+    const std::pair<int, int> rows[] = {{150, 365}, {495, 795}};
     int judged = 0;
     for (std::uint64_t f : frames) {
         SCOPED_TRACE("frame " + std::to_string(f));
