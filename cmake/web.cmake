@@ -19,3 +19,19 @@ target_link_options(escape-room PRIVATE
   -sEXPORTED_FUNCTIONS=_main,_malloc,_free
   -sINVOKE_RUN=0
   -sTEXTDECODER=2)
+
+# The synthesiser again, alone, as the page's sound worker (sfx-worker.js and .wasm): the
+# same library the program links, so that the worker's samples are the program's.
+add_executable(sfx-worker platform/web/sfx_worker.cpp)
+target_link_libraries(sfx-worker PRIVATE sfx_synth)
+set_target_properties(sfx-worker PROPERTIES LINK_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/platform/web/sfx_worker.js)
+target_link_options(sfx-worker PRIVATE
+  --no-entry
+  --pre-js ${CMAKE_CURRENT_SOURCE_DIR}/platform/web/sfx_worker.js
+  -sENVIRONMENT=worker
+  -sFILESYSTEM=0
+  -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=2MB -sTOTAL_STACK=256KB
+  -sMALLOC=emmalloc
+  -sEXPORTED_RUNTIME_METHODS=UTF8ToString,HEAPF32
+  -sEXPORTED_FUNCTIONS=_sfx_count,_sfx_name,_sfx_render,_sfx_samples,_sfx_rate
+  -sTEXTDECODER=2)

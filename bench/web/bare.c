@@ -1,6 +1,7 @@
 // The smallest WebGL page the game's first frame is measured against: one canvas filling
 // the window at the device's pixel density, cleared, one textured quad drawn, and the
-// moment of that first draw left in window.firstFrameMs.
+// moment of that first draw left in window.firstFrameMs. With ?loop it draws so every
+// animation frame (window.framesDrawn counts them): the floor of a frame's cost.
 #include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
 #include <GLES2/gl2.h>
@@ -23,14 +24,19 @@ static GLuint compile(GLenum type, const char* source) {
     return s;
 }
 
-static EM_BOOL drawFirstFrame(double time, void* user) {
+static int frames = 0;
+
+// One frame: cleared (a colour of its own each frame, so every frame differs), one quad.
+static EM_BOOL drawFrame(double time, void* user) {
     (void)time;
     (void)user;
-    glClearColor(0.08f, 0.06f, 0.1f, 1.0f);
+    glClearColor(0.08f, 0.06f + 0.001f * (float)(frames % 60), 0.1f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-    EM_ASM(window.firstFrameMs = performance.now(););
-    return EM_FALSE;  // one frame is all this page draws
+    if (frames++ == 0) EM_ASM(window.firstFrameMs = performance.now(););
+    EM_ASM({ window.framesDrawn = $0; }, frames);
+    // One frame is all this page draws, but with ?loop: then one every animation frame.
+    return EM_ASM_INT({ return location.search.indexOf('loop') >= 0; });
 }
 
 int main(void) {
@@ -91,6 +97,6 @@ int main(void) {
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, N, N, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
     glUniform1i(glGetUniformLocation(program, "tex"), 0);
 
-    emscripten_request_animation_frame(drawFirstFrame, 0);
+    emscripten_request_animation_frame_loop(drawFrame, 0);
     return 0;
 }

@@ -8,6 +8,15 @@
 //     frame a game.step(1), so every frame is drawn), read from game.cpuFrameMs()
 //   - frames run and frames drawn over 10 s of real time on the first wall at rest (no
 //     ?replay: the start pressed, the intro skipped), from game.frame() and game.framesDrawn()
+//   - on the phone profile (network 150 ms round trip, 1.6 Mbit/s down, 0.75 up; CPU 4x
+//     slower, both through the DevTools protocol), game against bare page: the first picture
+//     (the game: its first contentful paint, the title's picture; the bare page: its first
+//     frame), the first live frame, each on a first visit and a second (the service worker's
+//     copy; the bare page from the browser's cache), the main thread's long tasks (over
+//     50 ms) from the first picture to 5 s after the first frame, and the main thread's time
+//     per frame while every frame is drawn (the title pulsing; the bare page with ?loop
+//     drawing one quad a frame), with GPU compositing and again with headless Chromium's
+//     default software compositing
 // Prints a table and writes build/web/bench.json.
 //
 //   node bench/web/bench.mjs [--rounds N]      (ESCAPE_ROOM_SITE overrides the site root)
@@ -24,7 +33,7 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 const bareDir = path.join(repoRoot, 'build/web/bare');
 const outFile = path.join(repoRoot, 'build/web/bench.json');
 
-const GOALS = { firstFrameRatio: 1.5, heapMB: 64 };
+const GOALS = { firstFrameRatio: 1.5, heapMB: 64, phonePictureRatio: 1.5, phoneFirstFrameMs: 2000, phoneSecondVisitRatio: 1.3, frameCostRatio: 1.25, longTaskMs: 50 };
 
 function argValue(name, fallback) {
     const i = process.argv.indexOf(name);
@@ -228,6 +237,107 @@ async function stillRound(browser, url) {
     return { ran: b.frame - a.frame, drawn: b.drawn - a.drawn, ms: b.at - a.at };
 }
 
+// ---- the phone profile ----
+
+const PHONE_NETWORK = { offline: false, latency: 150, downloadThroughput: 1.6e6 / 8, uploadThroughput: 0.75e6 / 8 };
+const PHONE_CPU = 4;
+// The browser composites with the GPU (SwiftShader through ANGLE here) as a phone does:
+// headless Chromium's own default composites in software, reading every drawn canvas back
+// (17 ms a frame of a 1081x2340 canvas at 1x here, for the bare page as for the game), which
+// no phone does.
+const GPU_COMPOSITING = ['--use-gl=angle', '--use-angle=swiftshader'];
+const AFTER_FIRST_FRAME_MS = 5000;
+const FRAME_COST_MS = 5000;
+const LONG_TASKS = `
+    window.__longTasks = [];
+    new PerformanceObserver((list) => {
+        for (const e of list.getEntries()) window.__longTasks.push([e.startTime, e.duration]);
+    }).observe({ type: 'longtask', buffered: true });
+`;
+
+async function throttled(page) {
+    const cdp = await page.context().newCDPSession(page);
+    await cdp.send('Network.enable');
+    await cdp.send('Network.emulateNetworkConditions', PHONE_NETWORK);
+    await cdp.send('Emulation.setCPUThrottlingRate', { rate: PHONE_CPU });
+    return cdp;
+}
+
+// One visit of a page in `context` on the phone profile: when its first picture and first
+// live frame showed (ms since navigation start) and, for the game, the long tasks from the
+// first picture on.
+async function phoneVisit(context, url, game) {
+    const page = await context.newPage();
+    await throttled(page);
+    await page.goto(url, { waitUntil: 'commit', timeout: 60000 });
+    const firstFrameMs = game
+        ? (await page.waitForFunction(() => window.game && window.game.firstFrameMs, null, { timeout: 60000 })).jsonValue()
+        : (await page.waitForFunction(() => window.firstFrameMs, null, { timeout: 60000 })).jsonValue();
+    const first = await firstFrameMs;
+    let out = { firstFrameMs: first, firstPictureMs: first };
+    if (game) {
+        await new Promise((r) => setTimeout(r, AFTER_FIRST_FRAME_MS));
+        out = await page.evaluate((frame) => {
+            const fcp = performance.getEntriesByType('paint').find((p) => p.name === 'first-contentful-paint');
+            const from = fcp ? fcp.startTime : frame;
+            const tasks = window.__longTasks.filter(([at]) => at >= from).map(([, d]) => d);
+            return {
+                firstFrameMs: frame, firstPictureMs: from, longTasks: tasks.length, longestTaskMs: Math.max(0, ...tasks),
+                blockingMs: tasks.reduce((n, d) => n + d - 50, 0),
+            };
+        }, first);
+    }
+    await page.close();
+    return out;
+}
+
+// First visit and second visit of one page in a fresh context of its own.
+async function phoneVisits(browser, url, game) {
+    const context = await browser.newContext({ ...PHONE });
+    await context.addInitScript(LONG_TASKS);
+    try {
+        const first = await phoneVisit(context, url, game);
+        if (game) {
+            // The offline copy made and in charge before the second visit.
+            const page = await context.newPage();
+            await page.goto(url);
+            await page.waitForFunction(async () => (await navigator.serviceWorker.ready) && navigator.serviceWorker.controller !== null, null, { timeout: 60000 });
+            await page.close();
+        }
+        const second = await phoneVisit(context, url, game);
+        return { first, second };
+    } finally {
+        await context.close();
+    }
+}
+
+// Main-thread time per drawn frame over FRAME_COST_MS, every frame drawn, CPU 4x slower.
+async function frameCost(browser, url, game) {
+    const context = await browser.newContext({ ...PHONE, serviceWorkers: 'block' });
+    try {
+        const page = await context.newPage();
+        const cdp = await throttled(page);
+        await cdp.send('Performance.enable');
+        await page.goto(url, { timeout: 60000 });
+        if (game) {
+            await page.waitForFunction(() => window.game && window.game.firstFrameMs && window.game.clipsReady(), null, { timeout: 120000 });
+            // The art read and the sounds made: the title alone from here on.
+            await new Promise((r) => setTimeout(r, 3000));
+        } else {
+            await page.waitForFunction(() => window.firstFrameMs, null, { timeout: 60000 });
+            await new Promise((r) => setTimeout(r, 1000));
+        }
+        const frames = () => page.evaluate(() => (window.game ? window.game.framesDrawn() : window.framesDrawn));
+        const busy = async () => (await cdp.send('Performance.getMetrics')).metrics.find((m) => m.name === 'TaskDuration').value * 1000;
+        const f0 = await frames(), t0 = await busy();
+        await new Promise((r) => setTimeout(r, FRAME_COST_MS));
+        const f1 = await frames(), t1 = await busy();
+        return { msPerFrame: (t1 - t0) / Math.max(1, f1 - f0), frames: f1 - f0 };
+    } finally {
+        await context.close();
+    }
+}
+
 // ---- report ----
 
 const ms = (v) => `${v.toFixed(1)} ms`;
@@ -246,6 +356,7 @@ async function main() {
     const site = await startSite();
     const bare = await startSite(bareDir);
     const browser = await launchBrowser();
+    const phoneBrowser = await launchBrowser(GPU_COMPOSITING);
     const version = browser.version();
     const rounds = [];
     try {
@@ -260,13 +371,22 @@ async function main() {
             }
             round.cpu = await cpuRound(browser, site.url);
             round.still = await stillRound(browser, site.url);
+            for (const which of gameFirst ? ['game', 'bare'] : ['bare', 'game']) {
+                const url = which === 'game' ? site.url : bare.url;
+                round[`${which}Phone`] = await phoneVisits(phoneBrowser, url, which === 'game');
+                round[`${which}FrameCost`] = await frameCost(phoneBrowser, which === 'game' ? url : `${url}?loop`, which === 'game');
+                round[`${which}FrameCostSoftware`] = await frameCost(browser, which === 'game' ? url : `${url}?loop`, which === 'game');
+            }
             rounds.push(round);
             process.stderr.write(`round ${r + 1}/${ROUNDS}: first frame ${ms(round.game.firstFrameMs)} vs bare ${ms(round.bare.firstFrameMs)}, ` +
                 `cpu title ${ms(round.cpu.titleCpu)} turn ${ms(round.cpu.turnCpu)}, ` +
-                `still wall ${round.still.drawn} of ${round.still.ran} frames drawn in ${(round.still.ms / 1000).toFixed(1)} s\n`);
+                `still wall ${round.still.drawn} of ${round.still.ran} frames drawn in ${(round.still.ms / 1000).toFixed(1)} s; ` +
+                `phone: picture ${ms(round.gamePhone.first.firstPictureMs)}, live ${ms(round.gamePhone.first.firstFrameMs)} vs bare ${ms(round.barePhone.first.firstFrameMs)}, ` +
+                `frame ${ms(round.gameFrameCost.msPerFrame)} vs ${ms(round.bareFrameCost.msPerFrame)}\n`);
         }
     } finally {
         await browser.close();
+        await phoneBrowser.close();
         await site.close();
         await bare.close();
     }
@@ -296,6 +416,31 @@ async function main() {
             framesDrawn: col((r) => r.still.drawn),
         },
     };
+    result.phone = {
+        method: `phone profile: ${PHONE_NETWORK.latency} ms round trip, ${PHONE_NETWORK.downloadThroughput * 8 / 1e6} Mbit/s down, ${PHONE_NETWORK.uploadThroughput * 8 / 1e6} up, CPU ${PHONE_CPU}x slower; ` +
+            `GPU compositing (${GPU_COMPOSITING.join(' ')})`,
+        firstVisit: {
+            gamePictureMs: col((r) => r.gamePhone.first.firstPictureMs),
+            gameFirstFrameMs: col((r) => r.gamePhone.first.firstFrameMs),
+            bareFirstFrameMs: col((r) => r.barePhone.first.firstFrameMs),
+            gameLongTasks: col((r) => r.gamePhone.first.longTasks),
+            gameLongestTaskMs: col((r) => r.gamePhone.first.longestTaskMs),
+            gameBlockingMs: col((r) => r.gamePhone.first.blockingMs),
+        },
+        secondVisit: {
+            gamePictureMs: col((r) => r.gamePhone.second.firstPictureMs),
+            gameFirstFrameMs: col((r) => r.gamePhone.second.firstFrameMs),
+            bareFirstFrameMs: col((r) => r.barePhone.second.firstFrameMs),
+            gameLongestTaskMs: col((r) => r.gamePhone.second.longestTaskMs),
+        },
+        frameCostMs: { game: col((r) => r.gameFrameCost.msPerFrame), bare: col((r) => r.bareFrameCost.msPerFrame) },
+        frameCostSoftwareMs: { game: col((r) => r.gameFrameCostSoftware.msPerFrame), bare: col((r) => r.bareFrameCostSoftware.msPerFrame) },
+    };
+    const ph = result.phone;
+    ph.pictureRatio = ph.firstVisit.gamePictureMs.median / ph.firstVisit.bareFirstFrameMs.median;
+    ph.secondVisitRatio = ph.secondVisit.gameFirstFrameMs.median / ph.secondVisit.bareFirstFrameMs.median;
+    ph.frameCostRatio = ph.frameCostMs.game.median / ph.frameCostMs.bare.median;
+    ph.frameCostSoftwareRatio = ph.frameCostSoftwareMs.game.median / ph.frameCostSoftwareMs.bare.median;
     result.firstFrameRatio = result.firstFrameMs.game.median / result.firstFrameMs.bare.median;
     // Timeline entries seen in most rounds, by median time.
     const names = new Map();
@@ -303,6 +448,11 @@ async function main() {
     result.gameTimelineMs = Object.fromEntries([...names].filter(([, vs]) => vs.length * 2 > rounds.length)
         .map(([k, vs]) => [k, median(vs)]).sort((a, b) => a[1] - b[1]));
     result.goals = {
+        phonePicture: { goal: `first picture <= ${GOALS.phonePictureRatio}x the bare page's first frame`, met: ph.pictureRatio <= GOALS.phonePictureRatio },
+        phoneFirstFrame: { goal: `first live frame <= ${GOALS.phoneFirstFrameMs} ms`, met: ph.firstVisit.gameFirstFrameMs.median <= GOALS.phoneFirstFrameMs },
+        phoneSecondVisit: { goal: `second visit <= ${GOALS.phoneSecondVisitRatio}x the bare page`, met: ph.secondVisitRatio <= GOALS.phoneSecondVisitRatio },
+        longTasks: { goal: `no task over ${GOALS.longTaskMs} ms after the first picture`, met: ph.firstVisit.gameLongTasks.max === 0 },
+        frameCost: { goal: `frame cost <= ${GOALS.frameCostRatio}x the bare page`, met: ph.frameCostRatio <= GOALS.frameCostRatio },
         firstFrameRatio: { goal: `<= ${GOALS.firstFrameRatio}`, met: result.firstFrameRatio <= GOALS.firstFrameRatio },
         heap: { goal: `<= ${GOALS.heapMB} MB`, met: result.heapBytes.max <= GOALS.heapMB * 1048576 },
     };
@@ -325,6 +475,31 @@ async function main() {
         row(`frames run, ${STILL_MS / 1000} s of a still wall (real time)`, result.stillWall.framesRun, String),
         row(`frames drawn, ${STILL_MS / 1000} s of a still wall (real time)`, result.stillWall.framesDrawn, String),
     ]));
+    console.log(`\n${ph.method}\n`);
+    console.log(table([
+        ['phone profile', 'min', 'median', 'max'],
+        row('first visit: first picture, game (title picture)', ph.firstVisit.gamePictureMs, ms),
+        row('first visit: first live frame, game', ph.firstVisit.gameFirstFrameMs, ms),
+        row('first visit: first frame, bare page', ph.firstVisit.bareFirstFrameMs, ms),
+        row('second visit: first picture, game', ph.secondVisit.gamePictureMs, ms),
+        row('second visit: first live frame, game', ph.secondVisit.gameFirstFrameMs, ms),
+        row('second visit: first frame, bare page', ph.secondVisit.bareFirstFrameMs, ms),
+        row(`long tasks (> 50 ms), first picture to +${AFTER_FIRST_FRAME_MS / 1000} s, game`, ph.firstVisit.gameLongTasks, String),
+        row('longest task after the first picture, game', ph.firstVisit.gameLongestTaskMs, ms),
+        row('their blocking time (sum of each past 50 ms), game', ph.firstVisit.gameBlockingMs, ms),
+        row('longest task after the first picture, second visit', ph.secondVisit.gameLongestTaskMs, ms),
+        row('main thread per drawn frame, game (title)', ph.frameCostMs.game, ms),
+        row('main thread per drawn frame, bare page (?loop)', ph.frameCostMs.bare, ms),
+        row('the same, software compositing: game', ph.frameCostSoftwareMs.game, ms),
+        row('the same, software compositing: bare page', ph.frameCostSoftwareMs.bare, ms),
+    ]));
+    const met = (g) => (result.goals[g].met ? 'met' : 'NOT met');
+    console.log(`first picture / bare first frame: ${ph.pictureRatio.toFixed(2)} (${result.goals.phonePicture.goal}: ${met('phonePicture')})`);
+    console.log(`first live frame, first visit: ${ms(ph.firstVisit.gameFirstFrameMs.median)} (${result.goals.phoneFirstFrame.goal}: ${met('phoneFirstFrame')})`);
+    console.log(`second visit / bare: ${ph.secondVisitRatio.toFixed(2)} (${result.goals.phoneSecondVisit.goal}: ${met('phoneSecondVisit')})`);
+    console.log(`long tasks: max ${ph.firstVisit.gameLongTasks.max} (${result.goals.longTasks.goal}: ${met('longTasks')})`);
+    console.log(`frame cost game / bare: ${ph.frameCostRatio.toFixed(2)} (${result.goals.frameCost.goal}: ${met('frameCost')}); ` +
+        `with headless Chromium's software compositing (every drawn canvas read back on the main thread): ${ph.frameCostSoftwareRatio.toFixed(2)}`);
     console.log(`\nthe game's way to its first frame (median ms since navigation start):`);
     for (const [k, v] of Object.entries(result.gameTimelineMs)) console.log(`  ${v.toFixed(1).padStart(7)}  ${k}`);
     console.log(`  ${result.firstFrameMs.game.median.toFixed(1).padStart(7)}  game.firstFrameMs`);

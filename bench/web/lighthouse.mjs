@@ -5,7 +5,8 @@
 // category scores and the Total Blocking Time, min/median/max over the runs, and writes
 // build/web/lighthouse.json.
 //
-//   node bench/web/lighthouse.mjs [--runs N]     (default 3; CHROME_PATH overrides /usr/bin/chromium)
+//   node bench/web/lighthouse.mjs [--runs N] [--software-compositing]
+//                                  (default 3 runs; CHROME_PATH overrides /usr/bin/chromium)
 import { execFile } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
@@ -22,9 +23,15 @@ const outFile = path.join(repoRoot, 'build/web/lighthouse.json');
 const i = process.argv.indexOf('--runs');
 const RUNS = i >= 0 ? Number(process.argv[i + 1]) : 3;
 
+// The browser composites with the GPU (SwiftShader through ANGLE), as a phone does; with
+// --software-compositing, headless Chromium's own default, which reads every drawn canvas back
+// on the main thread (about 17 ms a frame of the phone's canvas here, 68 ms as Lighthouse
+// counts it at 4x: every animated frame of any WebGL page a long task), which no phone does.
+const SOFTWARE = process.argv.includes('--software-compositing');
 const CHROME_FLAGS = [
     '--headless=new', '--enable-unsafe-swiftshader', '--disable-background-networking', '--disable-component-update',
     '--disable-sync', '--no-first-run', '--disable-quic',
+    ...(SOFTWARE ? [] : ['--use-gl=angle', '--use-angle=swiftshader']),
     ...(process.getuid?.() === 0 ? ['--no-sandbox'] : []),
 ];
 const CATEGORIES = ['performance', 'accessibility', 'best-practices', 'seo'];
@@ -42,6 +49,9 @@ async function audit(url) {
     const json = JSON.parse(readFileSync(report, 'utf8'));
     rmSync(dir, { recursive: true, force: true });
     const out = { tbtMs: json.audits['total-blocking-time'].numericValue };
+    // Each long task Lighthouse counts (as it simulates the slower phone): where and how long.
+    out.longTasks = (json.audits['long-tasks']?.details?.items || []).map((t) => `${Math.round(t.duration)} ms at ${Math.round(t.startTime)} ms (${String(t.url).split('/').pop() || t.url})`);
+    for (const m of ['first-contentful-paint', 'largest-contentful-paint', 'speed-index', 'interactive']) out[m] = json.audits[m]?.numericValue;
     for (const c of CATEGORIES) out[c] = json.categories[c].score === null ? NaN : Math.round(json.categories[c].score * 100);
     out.failing = Object.entries(json.audits)
         .filter(([, a]) => a.score !== null && a.score < 1 && ['binary', 'numeric', 'metricSavings'].includes(a.scoreDisplayMode))
@@ -80,9 +90,11 @@ const row = (name, pick, unit = '') => {
     };
     console.log(`${name.padEnd(22)}${cell(runs.game)}${cell(runs.bare)}`);
 };
-console.log(`\nLighthouse ${RUNS} runs, mobile profile   ${'game min/median/max'.padStart(24)}${'bare page'.padStart(24)}`);
+console.log(`\nLighthouse ${RUNS} runs, mobile profile, ${SOFTWARE ? 'software' : 'GPU'} compositing ${'game min/median/max'.padStart(24)}${'bare page'.padStart(24)}`);
 for (const c of CATEGORIES) row(c, (r) => r[c]);
 row('total blocking time', (r) => Math.round(r.tbtMs), ' ms');
+for (const m of ['first-contentful-paint', 'largest-contentful-paint', 'speed-index', 'interactive']) row(m, (r) => Math.round(r[m]), ' ms');
+runs.game.forEach((r, k) => console.log(`game run ${k + 1}: long tasks ${r.longTasks.join(', ') || 'none'}`));
 const failing = [...new Set(runs.game.flatMap((r) => r.failing))];
 if (failing.length) console.log(`game audits below full marks: ${failing.join(', ')}`);
 writeFileSync(outFile, JSON.stringify(runs, null, 2));

@@ -26,6 +26,7 @@
 #include "platform/desktop/video.h"
 #include "platform/common/data_dir.h"
 #include "platform/common/program.h"
+#include "platform/common/runner.h"
 #include "render/frame_memo.h"
 #include "render/gl_renderer.h"
 
@@ -234,20 +235,17 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             renderer.setVideoTextures(&video);
 
             std::unique_ptr<app::TraceOutput> trace;
-            std::unique_ptr<engine::Engine> game;
+            // A replay input plays at a fixed 1/60 s per frame as fast as it can; once it
+            // is over the game goes on in real time.
+            std::unique_ptr<app::Runner> runner;
             try {
                 trace = std::make_unique<app::TraceOutput>(opt.common.trace, out, true);
-                game = app::startGame(program, platform, trace->enabled() ? trace.get() : nullptr);
+                runner = std::make_unique<app::Runner>(program, platform, trace->enabled() ? trace.get() : nullptr,
+                                                       app::Runner::InputScreen::Reference);
             } catch (const app::ProgramError& e) {
                 for (const std::string& p : e.problems()) err << p << "\n";
                 status = 2;
             }
-            app::InputPlayer player(std::move(program.input), program.inputName);
-            // Replay inputs are written for the headless runner's default screen.
-            player.setInputScreen(1080, 1920);
-            // A replay input plays at a fixed 1/60 s per frame as fast as it can; once it
-            // is over the game goes on in real time.
-            app::FrameClock clock(player.lastFrame());
             std::ofstream timing;
             if (!opt.timing.empty() && status == 0) {
                 errno = 0;
@@ -263,16 +261,14 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
                 status = 2;
             };
 
-            engine::DrawList list;
             render::FrameMemo shown;  // what the window shows: a frame showing the same is not drawn
-            std::map<SDL_FingerID, int> fingers;
-            int nextFinger = 1;
+            app::FingerIds fingers;
             bool mouseDown = false;
             bool running = status == 0;
             bool firstPresented = false;
             Clock::time_point last = Clock::now();
             while (running) {
-                engine::Engine& engine = *game;
+                engine::Engine& engine = runner->engine();
                 Clock::time_point frameStart = Clock::now();
                 int ww, wh, dw, dh;
                 SDL_GetWindowSize(window, &ww, &wh);
@@ -304,22 +300,17 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
                                                       : e.type == SDL_MOUSEBUTTONUP ? engine::TouchEventKind::Up
                                                                                     : engine::TouchEventKind::Move;
                         mouseDown = e.type == SDL_MOUSEBUTTONDOWN || (mouseDown && e.type == SDL_MOUSEMOTION);
-                        engine.input().push({kind, 0, x * sx, dh - y * sy});
+                        engine.input().push({kind, app::FingerIds::kMouse, x * sx, dh - y * sy});
                         break;
                     }
                     case SDL_FINGERDOWN:
                     case SDL_FINGERUP:
                     case SDL_FINGERMOTION: {
-                        auto it = fingers.find(e.tfinger.fingerId);
-                        if (it == fingers.end()) {
-                            if (e.type != SDL_FINGERDOWN) break;
-                            it = fingers.emplace(e.tfinger.fingerId, nextFinger++).first;
-                        }
                         engine::TouchEventKind kind = e.type == SDL_FINGERDOWN ? engine::TouchEventKind::Down
                                                       : e.type == SDL_FINGERUP ? engine::TouchEventKind::Up
                                                                                : engine::TouchEventKind::Move;
-                        engine.input().push({kind, it->second, e.tfinger.x * dw, dh - e.tfinger.y * dh});
-                        if (e.type == SDL_FINGERUP) fingers.erase(it);
+                        if (std::optional<int> id = fingers.take(kind, e.tfinger.fingerId))
+                            engine.input().push({kind, *id, e.tfinger.x * dw, dh - e.tfinger.y * dh});
                         break;
                     }
                     default:
@@ -327,19 +318,18 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
                     }
                 }
                 if (!running) break;
-                bool replay = clock.replaying(engine.host().frame);
+                bool replay = runner->replaying();
                 Clock::time_point now = Clock::now();
-                float dt = clock.frameSeconds(engine.host().frame, std::chrono::duration<double>(now - last).count());
+                float dt = runner->frameSeconds(std::chrono::duration<double>(now - last).count());
                 last = now;
                 try {
-                    if (replay) player.feed(engine);
+                    runner->turn(dt);
                 } catch (const std::exception& ex) {
                     err << ex.what() << "\n";
                     status = 2;
                     break;
                 }
-                engine.frame(dt);
-                engine::buildDrawList(engine.scene(), list);
+                const engine::DrawList& list = runner->drawList();
                 std::uint64_t frame = engine.host().frame;
                 auto shots = opt.screenshots.find(frame);
                 // Nothing on screen changed: no drawing and no swap; the window keeps the last picture.

@@ -7,6 +7,8 @@
 #include <iostream>
 #include <stdexcept>
 
+#include "platform/common/runner.h"
+
 namespace headless {
 
 namespace {
@@ -97,13 +99,13 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     try {
         app::Program program = app::loadProgram(opt.common);
         app::TraceOutput trace(opt.common.trace, out);
-        auto engine = app::startGame(program, engine::Platform{}, trace.enabled() ? &trace : nullptr);
-        engine->setScreen(opt.screenWidth, opt.screenHeight);
+        // The null backend: no services; the input plays on the runner's own screen.
+        app::Runner runner(program, engine::Platform{}, trace.enabled() ? &trace : nullptr, app::Runner::InputScreen::Engine);
+        runner.engine().setScreen(opt.screenWidth, opt.screenHeight);
 
-        app::InputPlayer player(std::move(program.input), program.inputName);
         std::uint64_t frames = opt.common.frames.value_or(0);
         if (!opt.common.frames) {
-            std::uint64_t last = player.lastFrame();
+            std::uint64_t last = runner.inputEnd();
             for (auto d : opt.dumpAt) last = std::max(last, d);
             frames = last + 60;
         }
@@ -114,12 +116,11 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         }
         std::size_t nextDump = 0;
         for (std::uint64_t f = 1; f <= frames; ++f) {
-            player.feed(*engine);
-            engine->frame(opt.dt);
+            runner.turn(opt.dt);
             if (trace.failed()) return outputFailed(trace.error());
             while (nextDump < opt.dumpAt.size() && opt.dumpAt[nextDump] == f) {
                 errno = 0;
-                out << engine->dump().dump() << '\n';
+                out << runner.engine().dump().dump() << '\n';
                 ++nextDump;
                 if (!out) return outputFailed(app::outputError("standard output", "state dump", errno));
             }

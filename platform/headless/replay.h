@@ -18,7 +18,7 @@ namespace headless {
 
 struct Options {
     app::CommonOptions common;
-    float dt = 1.0f / 60.0f;
+    float dt = app::FrameClock::kReplayFrameSeconds;
     float screenWidth = 1080, screenHeight = 1920;
     std::vector<std::uint64_t> dumpAt;
     std::uint64_t seed = 1;

@@ -15,6 +15,7 @@
   const replay = flags.has('replay');
   const tracing = flags.has('trace');
   const canvas = document.getElementById('canvas');
+  const titlePicture = document.getElementById('title');
   const status = document.getElementById('status');
   const notice = document.getElementById('notice');
   const problem = document.getElementById('problem');
@@ -27,6 +28,8 @@
   const game = {
     ready: new Promise((resolve) => { firstFrameResolve = resolve; }),
     firstFrameMs: null,
+    // The sheets whose pages the first frame draws (their art is preloaded with the page).
+    firstFrameSheets: [],
     trace: [],
     errors: [],
     frame: () => Module._web_frame(),
@@ -57,12 +60,15 @@
   };
   window.game = game;
 
-  // The program's WebGL context, asked for now (with the program's attributes) so that
-  // the browser makes it while the data and the program download.
-  canvas.getContext('webgl', {
-    alpha: false, depth: false, stencil: false, antialias: false, premultipliedAlpha: false,
-    preserveDrawingBuffer: false, powerPreference: 'default', failIfMajorPerformanceCaveat: false,
-  });
+  // The program's WebGL context, asked for (with the program's attributes) once the title's
+  // picture has been painted, in a task of its own, so that the browser makes it while the
+  // data and the program download; making one takes tens of milliseconds.
+  requestAnimationFrame(() => setTimeout(() => {
+    if (!running) canvas.getContext('webgl', {
+      alpha: false, depth: false, stencil: false, antialias: false, premultipliedAlpha: false,
+      preserveDrawingBuffer: false, powerPreference: 'default', failIfMajorPerformanceCaveat: false,
+    });
+  }, 0));
 
   // -- Sizing: the canvas is its CSS size times the device's pixel ratio -----------------
   function resize() {
@@ -115,9 +121,9 @@
     return [(clientX - r.left) * canvas.width / r.width, canvas.height - (clientY - r.top) * canvas.height / r.height];
   }
 
-  // -- Input: every finger, each with its own id from 1; the mouse is touch 0 ------------
-  const fingerIds = new Map();
-  let nextFinger = 1;
+  // -- Input: every finger by the browser's identifier, the mouse on its own (the program
+  // numbers them as every backend does) ------------------------------------------------
+  const fingersDown = new Set();
   let running = false;
   let lastTouchAt = -Infinity;
   function onTouch(kind) {
@@ -128,15 +134,11 @@
       lastTouchAt = performance.now();
       if (!running) return;
       for (const t of e.changedTouches) {
-        let id = fingerIds.get(t.identifier);
-        if (id === undefined) {
-          if (kind !== DOWN) continue;
-          id = nextFinger++;
-          fingerIds.set(t.identifier, id);
-        }
+        if (kind === DOWN) fingersDown.add(t.identifier);
+        else if (!fingersDown.has(t.identifier)) continue;
+        if (kind === UP || kind === CANCEL) fingersDown.delete(t.identifier);
         const [x, y] = clientToCanvas(t.clientX, t.clientY);
-        Module._web_touch(kind, id, x, y);
-        if (kind === UP || kind === CANCEL) fingerIds.delete(t.identifier);
+        Module._web_finger(kind, t.identifier, x, y);
       }
     };
   }
@@ -156,7 +158,7 @@
       lastTouchAt = performance.now();
       if (!running) return;
       const [x, y] = clientToCanvas(e.clientX, e.clientY);
-      Module._web_touch(kind, 0, x, y);
+      Module._web_mouse(kind, x, y);
     };
   }
   canvas.addEventListener('mousedown', onMouse(DOWN));
@@ -168,30 +170,97 @@
   }
   document.addEventListener('touchmove', (e) => { if (e.target !== canvas) e.preventDefault(); }, active);
 
-  // -- Sound: WebAudio, made after the first frame (making it takes tens of milliseconds)
-  // and unlocked by the first touch ------------------------------------------------------
+  // -- Sound: WebAudio, unlocked by the first touch. The clips' samples come from the sound
+  // worker (sfx-worker.js, started after the first frame: it synthesises them off the main
+  // thread) or, for a clip played before the worker delivered it or once the worker failed,
+  // from the program. What takes more than a moment has a task of its own: making the
+  // context (tens of milliseconds on a phone) and each clip's AudioBuffer --------------------
   const AudioContextClass = window.AudioContext || window.webkitAudioContext;
   let audio = null;
-  const samples = new Map();  // clip name -> {samples, rate}, until there is a context
-  const sounds = new Map();   // clip name -> AudioBuffer
+  const wanted = new Map();   // clip name -> recipe name, as the program lists them
+  const samples = new Map();  // clip name -> {samples, rate, by}: made, no AudioBuffer yet
+  const sounds = new Map();   // clip name -> {buffer, by}; by: 'worker' or 'program'
+  let soundWorker = 'none';   // 'none', a Worker while it works, 'done' or 'failed'
+  // After the first frame: the worker, then the context in a task of its own.
   function makeAudio() {
+    startSoundWorker();
+    setTimeout(makeContext, 0);
+  }
+  function makeContext() {
     if (audio) return;
     audio = new AudioContextClass();
-    for (const [name, s] of samples) addBuffer(name, s.samples, s.rate);
-    samples.clear();
+    bufferLater();
   }
-  function addBuffer(name, data, rate) {
-    const buffer = audio.createBuffer(1, data.length, rate);
-    buffer.getChannelData(0).set(data);
-    sounds.set(name, buffer);
+  const hasSound = (name) => sounds.has(name) || samples.has(name);
+  function haveSamples(name, data, rate, by) {
+    if (!hasSound(name)) samples.set(name, { samples: data, rate, by });
+  }
+  function addBuffer(name) {
+    const s = samples.get(name);
+    samples.delete(name);
+    const buffer = audio.createBuffer(1, s.samples.length, s.rate);
+    buffer.getChannelData(0).set(s.samples);
+    sounds.set(name, { buffer, by: s.by });
+  }
+  // One clip's AudioBuffer a task, until every clip made has one.
+  let buffering = false;
+  function bufferLater() {
+    if (buffering || !audio || !samples.size) return;
+    buffering = true;
+    setTimeout(() => {
+      buffering = false;
+      if (samples.size) addBuffer(samples.keys().next().value);
+      bufferLater();
+    }, 0);
+  }
+  function startSoundWorker() {
+    if (soundWorker !== 'none') return;
+    const recipes = [...new Set([...wanted].filter(([name]) => !hasSound(name)).map(([, recipe]) => recipe))];
+    if (!recipes.length) return;
+    try {
+      soundWorker = new Worker('sfx-worker.js');
+    } catch (e) {
+      soundWorkerGaveUp(e.message);
+      return;
+    }
+    soundWorker.onmessage = (e) => {
+      const m = e.data;
+      if (m.error) soundWorkerGaveUp(m.error);
+      else if (m.done) endSoundWorker('done');
+      else for (const [name, recipe] of wanted) if (recipe === m.recipe) haveSamples(name, m.samples, m.rate, 'worker');
+      bufferLater();
+    };
+    // Its script not downloaded, or an error it did not catch.
+    soundWorker.onerror = (e) => {
+      e.preventDefault();
+      soundWorkerGaveUp('sfx-worker.js: ' + (e.message || 'could not be loaded'));
+    };
+    soundWorker.postMessage({ recipes });
+  }
+  function endSoundWorker(state) {
+    if (soundWorker instanceof Worker) soundWorker.terminate();
+    soundWorker = state;
+  }
+  // The program then makes what the worker did not deliver.
+  function soundWorkerGaveUp(reason) {
+    if (soundWorker === 'failed' || soundWorker === 'done') return;
+    endSoundWorker('failed');
+    console.warn('The sound worker failed (' + reason + '); the game makes the sounds itself.');
   }
   function unlockAudio() {
-    makeAudio();
+    makeContext();
     if (!document.hidden && audio.state !== 'running') audio.resume().catch(() => {});
   }
   for (const name of ['touchstart', 'touchend', 'mousedown', 'keydown', 'pointerup']) {
     document.addEventListener(name, unlockAudio, { capture: true, passive: true });
   }
+  // For tests: the clips the program has, and how one's sound was made ('worker' or
+  // 'program') with the samples its AudioBuffer holds; null until it has one.
+  game.soundNames = () => [...wanted.keys()];
+  game.sound = (name) => {
+    const s = sounds.get(name);
+    return s ? { by: s.by, rate: s.buffer.sampleRate, samples: s.buffer.getChannelData(0).slice() } : null;
+  };
 
   // -- Downloads: a dropped connection or an error answer is tried again, a little later
   // each time; the error names the file and the reason ----------------------------------
@@ -344,22 +413,34 @@
   }
 
   // -- Sheet pages: the SVG art drawn at the screen's density -----------------------------
+  // Each sheet's SVG sources are a file of their own (art/SHEET.json), fetched when the game
+  // first draws one of its pages; the title's start downloading with the page (preloaded).
+  // Each picture is read in a task of its own (the browser parses an SVG picture on the main
+  // thread as it loads), so that no task grows long while the game runs.
   let atlas = null;
-  let artSources = {};  // "Sheet/Region" -> SVG text
   const art = new Map();  // "Sheet/Region" -> loaded <img>
   const sheetArt = new Map();  // sheet name -> Promise of its images, once asked for
+  function loadPicture(key, svg) {
+    return new Promise((resolve, reject) => {
+      const img = new Image();
+      const url = URL.createObjectURL(new Blob([svg], { type: 'image/svg+xml' }));
+      img.onload = () => { art.set(key, img); URL.revokeObjectURL(url); resolve(); };
+      img.onerror = () => reject(new Error('the art ' + key + ' cannot be read'));
+      img.src = url;
+    });
+  }
+  const sheetText = new Map();  // sheet name -> Promise of its file's text, once asked for
+  function fetchSheet(sheetName) {
+    if (!sheetText.has(sheetName)) sheetText.set(sheetName, fetchData('art/' + sheetName + '.json'));
+    return sheetText.get(sheetName);
+  }
   function loadSheetArt(sheetName) {
     if (!sheetArt.has(sheetName)) {
-      const prefix = sheetName + '/';
-      const keys = Object.keys(artSources).filter((k) => k.startsWith(prefix));
-      const loading = Promise.all(keys.map((key) => new Promise((resolve, reject) => {
-        const img = new Image();
-        img.onload = () => { art.set(key, img); resolve(); };
-        img.onerror = () => reject(new Error('the art ' + key + ' cannot be read'));
-        img.src = URL.createObjectURL(new Blob([artSources[key]], { type: 'image/svg+xml' }));
-      })));
+      const loading = fetchSheet(sheetName).then(async (text) => {
+        for (const [region, svg] of Object.entries(JSON.parse(text))) await loadPicture(sheetName + '/' + region, svg);
+      });
       loading.done = false;
-      loading.then(() => { loading.done = true; }, (e) => fail(e.message));
+      loading.then(() => { loading.done = true; }, (e) => fail('The game could not start: ' + e.message));
       sheetArt.set(sheetName, loading);
     }
     return sheetArt.get(sheetName);
@@ -371,10 +452,12 @@
   // True when the page's art is loaded; otherwise starts loading it.
   function pageReady(file) {
     const sheet = sheetOfPage(file);
+    if (game.firstFrameMs === null && sheet !== null && !game.firstFrameSheets.includes(sheet)) game.firstFrameSheets.push(sheet);
     return sheet === null || loadSheetArt(sheet).done;
   }
   // Every sheet's art, one sheet after another, so that later views never wait.
   async function loadAllArt() {
+    for (const name of Object.keys(atlas.sheets)) fetchSheet(name);
     for (const name of Object.keys(atlas.sheets)) await loadSheetArt(name);
   }
   // Texels of the page per atlas texel for art shown at `scale` (the view's height over the
@@ -497,22 +580,28 @@
     firstFrame: () => {
       game.firstFrameMs = performance.now();
       canvas.style.visibility = 'visible';
+      titlePicture.remove();
       status.style.display = 'none';
       firstFrameResolve();
       afterFirstFrame();
     },
     rasterPage,
     pageReady,
+    wantSound: (name, recipe) => { wanted.set(name, recipe); },
+    hasSound,
+    soundWorkerFailed: () => soundWorker === 'failed',
     addSound: (name, data, rate) => {
       // `data` views the program's memory: copy it.
-      if (audio) addBuffer(name, data, rate);
-      else samples.set(name, { samples: Float32Array.from(data), rate });
+      haveSamples(name, Float32Array.from(data), rate, 'program');
+      bufferLater();
     },
     playSound: (name) => {
-      const buffer = sounds.get(name);
-      if (!buffer || audio.state !== 'running') return;
+      if (!audio || audio.state !== 'running') return;
+      if (!sounds.has(name) && samples.has(name)) addBuffer(name);
+      const sound = sounds.get(name);
+      if (!sound) return;
       const source = audio.createBufferSource();
-      source.buffer = buffer;
+      source.buffer = sound.buffer;
       source.connect(audio.destination);
       source.start();
     },
@@ -627,7 +716,7 @@
   let staleBuild = false;
   let updateAsked = false;  // this page asked the waiting worker to take over
   function onTitle() {
-    if (!running || mouseDown || fingerIds.size || performance.now() - lastTouchAt < 3000) return false;
+    if (!running || mouseDown || fingersDown.size || performance.now() - lastTouchAt < 3000) return false;
     // The title's Start button can be tapped and no clip plays (Start fades out for 2 s
     // before its clip: the last touch's 3 s cover that).
     return game.tapPoint('StartCanvas/StartButton') !== null && game.video() === null;
@@ -738,13 +827,16 @@
   }
   loadScript();
 
+  // The title's art (its files preloaded with the page) read while the program starts.
+  for (const link of document.querySelectorAll('link[rel=preload][href^="art/"]')) {
+    loadSheetArt(link.getAttribute('href').replace(/^art\/(.*)\.json$/, '$1'));
+  }
   Promise.all([
     fetchData('data/room.json'), fetchData('data/atlas.json'), fetchData('data/settings.txt'),
-    fetchData('data/font.ttf', 'bytes'), fetchData('data/art.json'), fetchData('data/hints.json'), runtime,
-  ]).then(async ([scene, atlasText, settings, font, artText, hints]) => {
+    fetchData('data/font.ttf', 'bytes'), fetchData('data/hints.json'), runtime,
+  ]).then(async ([scene, atlasText, settings, font, hints]) => {
     sceneText = scene;
     atlas = JSON.parse(atlasText);
-    artSources = JSON.parse(artText);
     // A replay draws every frame it is asked for at once: all the art first.
     if (replay) await loadAllArt();
     const FS = Module.FS;

@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -32,9 +33,10 @@
 #include "engine/draw_list.h"
 #include "engine/engine.h"
 #include "platform/common/program.h"
+#include "platform/common/runner.h"
 #include "render/frame_memo.h"
 #include "render/gl_renderer.h"
-#include "tools/sfx/sfx.h"
+#include "sound/sfx.h"
 
 // -- The page's side (boot.js defines Module.host) ------------------------------------
 
@@ -47,6 +49,10 @@ EM_JS(int, host_page_ready, (const char* file), { return Module.host.pageReady(U
 EM_JS(void, host_add_sound, (const char* name, const float* samples, int count, int rate),
       { Module.host.addSound(UTF8ToString(name), HEAPF32.subarray(samples >> 2, (samples >> 2) + count), rate); });
 EM_JS(void, host_play_sound, (const char* name), { Module.host.playSound(UTF8ToString(name)); });
+EM_JS(void, host_want_sound, (const char* name, const char* recipe),
+      { Module.host.wantSound(UTF8ToString(name), UTF8ToString(recipe)); });
+EM_JS(int, host_has_sound, (const char* name), { return Module.host.hasSound(UTF8ToString(name)) ? 1 : 0; });
+EM_JS(int, host_sound_worker_failed, (), { return Module.host.soundWorkerFailed() ? 1 : 0; });
 EM_JS(int, host_video_open, (const char* file), { return Module.host.videoOpen(UTF8ToString(file)); });
 EM_JS(int, host_video_ready, (int id), { return Module.host.videoReady(id) ? 1 : 0; });
 EM_JS(int, host_video_failed, (int id), { return Module.host.videoFailed(id) ? 1 : 0; });
@@ -95,21 +101,29 @@ public:
     }
 };
 
-// Sound through WebAudio. The clips are synthesised here from their recipes (no sound
-// files are downloaded): one a frame after the first frame, or at once when one is played
-// before its turn.
+// Sound through WebAudio. The clips are synthesised from their recipes (no sound files are
+// downloaded), off the main thread: the page's sound worker renders each once, with this
+// same synthesiser, after the first frame. A clip played before the page has it is
+// synthesised here at once; if the worker fails, the clips it did not deliver are made
+// here, one a frame.
 class WebAudio : public engine::AudioOutput {
 public:
     explicit WebAudio(const engine::AssetLibrary& assets) {
-        for (const auto& [name, clip] : assets.sounds())
-            if (!clip->file.empty()) pending_.push_back({name, std::filesystem::path(clip->file).stem().string()});
+        for (const auto& [name, clip] : assets.sounds()) {
+            if (clip->file.empty()) continue;
+            pending_.push_back({name, std::filesystem::path(clip->file).stem().string()});
+            host_want_sound(name.c_str(), pending_.back().second.c_str());
+        }
     }
     void play(const engine::SoundClip& clip) override {
         synthesise(clip.name);
         host_play_sound(clip.name.c_str());
     }
-    // Synthesises the next clip still to be made, if any.
+    // Once a frame after the first: while the worker works, nothing; once it has failed,
+    // the next clip the page still lacks.
     void synthesiseOne() {
+        if (pending_.empty() || !host_sound_worker_failed()) return;
+        while (!pending_.empty() && host_has_sound(pending_.front().first.c_str())) pending_.erase(pending_.begin());
         if (!pending_.empty()) synthesise(pending_.front().first);
     }
 
@@ -117,7 +131,8 @@ private:
     void synthesise(const std::string& name) {
         for (auto it = pending_.begin(); it != pending_.end(); ++it) {
             if (it->first != name) continue;
-            if (const sfx::Recipe* r = sfx::recipe(it->second)) {
+            const sfx::Recipe* r = sfx::recipe(it->second);
+            if (r && !host_has_sound(name.c_str())) {
                 std::vector<float> samples = sfx::renderFloat(*r);
                 host_add_sound(name.c_str(), samples.data(), static_cast<int>(samples.size()), sfx::kSampleRate);
             }
@@ -238,20 +253,23 @@ void forEachPlayer(engine::Scene& scene, F f) {
 
 class Game {
 public:
+    // The renderer (the font baked, the shaders built); start() then starts the game.
     Game(Options options, app::Program program, EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context)
         : options_(std::move(options)),
           context_(context),
           audio_(*program.scene.assets),
-          clock_(0) {
+          program_(std::move(program)) {
         makeRenderer();
+    }
+
+    // The scene built and its scripts started: the game runs from the next tick.
+    void start() {
         engine::Platform platform;
         platform.audio = &audio_;
         platform.video = &video_;
         platform.urls = &urls_;
-        engine_ = app::startGame(program, platform, options_.common.trace.empty() ? nullptr : &trace_);
-        player_ = std::make_unique<app::InputPlayer>(std::move(program.input), program.inputName);
-        player_->setInputScreen(1080, 1920);
-        clock_ = app::FrameClock(player_->lastFrame());
+        runner_ = std::make_unique<app::Runner>(program_, platform, options_.common.trace.empty() ? nullptr : &trace_,
+                                                app::Runner::InputScreen::Reference);
         last_ = emscripten_get_now();
     }
 
@@ -268,7 +286,7 @@ public:
         last_ = now;
         // Art or a clip still downloading holds the game: no game time passes until it shows.
         if (!holding_ && !waitingForClip())
-            runFrame(clock_.frameSeconds(engine_->host().frame, real));
+            runFrame(runner_->frameSeconds(real));
         draw();
     }
 
@@ -277,7 +295,7 @@ public:
     std::uint64_t step(int frames) {
         for (int i = 0; i < frames; ++i) runFrame(app::FrameClock::kReplayFrameSeconds);
         if (!contextLost_) draw();
-        return engine_->host().frame;
+        return runner_->frame();
     }
 
     void setHidden(bool hidden) {
@@ -293,14 +311,14 @@ public:
     // game's clock once its picture comes.
     void touched() {
         if (options_.step || !waitingForClip()) return;
-        forEachPlayer(engine_->scene(), [](engine::VideoPlayer& v) {
+        forEachPlayer(runner_->engine().scene(), [](engine::VideoPlayer& v) {
             if (auto* d = static_cast<WebDecoder*>(v.decoder()); d && v.isPlaying()) d->letGo();
         });
     }
 
     void contextLost() {
         contextLost_ = true;
-        forEachPlayer(engine_->scene(), [](engine::VideoPlayer& v) {
+        forEachPlayer(runner_->engine().scene(), [](engine::VideoPlayer& v) {
             if (auto* d = static_cast<WebDecoder*>(v.decoder())) d->forgetTexture();
         });
     }
@@ -314,7 +332,8 @@ public:
         draw();
     }
 
-    engine::Engine& engine() { return *engine_; }
+    engine::Engine& engine() { return runner_->engine(); }
+    app::FingerIds& fingers() { return fingers_; }
     std::uint64_t framesDrawn() const { return framesDrawn_; }
     double cpuFrameMs() const {
         double sum = 0;
@@ -333,9 +352,9 @@ private:
 
     // Whether the page has the art of every sheet page the draw list uses (it starts
     // loading what it lacks).
-    bool pagesReady() {
+    bool pagesReady(const engine::DrawList& list) {
         bool ready = true;
-        for (const engine::DrawItem& item : list_.items) {
+        for (const engine::DrawItem& item : list.items) {
             const engine::Sprite* s = item.sprite;
             if (!s || s->texFile.empty() || readyPages_.count(s->texFile)) continue;
             if (host_page_ready(s->texFile.c_str()))
@@ -350,7 +369,7 @@ private:
     // readiness is asked, so that the page can give up on one that does not come.
     bool waitingForClip() {
         bool waiting = false;
-        forEachPlayer(engine_->scene(), [&](engine::VideoPlayer& v) {
+        forEachPlayer(runner_->engine().scene(), [&](engine::VideoPlayer& v) {
             auto* d = static_cast<WebDecoder*>(v.decoder());
             if (v.isPlaying() && d && !d->failed() && !d->ready() && d->holds()) waiting = true;
         });
@@ -360,12 +379,11 @@ private:
     void runFrame(float dt) {
         double start = emscripten_get_now();
         try {
-            if (clock_.replaying(engine_->host().frame)) player_->feed(*engine_);
+            runner_->turn(dt);
         } catch (const std::exception& e) {
             host_fail(e.what());
         }
-        engine_->frame(dt);
-        if (engine_->host().frame > 1) audio_.synthesiseOne();
+        if (runner_->engine().host().frame > 1) audio_.synthesiseOne();
         frameStart_ = start;
         frameTimed_ = true;
     }
@@ -375,7 +393,7 @@ private:
     // element is brought to its frame after the step); remembers the pictures.
     bool clipPicturesChanged() {
         std::vector<double> now;
-        forEachPlayer(engine_->scene(), [&](engine::VideoPlayer& v) {
+        forEachPlayer(runner_->engine().scene(), [&](engine::VideoPlayer& v) {
             if (auto* d = static_cast<WebDecoder*>(v.decoder())) now.push_back(d->picture());
         });
         if (now == clipPictures_) return false;
@@ -393,25 +411,25 @@ private:
             canvasHeight_ = h;
             shown_.forget();
         }
-        engine_->setScreen(static_cast<float>(w), static_cast<float>(h));
+        runner_->engine().setScreen(static_cast<float>(w), static_cast<float>(h));
         double start = frameTimed_ ? frameStart_ : emscripten_get_now();
-        engine::buildDrawList(engine_->scene(), list_);
+        const engine::DrawList& list = runner_->drawList();
         // Not drawn until the art of every page it shows is there: the canvas keeps the last
         // picture meanwhile, and the memo the list last drawn, so the frame that can be drawn is.
-        holding_ = !pagesReady();
+        holding_ = !pagesReady(list);
         if (holding_) {
             last_ = emscripten_get_now();
             return;
         }
         // Both asked every time: each remembers what it was shown.
-        bool listChanged = shown_.changed(list_);
+        bool listChanged = shown_.changed(list);
         bool clipsChanged = clipPicturesChanged();
         const bool drawn = listChanged || clipsChanged;
         if (drawn) {
             // Pages drawn for the view's size now (turning the phone grows or shrinks it,
             // which changes the list's viewport).
-            renderer_->setArtScale(list_.viewport[3] / engine::Viewport::kReferenceHeight);
-            renderer_->draw(list_);
+            renderer_->setArtScale(list.viewport[3] / engine::Viewport::kReferenceHeight);
+            renderer_->draw(list);
             ++framesDrawn_;
         }
         // A frame run costs its CPU time whether it was drawn or not.
@@ -437,10 +455,8 @@ private:
     WebUrls urls_;
     PageTrace trace_;
     std::unique_ptr<render::GlRenderer> renderer_;
-    std::unique_ptr<engine::Engine> engine_;
-    std::unique_ptr<app::InputPlayer> player_;
-    app::FrameClock clock_;
-    engine::DrawList list_;
+    std::unique_ptr<app::Runner> runner_;   // once the game has started
+    app::FingerIds fingers_;
     render::FrameMemo shown_;            // what the canvas shows
     std::vector<double> clipPictures_;   // the clips' pictures it shows
     int canvasWidth_ = 0, canvasHeight_ = 0;
@@ -451,8 +467,10 @@ private:
     double frameStart_ = 0;
     bool frameTimed_ = false;
     std::vector<double> cpuMs_;
+    app::Program program_;               // until the game starts
 };
 
+// The running game: set once it has started, so that the page's calls find it whole.
 Game* game = nullptr;
 
 std::string json;  // the last string handed to the page
@@ -465,10 +483,20 @@ using web::game;
 
 extern "C" {
 
-EMSCRIPTEN_KEEPALIVE void web_touch(int kind, int id, float x, float y) {
+// A finger's touch event (its identifier the browser's, for as long as it is down) and the
+// mouse's, at canvas pixels (origin bottom-left).
+EMSCRIPTEN_KEEPALIVE void web_finger(int kind, double identifier, float x, float y) {
+    if (!game) return;
+    const auto k = static_cast<engine::TouchEventKind>(kind);
+    if (std::optional<int> id = game->fingers().take(k, static_cast<std::int64_t>(identifier))) {
+        game->touched();
+        game->engine().input().push({k, *id, x, y});
+    }
+}
+EMSCRIPTEN_KEEPALIVE void web_mouse(int kind, float x, float y) {
     if (!game) return;
     game->touched();
-    game->engine().input().push({static_cast<engine::TouchEventKind>(kind), id, x, y});
+    game->engine().input().push({static_cast<engine::TouchEventKind>(kind), app::FingerIds::kMouse, x, y});
 }
 
 EMSCRIPTEN_KEEPALIVE double web_step(int frames) { return game ? static_cast<double>(game->step(frames)) : 0; }
@@ -479,9 +507,10 @@ EMSCRIPTEN_KEEPALIVE void web_set_hidden(int hidden) {
 EMSCRIPTEN_KEEPALIVE double web_cpu_frame_ms() { return game ? game->cpuFrameMs() : 0; }
 EMSCRIPTEN_KEEPALIVE double web_frames_drawn() { return game ? static_cast<double>(game->framesDrawn()) : 0; }
 
-// A point of the replay runner's 1080x1920 screen on the canvas, in canvas pixels.
+// A point of the reference screen (the replay runner's) on the canvas, in canvas pixels.
 EMSCRIPTEN_KEEPALIVE void web_map_point(float x, float y, float* out) {
-    engine::Vec3 p = app::mapScreenPoint(1080, 1920, game->engine().host().viewport, x, y);
+    engine::Vec3 p = app::mapScreenPoint(engine::Viewport::kReferenceWidth, engine::Viewport::kReferenceHeight,
+                                         game->engine().host().viewport, x, y);
     out[0] = p.x;
     out[1] = p.y;
 }
@@ -550,42 +579,80 @@ void tick(void*) {
     }
 }
 
-}  // namespace
+// Start-up runs in steps, each in a browser task of its own (a phone at a quarter of a
+// desktop's speed takes about 100 ms for each): the page's own picture of the title stays
+// on screen and the page answers meanwhile. A failure ends the start-up with its message.
+struct StartUp {
+    std::vector<std::string> args;
+    std::unique_ptr<web::Options> options;
+    std::unique_ptr<app::Program> program;
+    EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context = 0;
+    std::unique_ptr<web::Game> game;
+    int step = 0;
+};
 
-int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
+EMSCRIPTEN_WEBGL_CONTEXT_HANDLE makeContext() {
+    EmscriptenWebGLContextAttributes attrs;
+    emscripten_webgl_init_context_attributes(&attrs);
+    attrs.alpha = EM_FALSE;  // the page never shows through the game
+    attrs.depth = EM_FALSE;
+    attrs.stencil = EM_FALSE;
+    attrs.antialias = EM_FALSE;
+    attrs.premultipliedAlpha = EM_FALSE;
+    attrs.enableExtensionsByDefault = EM_FALSE;  // none is used; asking for them all takes long
+    attrs.majorVersion = 1;
+    attrs.minorVersion = 0;
+    EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context = emscripten_webgl_create_context(web::kCanvas, &attrs);
+    if (context <= 0) throw std::runtime_error("this browser cannot draw with WebGL");
+    emscripten_webgl_make_context_current(context);
+    emscripten_set_webglcontextlost_callback(web::kCanvas, nullptr, EM_FALSE, onContextLost);
+    emscripten_set_webglcontextrestored_callback(web::kCanvas, nullptr, EM_FALSE, onContextRestored);
+    return context;
+}
+
+// One step of the start-up; the next is called from a new task.
+void startStep(void* arg) {
+    auto* s = static_cast<StartUp*>(arg);
     try {
-        web::Options options = web::parse(args);
-        app::Program program = app::loadProgram(options.common);
-        for (const std::string& p : engine::loadAtlas(*program.scene.assets, web::kAtlas))
-            std::fprintf(stderr, "warning: %s\n", p.c_str());
-
-        EmscriptenWebGLContextAttributes attrs;
-        emscripten_webgl_init_context_attributes(&attrs);
-        attrs.alpha = EM_FALSE;  // the page never shows through the game
-        attrs.depth = EM_FALSE;
-        attrs.stencil = EM_FALSE;
-        attrs.antialias = EM_FALSE;
-        attrs.premultipliedAlpha = EM_FALSE;
-        attrs.enableExtensionsByDefault = EM_FALSE;  // none is used; asking for them all takes long
-        attrs.majorVersion = 1;
-        attrs.minorVersion = 0;
-        EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context = emscripten_webgl_create_context(web::kCanvas, &attrs);
-        if (context <= 0) throw std::runtime_error("this browser cannot draw with WebGL");
-        emscripten_webgl_make_context_current(context);
-        emscripten_set_webglcontextlost_callback(web::kCanvas, nullptr, EM_FALSE, onContextLost);
-        emscripten_set_webglcontextrestored_callback(web::kCanvas, nullptr, EM_FALSE, onContextRestored);
-
-        game = new web::Game(std::move(options), std::move(program), context);
+        switch (s->step++) {
+        case 0:  // the scene, settings and input read and checked
+            s->options = std::make_unique<web::Options>(web::parse(s->args));
+            s->program = std::make_unique<app::Program>(app::loadProgram(s->options->common));
+            break;
+        case 1:  // the atlas, the drawing context
+            for (const std::string& p : engine::loadAtlas(*s->program->scene.assets, web::kAtlas))
+                std::fprintf(stderr, "warning: %s\n", p.c_str());
+            s->context = makeContext();
+            break;
+        case 2:  // the renderer
+            s->game = std::make_unique<web::Game>(std::move(*s->options), std::move(*s->program), s->context);
+            break;
+        default:  // the game started; it runs and draws from the next animation frame
+            s->game->start();
+            game = s->game.release();
+            delete s;
+            emscripten_set_main_loop_arg(tick, nullptr, 0, EM_FALSE);
+            return;
+        }
     } catch (const app::ProgramError& e) {
         std::string all;
         for (const std::string& p : e.problems()) all += p + "\n";
         host_fail(all.c_str());
-        return 2;
+        delete s;
+        return;
     } catch (const std::exception& e) {
         host_fail(e.what());
-        return 1;
+        delete s;
+        return;
     }
-    emscripten_set_main_loop_arg(tick, nullptr, 0, EM_FALSE);
+    emscripten_async_call(startStep, s, 0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    auto* s = new StartUp;
+    s->args.assign(argv + 1, argv + argc);
+    startStep(s);
     return 0;
 }

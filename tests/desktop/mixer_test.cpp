@@ -11,7 +11,7 @@
 #include "engine/scene_file.h"
 #include "platform/desktop/mixer.h"
 #include "tests/support/paths.h"
-#include "tools/sfx/sfx.h"
+#include "sound/sfx.h"
 
 using desktop::Mixer;
 using desktop::Pcm;

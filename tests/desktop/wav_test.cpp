@@ -11,7 +11,7 @@
 #include "platform/desktop/mixer.h"
 #include "tests/support/paths.h"
 #include "tests/support/recipes.h"
-#include "tools/sfx/sfx.h"
+#include "sound/sfx.h"
 
 namespace {
 

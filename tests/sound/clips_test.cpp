@@ -10,7 +10,7 @@
 #include "engine/scene_file.h"
 #include "tests/support/paths.h"
 #include "tests/support/recipes.h"
-#include "tools/sfx/sfx.h"
+#include "sound/sfx.h"
 
 namespace {
 

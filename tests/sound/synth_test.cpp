@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "tools/sfx/sfx.h"
+#include "sound/sfx.h"
 
 using sfx::Filter;
 using sfx::kSampleRate;

@@ -8,7 +8,7 @@
 #include <ostream>
 #include <string>
 
-#include "tools/sfx/sfx.h"
+#include "sound/sfx.h"
 
 namespace sfx {
 inline void PrintTo(const Recipe& r, std::ostream* os) { *os << r.name; }

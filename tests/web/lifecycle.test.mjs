@@ -20,11 +20,11 @@ function siteFiles(dir = siteRoot, prefix = '') {
         e.isDirectory() ? siteFiles(path.join(dir, e.name), `${prefix}${e.name}/`) : [`${prefix}${e.name}`]);
 }
 
-// What the game needs to start and play both clips: the page, the engine, its data and one
-// clip format.
+// What the game needs to start and play both clips: the page, the engine, its data, the
+// sound worker and one clip format.
 function neededOffline(format) {
     const files = siteFiles();
-    const wanted = ['index.html', 'boot.js', 'escape-room.js', 'escape-room.wasm', ...files.filter((f) => f.startsWith('data/'))];
+    const wanted = ['index.html', 'boot.js', 'escape-room.js', 'escape-room.wasm', 'sfx-worker.js', 'sfx-worker.wasm', ...files.filter((f) => f.startsWith('data/'))];
     return ['', ...wanted, `clips/intro.${format}`, `clips/ending.${format}`];
 }
 

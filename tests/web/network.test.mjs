@@ -140,15 +140,17 @@ describe('the game on a bad network', () => {
         });
     }
 
-    // Start-up files whose first download drops: the page downloads them again.
-    for (const file of ['data/art.json', 'data/hints.json', 'data/room.json', 'escape-room.wasm', 'escape-room.js']) {
+    // Files whose first download drops, the start-up's and a sheet's art fetched after the
+    // first frame: the page downloads them again.
+    for (const file of ['art/Title.json', 'art/Walls.json', 'data/hints.json', 'data/room.json', 'escape-room.wasm', 'escape-room.js']) {
         it(`starts and plays when the first download of ${file} drops`, { timeout: 60000 }, async () => {
             let dropped = 0;
             const { context, page, touch } = await open([[`**/${file}`, (route) => (dropped++ ? route.continue() : route.abort('connectionreset'))]]);
-            assert.equal(dropped, 2, `${file} was downloaded ${dropped} time(s)`);
             await tap(page, touch, 'StartCanvas/StartButton');
             await tap(page, touch, 'VideoCanvas/Skip', 8000);
             await waitFor('the room', () => roomReached(page), { timeout: 5000 });
+            // The title's files before the first frame, the room's art by the time the room shows.
+            assert.equal(dropped, 2, `${file} was downloaded ${dropped} time(s)`);
             // The hint file is read: the menu's hint says its first stage.
             await tap(page, touch, 'HUD/MenuButton');
             await tap(page, touch, 'MenuCanvas/Panel/Hint');

@@ -23,15 +23,34 @@ describe('the game on screens of different shapes', () => {
         return { context, page };
     }
 
-    // Which sides the bars are on follows from the screen's shape against 9:16.
+    // Which sides the bars are on follows from the screen's shape against 9:16. Only a phone
+    // held sideways is told to turn upright (the game runs on beneath the hint).
+    const DESKTOP = { viewport: { width: 1280, height: 720 }, deviceScaleFactor: 1 };
     const shapes = [
-        { name: 'phone', options: PHONE, bars: 'top and bottom' },
-        { name: 'landscape', options: LANDSCAPE, bars: 'left and right' },
-        { name: 'tablet', options: TABLET, bars: 'left and right' },
+        { name: 'phone', options: PHONE, bars: 'top and bottom', hint: false },
+        { name: 'landscape', options: LANDSCAPE, bars: 'left and right', hint: true },
+        { name: 'tablet', options: TABLET, bars: 'left and right', hint: false },
+        { name: 'sideways tablet', options: { ...TABLET, viewport: { width: 1024, height: 768 } }, bars: 'left and right', hint: false },
+        { name: 'desktop', options: DESKTOP, bars: 'left and right', hint: false },
     ];
-    for (const { name, options, bars } of shapes) {
-        it(`letterboxes the view on a ${options.viewport.width}x${options.viewport.height} ${name} screen, bars ${bars}`, { timeout: 60000 }, async () => {
+    for (const { name, options, bars, hint } of shapes) {
+        it(`letterboxes the view on a ${options.viewport.width}x${options.viewport.height} ${name} screen, bars ${bars}${hint ? ', told to turn upright' : ''}`, { timeout: 60000 }, async () => {
             const { context, page } = await titleOn(options);
+            const turn = () => page.evaluate(() => {
+                const el = document.getElementById('turn');
+                const r = el.getBoundingClientRect();
+                return getComputedStyle(el).display !== 'none' && r.width > 0 ? el.textContent.trim() : null;
+            });
+            if (hint) {
+                assert.equal(await turn(), 'Turn your phone upright to play');
+                // The game runs on beneath the hint.
+                const frame = await page.evaluate(() => window.game.frame());
+                assert.equal(await step(page, 5), frame + 5);
+                // The picture beneath is what the rest checks.
+                await page.addStyleTag({ content: '#turn { display: none !important; }' });
+            } else {
+                assert.equal(await turn(), null, 'the hint to turn the phone shows');
+            }
             const { width: W, height: H } = options.viewport;
             const dpr = options.deviceScaleFactor;
             const r = await viewRect(page);

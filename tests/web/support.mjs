@@ -37,8 +37,8 @@ export const LAUNCH_ARGS = [
     '--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1, EXCLUDE localhost',
 ];
 
-export function launchBrowser() {
-    return chromium.launch({ executablePath: '/usr/bin/chromium', args: LAUNCH_ARGS, headless: true });
+export function launchBrowser(extraArgs = []) {
+    return chromium.launch({ executablePath: '/usr/bin/chromium', args: [...LAUNCH_ARGS, ...extraArgs], headless: true });
 }
 
 export function requireSite() {

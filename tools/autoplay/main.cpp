@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
 
     // The engine as the replay runner builds it, so that its replay repeats this run.
     engine::Engine engine(game::scripts(), engine::Platform{}, engine::Settings{});
-    engine.setScreen(1080, 1920);
+    engine.setScreen(engine::Viewport::kReferenceWidth, engine::Viewport::kReferenceHeight);
     try {
         engine.load(std::move(doc));
     } catch (const engine::SceneError& e) {
@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
         try {
             while (engine.host().frame < last) {
                 player.feed(engine);
-                engine.frame(1.0f / 60.0f);
+                engine.frame(app::FrameClock::kReplayFrameSeconds);
             }
         } catch (const std::runtime_error& e) {
             std::cerr << "autoplay: " << e.what() << "\n";

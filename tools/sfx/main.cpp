@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "tools/sfx/sfx.h"
+#include "sound/sfx.h"
 
 namespace {
 

@@ -35,6 +35,17 @@ const CLIP_FRAMES = 300;
 const CLIP_RATE = '30/1';
 const FONT_SOURCE = '/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf';
 const ICON_SIZES = [192, 512];
+// The page's own icon (the tab's): small, as the browser may fetch it before the first frame.
+const FAVICON_SIZE = 32;
+// Each sheet's SVG art is a file of its own, art/SHEET.json ({"Region": "<svg ...>"}), fetched
+// when the game first draws a page of it, the rest one after another once the first frame is
+// drawn. The title's sheets start downloading with the page (checked in the browser: the first
+// frame asks for these and no others).
+export const FIRST_FRAME_SHEETS = ['Title', 'UI'];
+// The picture of the title the page shows until the live canvas takes over: the window's
+// first frame at this size, as WebP, inside index.html.
+const TITLE_PICTURE_SIZE = [540, 960];
+const TITLE_PICTURE_QUALITY = 50;
 // The top of the title's wall under its shade: what shows around the page while it loads.
 const TITLE_DARK = '#1F2925';
 
@@ -167,7 +178,31 @@ export function pngSize(buf) {
 }
 
 export function isFirstFrameFile(rel) {
-    return ['index.html', 'boot.js', 'escape-room.js', 'escape-room.wasm'].includes(rel) || rel.startsWith('data/');
+    return ['index.html', 'boot.js', 'escape-room.js', 'escape-room.wasm'].includes(rel) || rel.startsWith('data/') ||
+        FIRST_FRAME_SHEETS.some((sheet) => rel === artFile(sheet));
+}
+
+export const artFile = (sheet) => `art/${sheet}.json`;
+
+// What the page fetches before its first frame, in the order it needs them: each starts with
+// the page (a preload link each), none waits for another to arrive.
+export const PRELOADS = [
+    ['escape-room.wasm', 'fetch'], ['escape-room.js', 'script'],
+    ['data/room.json', 'fetch'], ['data/atlas.json', 'fetch'], ['data/settings.txt', 'fetch'], ['data/font.ttf', 'fetch'],
+    ['data/hints.json', 'fetch'], ...FIRST_FRAME_SHEETS.map((sheet) => [artFile(sheet), 'fetch']),
+];
+
+// The page with its preload links and the title's picture (a data: address) in place of the
+// markers it carries; fails when a marker is missing.
+export function fillPage(html, titlePicture) {
+    const links = PRELOADS.map(([href, as]) =>
+        `<link rel="preload" href="${href}" as="${as}"${as === 'fetch' ? ' crossorigin' : ''}${href.endsWith('.wasm') ? ' type="application/wasm"' : ''}>`).join('\n');
+    const markers = { '<!-- preloads -->': links, 'TITLE_PICTURE': `data:image/webp;base64,${titlePicture.toString('base64')}` };
+    for (const [marker, value] of Object.entries(markers)) {
+        if (!html.includes(marker)) throw new Error(`index.html has no ${marker}`);
+        html = html.replace(marker, value);
+    }
+    return html;
 }
 
 function clipFormatOf(rel) {
@@ -252,7 +287,7 @@ export function formatReport(files, totals, budgets = BUDGETS) {
 // ---------------------------------------------------------------------------------------------
 // Running the tools: always an argument list, never a shell.
 
-const TOOL_PACKAGES = { ffmpeg: 'ffmpeg', ffprobe: 'ffmpeg', 'rsvg-convert': 'librsvg2-bin', pyftsubset: 'fonttools' };
+const TOOL_PACKAGES = { ffmpeg: 'ffmpeg', ffprobe: 'ffmpeg', 'rsvg-convert': 'librsvg2-bin', pyftsubset: 'fonttools', 'xvfb-run': 'xvfb' };
 
 function run(command, args) {
     return new Promise((resolve, reject) => {
@@ -468,7 +503,7 @@ async function makeIcons(cache, pool) {
     const svgFile = path.join(repoRoot, 'assets/icons/icon.svg');
     const svg = await fs.readFile(svgFile);
     return Promise.all(
-        ICON_SIZES.map((size) =>
+        [...ICON_SIZES, FAVICON_SIZE].map((size) =>
             pool(async () => {
                 const rel = `icons/icon-${size}.png`;
                 const { file, made } = await cache.get(rel, hash('icon', String(size), svg), (tmp) =>
@@ -482,7 +517,8 @@ async function makeIcons(cache, pool) {
     );
 }
 
-export async function buildArtJson(artDir) {
+// Every sheet's art: {sheet: {region: svg text}}.
+export async function buildArt(artDir) {
     const art = {};
     const sheets = (await fs.readdir(artDir, { withFileTypes: true })).filter((d) => d.isDirectory()).map((d) => d.name).sort();
     for (const sheet of sheets) {
@@ -492,11 +528,35 @@ export async function buildArtJson(artDir) {
             const key = `${sheet}/${name.slice(0, -4)}`;
             // The browser draws each at the phone's pixel density from its own size.
             if (!svgSize(text)) throw new Error(`assets/art/${key}.svg: its <svg> element has no width and height`);
-            art[key] = collapseSvg(text);
+            (art[sheet] ??= {})[name.slice(0, -4)] = collapseSvg(text);
         }
     }
     if (Object.keys(art).length === 0) throw new Error(`no SVG under ${artDir}`);
+    for (const sheet of FIRST_FRAME_SHEETS) if (!art[sheet]) throw new Error(`assets/art/${sheet}: the title's sheet has no art`);
     return art;
+}
+
+// The window's first frame (the title), under Xvfb, as WebP: what the page shows at once.
+// Made again when the window program, the scene, the settings or the art pages change.
+async function makeTitlePicture(inputs, cache) {
+    const program = inputs.window;
+    const pages = path.dirname(inputs.atlas);
+    const h = createHash('sha256').update('title picture').update(TITLE_PICTURE_SIZE.join('x')).update(String(TITLE_PICTURE_QUALITY));
+    for (const f of [program, inputs.scene, inputs.settings, inputs.atlas]) h.update(await fs.readFile(f));
+    for (const f of (await fs.readdir(pages)).filter((n) => n.endsWith('.png')).sort()) h.update(f).update(await fs.readFile(path.join(pages, f)));
+    const { file, made } = await cache.get('title.webp', h.digest('hex'), async (tmp) => {
+        const png = `${tmp}.png`;
+        const [w, hgt] = TITLE_PICTURE_SIZE;
+        try {
+            await run('xvfb-run', ['-a', '-f', `${tmp}.xauth`, '-s', `-screen 0 ${w + 64}x${hgt + 64}x24`, program,
+                '--size', `${w}x${hgt}`, '--frames', '2', '--screenshot', `1:${png}`]);
+            await run('ffmpeg', ['-v', 'error', '-y', '-i', png, '-c:v', 'libwebp', '-quality', String(TITLE_PICTURE_QUALITY), '-f', 'webp', tmp]);
+        } finally {
+            await fs.rm(png, { force: true });
+            await fs.rm(`${tmp}.xauth`, { force: true });
+        }
+    });
+    return { rel: 'title picture', file, made };
 }
 
 function manifest() {
@@ -559,7 +619,10 @@ function locateInputs(options) {
         rel,
         page: { 'index.html': path.join(options.page, 'index.html'), 'boot.js': path.join(options.page, 'boot.js') },
         wasm: { 'escape-room.js': path.join(options.wasm, 'escape-room.js'), 'escape-room.wasm': path.join(options.wasm, 'escape-room.wasm') },
+        // The sound worker, started after the first frame.
+        worker: { 'sfx-worker.js': path.join(options.wasm, 'sfx-worker.js'), 'sfx-worker.wasm': path.join(options.wasm, 'sfx-worker.wasm') },
         atlas: path.join(options.native, 'art/atlas.json'),
+        window: path.join(options.native, 'escape-room'),
         clips: Object.fromEntries(CLIPS.map((c) => [c, path.join(options.native, `clips/${c}.webm`)])),
         scene: path.join(repoRoot, 'assets/scene/room.json'),
         hints: path.join(repoRoot, 'assets/scene/hints.json'),
@@ -573,7 +636,7 @@ function locateInputs(options) {
         [inputs.font, 'install the Debian package fonts-dejavu-core'],
         ...Object.values(inputs.page).map((p) => [p, 'the web page is not there yet']),
     ]);
-    const all = [...Object.values(inputs.page), ...Object.values(inputs.wasm), inputs.atlas, ...Object.values(inputs.clips), inputs.scene, inputs.hints, inputs.settings, inputs.art, inputs.icon, inputs.font, inputs.swTemplate];
+    const all = [...Object.values(inputs.page), ...Object.values(inputs.wasm), ...Object.values(inputs.worker), inputs.atlas, inputs.window, ...Object.values(inputs.clips), inputs.scene, inputs.hints, inputs.settings, inputs.art, inputs.icon, inputs.font, inputs.swTemplate];
     const missing = all.filter((p) => !existsSync(p)).map((p) => `${rel(p)} is missing: ${hints.get(p) || 'run make web'}`);
     if (missing.length) throw new Error(missing.join('\n'));
     return inputs;
@@ -586,15 +649,16 @@ export async function assemble(options, log = () => {}) {
     const pool = limiter(3); // each encoder runs two threads
 
     log('encoding clips, subsetting the font, drawing the icons (cached when unchanged)...');
-    const [clips, font, icons] = await Promise.all([makeClips(inputs, cache, pool), makeFont(cache), makeIcons(cache, pool)]);
+    const [clips, font, icons, title] = await Promise.all([makeClips(inputs, cache, pool), makeFont(cache), makeIcons(cache, pool), makeTitlePicture(inputs, cache)]);
 
     const files = {}; // site path -> contents
-    for (const [name, p] of [...Object.entries(inputs.page), ...Object.entries(inputs.wasm)]) files[name] = await fs.readFile(p);
+    for (const [name, p] of [...Object.entries(inputs.page), ...Object.entries(inputs.wasm), ...Object.entries(inputs.worker)]) files[name] = await fs.readFile(p);
+    files['index.html'] = Buffer.from(fillPage(files['index.html'].toString('utf8'), await fs.readFile(title.file)));
     files['data/room.json'] = Buffer.from(minifyJson(await fs.readFile(inputs.scene, 'utf8')));
     files['data/hints.json'] = Buffer.from(minifyJson(await fs.readFile(inputs.hints, 'utf8')));
     files['data/atlas.json'] = Buffer.from(minifyJson(await fs.readFile(inputs.atlas, 'utf8')));
     files['data/settings.txt'] = await fs.readFile(inputs.settings);
-    files['data/art.json'] = Buffer.from(JSON.stringify(await buildArtJson(inputs.art)));
+    for (const [sheet, regions] of Object.entries(await buildArt(inputs.art))) files[artFile(sheet)] = Buffer.from(JSON.stringify(regions));
     for (const product of [font, ...clips, ...icons]) files[product.rel] = await fs.readFile(product.file);
     files['manifest.webmanifest'] = Buffer.from(JSON.stringify(manifest(), null, 1) + '\n');
 
@@ -630,7 +694,7 @@ export async function assemble(options, log = () => {}) {
     const report = Object.keys(files)
         .sort((a, b) => order(a) - order(b) || a.localeCompare(b))
         .map((p) => ({ path: p, size: files[p].length, gzip: gzipSync(files[p], { level: 9 }).length, brotli: brotliSizes[p] }));
-    const made = [font, ...clips, ...icons].filter((p) => p.made).map((p) => p.rel);
+    const made = [font, ...clips, ...icons, title].filter((p) => p.made).map((p) => p.rel);
     return { version, files: report, made, glyphs: font.glyphs };
 }
 

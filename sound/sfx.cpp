@@ -1,4 +1,4 @@
-#include "tools/sfx/sfx.h"
+#include "sound/sfx.h"
 
 #include <algorithm>
 #include <cmath>
