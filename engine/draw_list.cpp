@@ -267,22 +267,18 @@ void buildDrawList(const Scene& scene, DrawList& out) {
     }
 
     // The banner the advertising layer shows, across the top of the view.
-    const ads::BannerState& banner = scene.host().banner;
-    if (banner.shown && scene.houseBanner()) {
-        const Sprite& s = *scene.houseBanner();
-        float h = vp.width * s.heightPixels / std::max(1.0f, s.widthPixels);
-        float y = banner.position == ads::AdPosition::Top ? vp.y + vp.height - h : vp.y;
+    if (float x, y, w, h; scene.bannerScreenRect(x, y, w, h)) {
         DrawItem& item = out.items.emplace_back();
         item.kind = DrawItem::Kind::ScreenSprite;
-        item.sprite = &s;
-        item.rect[0] = vp.x;
+        item.sprite = scene.houseBanner();
+        item.rect[0] = x;
         item.rect[1] = y;
-        item.rect[2] = vp.width;
+        item.rect[2] = w;
         item.rect[3] = h;
-        item.corners[0] = {vp.x, y, 0};
-        item.corners[1] = {vp.x + vp.width, y, 0};
-        item.corners[2] = {vp.x + vp.width, y + h, 0};
-        item.corners[3] = {vp.x, y + h, 0};
+        item.corners[0] = {x, y, 0};
+        item.corners[1] = {x + w, y, 0};
+        item.corners[2] = {x + w, y + h, 0};
+        item.corners[3] = {x, y + h, 0};
     }
 
     // Nothing beneath an opaque screen quad over the whole view shows: leave it out (the

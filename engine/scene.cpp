@@ -528,14 +528,38 @@ SceneObject* Scene::uiElementAt(float sx, float sy) const {
     return nullptr;
 }
 
+bool Scene::bannerScreenRect(float& x, float& y, float& w, float& h) const {
+    const ads::BannerState& banner = host_->banner;
+    if (!banner.shown || !houseBanner_) return false;
+    const Viewport& vp = host_->viewport;
+    w = vp.width;
+    h = vp.width * houseBanner_->heightPixels / std::max(1.0f, houseBanner_->widthPixels);
+    x = vp.x;
+    y = banner.position == ads::AdPosition::Top ? vp.y + vp.height - h : vp.y;
+    return true;
+}
+
 void Scene::deliverUiPresses() {
-    if (uiTouchTargets_.empty() || !host_->input) return;
+    if (!host_->input) return;
+    // The house banner stands over everything and answers a tap as a banner does: it opens
+    // the maker's other games. A touch that goes down on it reaches no UI element beneath.
+    auto onBanner = [&](const Touch& t) {
+        float x, y, w, h;
+        return bannerScreenRect(x, y, w, h) && t.x >= x && t.x <= x + w && t.y >= y && t.y <= y + h;
+    };
     for (const Touch& t : host_->input->touches()) {
         switch (t.phase) {
         case TouchPhase::Began:
-            if (SceneObject* e = uiElementAt(t.x, t.y)) uiPressed_[t.id] = e;
+            if (onBanner(t))
+                bannerPressed_.insert(t.id);
+            else if (SceneObject* e = uiElementAt(t.x, t.y))
+                uiPressed_[t.id] = e;
             break;
         case TouchPhase::Ended: {
+            if (bannerPressed_.erase(t.id)) {
+                if (onBanner(t) && host_->settings) openUrl(settings().get("other_games_url"));
+                break;
+            }
             auto it = uiPressed_.find(t.id);
             if (it == uiPressed_.end()) break;
             SceneObject* down = it->second;
@@ -552,6 +576,7 @@ void Scene::deliverUiPresses() {
         }
         case TouchPhase::Canceled:
             uiPressed_.erase(t.id);
+            bannerPressed_.erase(t.id);
             break;
         default:
             break;

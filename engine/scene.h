@@ -8,6 +8,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <set>
 #include <memory>
 #include <optional>
 #include <string>
@@ -133,6 +134,10 @@ public:
                                float& yaw) const;
     // Screen rectangle (x, y, width, height in pixels) of a UI element.
     bool uiScreenRect(const SceneObject& element, float& x, float& y, float& w, float& h) const;
+    // The banner the advertising layer shows, in screen pixels (origin bottom-left): across
+    // the view's top or bottom, as high as the house banner's picture is for the view's
+    // width. False while no banner is shown or the scene has no house banner.
+    bool bannerScreenRect(float& x, float& y, float& w, float& h) const;
 
     // ---- for the draw list (the tree is fixed once loaded) ----
     // By place in objects(): 1 for an object under no canvas that is active in the
@@ -227,6 +232,7 @@ private:
     unsigned scriptsActiveEpoch_ = 0;
     std::vector<UIImage*> fading_;
     std::map<int, SceneObject*> uiPressed_;  // touch id -> element it went down on
+    std::set<int> bannerPressed_;            // touches that went down on the banner
     // After everything a routine may point at, so that its frames are freed first.
     RoutineRunner routines_;
     unsigned activeEpoch_ = 1;

@@ -14,8 +14,10 @@
 #include "engine/scene.h"
 #include "game/frame/game_manager.h"
 #include "game/frame/touch_manager.h"
+#include "game/inventory/item_return.h"
 #include "game/inventory/item_bar.h"
 #include "game/puzzles/book_torch_hand.h"
+#include "game/puzzles/code_lock.h"
 #include "game/puzzles/keys.h"
 #include "game/puzzles/password_box.h"
 #include "game/puzzles/shelf.h"
@@ -478,9 +480,345 @@ std::string wallName(float yaw) {
     return std::string("the ") + names[y / 90] + " wall";
 }
 
+// ---- controls on the screen ---------------------------------------------------------------
+
+// The smallest side a control's hit area may have, in reference-screen pixels (1080x1920):
+// about 24 CSS pixels on a phone 393 CSS pixels wide, the least a fingertip hits reliably.
+constexpr float kMinTouchSide = 66;
+// Rects that meet along an edge, or cross by less than this (reference pixels), do not
+// overlap.
+constexpr float kOverlapSlack = 2;
+
+struct ScreenRect {
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    float width() const { return x1 - x0; }
+    float height() const { return y1 - y0; }
+    bool empty() const { return x1 <= x0 || y1 <= y0; }
+    ScreenRect meet(const ScreenRect& o) const {
+        return {std::max(x0, o.x0), std::max(y0, o.y0), std::min(x1, o.x1), std::min(y1, o.y1)};
+    }
+    bool holds(const ScreenRect& o, float slack) const {
+        return o.x0 >= x0 - slack && o.y0 >= y0 - slack && o.x1 <= x1 + slack && o.y1 <= y1 + slack;
+    }
+};
+
+// In every view the game shows in play (each wall with nothing open, with each close-up or
+// find, with each item shown, over each of those too), the controls a touch reaches: the
+// objects whose scripts handle touches, where a touch ray reaches them, and the HUD's
+// buttons and the banner. Three rules over them:
+// - no two overlap on the screen (one drawn wholly inside another and nearer the camera, as
+//   a find in its open compartment or the key in the open box, is a part of it);
+// - none lies under a turning arrow (a press of the arrow would reach it too, as UI buttons
+//   do not stop the touch ray);
+// - every hit area is at least kMinTouchSide reference pixels a side;
+// and two ways back (a close-up's or a shown item's return control, the inner room's way
+// out) never overlap, not even one dimmed under the other's backdrop.
+class ControlsCheck {
+public:
+    ControlsCheck(Scene& scene, const TouchSetup& touch, Report& r) : scene_(scene), touch_(touch), r_(r) {
+        std::set<std::pair<const Script*, const MethodInfo*>> pressed;
+        for (const SceneObject* o : scene.objects())
+            if (const UIButton* b = o->button(); b && b->target && b->method) pressed.insert({b->target, b->method});
+        for (SceneObject* o : scene.objects()) {
+            if (!o->collider()) continue;
+            bool handles = false;
+            for (const auto& s : o->scripts())
+                for (const MethodInfo& m : s->classInfo().methods)
+                    handles = handles || (isTouchMessage(m.name) && !(m.bindable && pressed.contains({s.get(), &m})));
+            if (handles) touchables_.push_back(o);
+            if (handles && (o->script<Obj_return>() || o->script<ItemReturn>() || o->script<Obj_PWBox_return>() ||
+                            o->script<obj_pwlock_return>() || o->script<roomBack>()))
+                returns_.insert(o);
+        }
+        // The canvases that stand over play only for a while (title, clips, menu, black
+        // screens) are not shown in play.
+        for (GameManager* g : scriptsOf<GameManager>(scene))
+            for (UICanvas* c : {g->StartCanvas, g->VideoCanvas, g->MenuCanvas})
+                if (c) overPlay_.insert(&c->owner());
+        for (startButton* b : scriptsOf<startButton>(scene))
+            if (b->BlackCanvas) overPlay_.insert(&b->BlackCanvas->owner());
+        for (PlayVideo* p : scriptsOf<PlayVideo>(scene))
+            if (p->BlackCanvas) overPlay_.insert(&p->BlackCanvas->owner());
+        for (obj_donateBox* b : scriptsOf<obj_donateBox>(scene))
+            if (b->BlackCanvas) overPlay_.insert(&b->BlackCanvas->owner());
+    }
+
+    // One view as the scene stands now; `inner`: the camera is in the inner room, where the
+    // turning buttons are hidden.
+    void view(const std::string& label, bool inner) {
+        SceneObject* camera = touch_.camera ? touch_.camera : scene_.viewCamera();
+        if (!camera || !camera->camera()) return;
+        std::vector<std::unique_ptr<Saved>> saved;
+        for (SceneObject* c : overPlay_) {
+            saved.push_back(std::make_unique<Saved>(c));
+            c->setActive(false);
+        }
+        const std::uint32_t mask = touch_.found ? touch_.mask : ~0u;
+        const float k = scene_.host().viewport.scale();
+        std::vector<Control> shown;
+        backdrops_ = backdrops(*camera);
+        for (SceneObject* o : touchables_) {
+            if (!o->activeInHierarchy() || !(mask & (1u << o->layer()))) continue;
+            float depth = 0;
+            std::optional<ScreenRect> rect = colliderRect(*camera, *o, &depth);
+            if (!rect || rect->meet(viewRect()).empty()) continue;
+            Control c{o, *rect, false, false, depth};
+            if (onShowAnywhere(*camera, c, mask)) shown.push_back(c);
+        }
+        for (SceneObject* o : scene_.objects()) {
+            const UIButton* b = o->button();
+            const UICanvas* canvas = o->enclosingCanvas();
+            if (!b || !canvas || canvas->mode != CanvasMode::Overlay || !o->activeInHierarchy()) continue;
+            bool arrow = o->tag() == "left" || o->tag() == "right";
+            if (arrow && inner) continue;  // the passage hides them in the inner room
+            float x, y, w, h;
+            if (!scene_.uiScreenRect(*o, x, y, w, h)) continue;
+            shown.push_back({o, {x, y, x + w, y + h}, true, arrow, 0});
+        }
+        // The banner as the game asks for it at every start: across the top.
+        ads::BannerState& banner = scene_.host().banner;
+        const ads::BannerState before = banner;
+        banner.shown = true;
+        banner.position = ads::AdPosition::Top;
+        if (float x, y, w, h; scene_.bannerScreenRect(x, y, w, h))
+            shown.push_back({nullptr, {x, y, x + w, y + h}, true, false, 0});
+        banner = before;
+
+        for (const Control& c : shown) {
+            float w = c.rect.width() / k, h = c.rect.height() / k;
+            if (!c.object || (w >= kMinTouchSide && h >= kMinTouchSide)) continue;
+            auto it = small_.find(c.object);
+            if (it == small_.end()) {
+                smallOrder_.push_back(c.object);
+                small_[c.object] = {w, h, label};
+            } else if (std::min(w, h) < std::min(it->second.w, it->second.h)) {
+                it->second = {w, h, label};
+            }
+        }
+        // The ways back drawn in this view, dimmed or not: wherever a touch ray reaches them.
+        std::vector<Control> ways;
+        for (SceneObject* o : touchables_) {
+            if (!returns_.contains(o) || !o->activeInHierarchy() || !(mask & (1u << o->layer()))) continue;
+            std::optional<ScreenRect> rect = colliderRect(*camera, *o, nullptr);
+            if (!rect) continue;
+            Control c{o, *rect, false, false, 0};
+            if (anyPoint(c.rect, [&](float x, float y) { return reaches(*camera, o, x, y, mask); }))
+                ways.push_back(c);
+        }
+        const float slack = kOverlapSlack * k;
+        for (std::size_t i = 0; i < ways.size(); ++i)
+            for (std::size_t j = i + 1; j < ways.size(); ++j) {
+                ScreenRect m = ways[i].rect.meet(ways[j].rect);
+                if (m.width() > slack && m.height() > slack)
+                    note(returnsOverlap_, name(ways[i]), name(ways[j]), label);
+            }
+        for (std::size_t i = 0; i < shown.size(); ++i)
+            for (std::size_t j = 0; j < shown.size(); ++j) {
+                if (i == j) continue;
+                const Control& a = shown[i];
+                const Control& b = shown[j];
+                if (a.arrow) {
+                    if (!b.arrow && overlaps(*camera, a, b, mask))
+                        note(underArrow_, name(b), name(a), label);
+                } else if (!b.arrow && i < j && overlaps(*camera, a, b, mask)) {
+                    note(overlapping_, name(a), name(b), label);
+                }
+            }
+    }
+
+    void report() {
+        for (const SceneObject* o : smallOrder_) {
+            const Small& s = small_[o];
+            r_.at(*o, "takes touches over " + whole(s.w) + "x" + whole(s.h) + " reference pixels " + s.label +
+                          "; a control's hit area must be at least " + whole(kMinTouchSide) +
+                          " a side (a larger collider than its art where the art is small)");
+        }
+        for (const auto& [pair, label] : overlapping_.order)
+            r_.at(pair.first, "overlaps " + pair.second + " on the screen " + label +
+                                  "; two controls must not overlap");
+        for (const auto& [pair, label] : returnsOverlap_.order)
+            r_.at(pair.first, "overlaps the other way back " + pair.second + " on the screen " + label +
+                                  "; two return controls must not stand in one place");
+        for (const auto& [pair, label] : underArrow_.order)
+            r_.at(pair.first, "lies under the turning arrow " + pair.second + " " + label +
+                                  "; a press of the arrow would reach it too");
+    }
+
+private:
+    struct Control {
+        SceneObject* object;  // null: the banner
+        ScreenRect rect;
+        bool ui;              // an overlay button or the banner: drawn over everything
+        bool arrow;           // a turning button
+        float depth;          // before the camera (0 for the UI)
+    };
+    struct Small {
+        float w = 0, h = 0;
+        std::string label;
+    };
+    // Each finding once, in the first view it shows in.
+    struct Findings {
+        std::set<std::pair<std::string, std::string>> seen;
+        std::vector<std::pair<std::pair<std::string, std::string>, std::string>> order;
+    };
+
+    static std::string whole(float v) { return std::to_string(static_cast<int>(std::lround(v))); }
+    static std::string name(const Control& c) { return c.object ? c.object->path() : "the banner"; }
+
+    static void note(Findings& f, const std::string& a, const std::string& b, const std::string& label) {
+        if (f.seen.insert({a, b}).second && !f.seen.contains({b, a})) f.order.push_back({{a, b}, label});
+    }
+
+    ScreenRect viewRect() const {
+        const Viewport& vp = scene_.host().viewport;
+        return {vp.x, vp.y, vp.x + vp.width, vp.y + vp.height};
+    }
+
+    // A world point on the screen (x, y in pixels, z its depth before the camera), also
+    // beyond the view's edges; none behind the near plane.
+    std::optional<Vec3> project(const SceneObject& camera, Vec3 world) const {
+        const Viewport& vp = scene_.host().viewport;
+        const Camera& cam = *camera.camera();
+        Vec3 v = camera.worldRotation().transposed() * (world - camera.position());
+        if (v.z <= cam.nearPlane) return std::nullopt;
+        float t = tanHalfFov(cam.fieldOfViewDegrees);
+        float nx = v.x / (v.z * t * (vp.width / vp.height)), ny = v.y / (v.z * t);
+        return Vec3{vp.x + (nx + 1) / 2 * vp.width, vp.y + (ny + 1) / 2 * vp.height, v.z};
+    }
+
+    // The screen rect around some world points; none when one is behind the camera.
+    std::optional<ScreenRect> around(const SceneObject& camera, const std::vector<Vec3>& points, float* depth) const {
+        ScreenRect r{1e30f, 1e30f, -1e30f, -1e30f};
+        float nearest = 1e30f;
+        for (Vec3 p : points) {
+            std::optional<Vec3> s = project(camera, p);
+            if (!s) return std::nullopt;
+            r.x0 = std::min(r.x0, s->x);
+            r.y0 = std::min(r.y0, s->y);
+            r.x1 = std::max(r.x1, s->x);
+            r.y1 = std::max(r.y1, s->y);
+            nearest = std::min(nearest, s->z);
+        }
+        if (depth) *depth = nearest;
+        return r;
+    }
+
+    // The screen rect of a collider's box: its eight corners projected.
+    std::optional<ScreenRect> colliderRect(const SceneObject& camera, const SceneObject& o, float* depth) const {
+        const BoxCollider& box = *o.collider();
+        std::vector<Vec3> corners;
+        for (int i = 0; i < 8; ++i)
+            corners.push_back(o.transformPoint({box.center.x + (i & 1 ? 0.5f : -0.5f) * box.size.x,
+                                                box.center.y + (i & 2 ? 0.5f : -0.5f) * box.size.y,
+                                                box.center.z + (i & 4 ? 0.5f : -0.5f) * box.size.z}));
+        return around(camera, corners, depth);
+    }
+
+    // The backdrops drawn in the room (pictures over the whole view: a close-up's or a
+    // shown item's), each with its depth.
+    struct Picture {
+        const SceneObject* object;
+        ScreenRect rect;
+        float depth;
+    };
+    std::vector<Picture> backdrops(const SceneObject& camera) const {
+        std::vector<Picture> out;
+        for (const SceneObject* o : scene_.objects()) {
+            const Sprite* s = o->sprite();
+            if (!o->spriteRenderer || !s || !o->visible || !o->activeInHierarchy()) continue;
+            float w = s->widthPixels / s->pixelsPerUnit, h = s->heightPixels / s->pixelsPerUnit;
+            std::vector<Vec3> corners;
+            for (int i = 0; i < 4; ++i)
+                corners.push_back(o->transformPoint({(i & 1 ? 0.5f : -0.5f) * w, (i & 2 ? 0.5f : -0.5f) * h, 0}));
+            float depth = 0;
+            std::optional<ScreenRect> r = around(camera, corners, &depth);
+            if (r && r->holds(viewRect(), 0)) out.push_back({o, *r, depth});
+        }
+        return out;
+    }
+
+    static bool related(const SceneObject* a, const SceneObject* b) {
+        for (const SceneObject* o = a; o; o = o->parent())
+            if (o == b) return true;
+        for (const SceneObject* o = b; o; o = o->parent())
+            if (o == a) return true;
+        return false;
+    }
+
+    // A control lies under a backdrop of another family, nearer the camera: the room under
+    // an open close-up's, a close-up under a shown item's. It is dimmed out there and not on
+    // show, though a touch may still reach it.
+    bool dimmed(const Control& c) const {
+        for (const Picture& p : backdrops_)
+            if (p.depth < c.depth && !related(p.object, c.object)) return true;
+        return false;
+    }
+
+    // Points a few pixels apart over a rect, inside the view.
+    template <class F>
+    bool anyPoint(const ScreenRect& rect, F&& f) const {
+        ScreenRect r = rect.meet(viewRect());
+        if (r.empty()) return false;
+        const int n = 7;
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j)
+                if (f(r.x0 + (i + 0.5f) * r.width() / n, r.y0 + (j + 0.5f) * r.height() / n)) return true;
+        return false;
+    }
+
+    bool reaches(const SceneObject& camera, const SceneObject* o, float x, float y, std::uint32_t mask) const {
+        auto hit = scene_.raycast(scene_.screenPointToRay(camera, x, y), mask);
+        return hit && hit->object == o;
+    }
+
+    // Whether a player sees it at a screen point and a touch there reaches it (not something
+    // nearer).
+    bool onShow(const SceneObject& camera, const Control& c, float x, float y, std::uint32_t mask) const {
+        return c.ui || (!dimmed(c) && reaches(camera, c.object, x, y, mask));
+    }
+
+    bool onShowAnywhere(const SceneObject& camera, const Control& c, std::uint32_t mask) const {
+        return anyPoint(c.rect, [&](float x, float y) { return onShow(camera, c, x, y, mask); });
+    }
+
+    // Whether two shown controls overlap where a player sees them: their rects cross, and
+    // somewhere in the crossing one of them takes the touch (a UI control always does).
+    bool overlaps(const SceneObject& camera, const Control& a, const Control& b, std::uint32_t mask) const {
+        const float slack = kOverlapSlack * scene_.host().viewport.scale();
+        ScreenRect m = a.rect.meet(b.rect);
+        if (m.width() <= slack || m.height() <= slack) return false;
+        if (a.ui && b.ui) return true;
+        if (a.ui || b.ui) {
+            const Control& world = a.ui ? b : a;
+            return anyPoint(m, [&](float x, float y) { return onShow(camera, world, x, y, mask); });
+        }
+        // One wholly inside the other and reached at its own centre lies on it, as a part.
+        auto partOf = [&](const Control& inner, const Control& outer) {
+            float cx = (inner.rect.x0 + inner.rect.x1) / 2, cy = (inner.rect.y0 + inner.rect.y1) / 2;
+            return outer.rect.holds(inner.rect, slack) && reaches(camera, inner.object, cx, cy, mask);
+        };
+        if (partOf(a, b) || partOf(b, a)) return false;
+        return anyPoint(m, [&](float x, float y) {
+            return onShow(camera, a, x, y, mask) || onShow(camera, b, x, y, mask);
+        });
+    }
+
+    Scene& scene_;
+    const TouchSetup& touch_;
+    Report& r_;
+    std::vector<SceneObject*> touchables_;
+    std::set<SceneObject*> overPlay_;
+    std::vector<Picture> backdrops_;
+    std::map<const SceneObject*, Small> small_;
+    std::vector<const SceneObject*> smallOrder_;
+    std::set<const SceneObject*> returns_;
+    Findings overlapping_, underArrow_, returnsOverlap_;
+};
+
 class StripCheck {
 public:
-    StripCheck(Scene& scene, const TouchSetup& touch, Report& r) : scene_(scene), touch_(touch), r_(r) {}
+    StripCheck(Scene& scene, const TouchSetup& touch, Report& r)
+        : scene_(scene), touch_(touch), r_(r), controls_(scene, touch, r) {}
 
     void run() {
         SceneObject* rig = scene_.findWithTag("CamObj");
@@ -522,6 +860,7 @@ public:
         }
         wall(kInnerRoomYaw, true, "in the inner room", {}, inspections, *bar);
         report();
+        controls_.report();
     }
 
 private:
@@ -589,16 +928,19 @@ private:
             blocker_->setActive(false);
         }
         cast(label, true);
+        controls_.view(label, inner);
         for (const Opening* opening : openings) {
             std::vector<std::unique_ptr<Saved>> saved;
             for (SceneObject* o : opening->moved) saved.push_back(std::make_unique<Saved>(o));
             opening->arrange();
             cast(label + " with " + opening->what, false);
+            controls_.view(label + " with " + opening->what, inner);
         }
         for (SceneObject* shown : inspections) {
             Saved saved(shown);
             bar.ShowItems(shown);
             cast(label + " with " + shown->path() + " shown", false);
+            controls_.view(label + " with " + shown->path() + " shown", inner);
             coverCheck(*shown, label);
             // Shown over an open close-up or a find in its shelf, still on top of them.
             for (const Opening* opening : openings) {
@@ -606,6 +948,7 @@ private:
                 for (SceneObject* o : opening->moved) savedOpening.push_back(std::make_unique<Saved>(o));
                 opening->arrange();
                 coverCheck(*shown, label + " with " + opening->what);
+                controls_.view(label + " with " + shown->path() + " shown over " + opening->what, inner);
             }
         }
     }
@@ -763,6 +1106,7 @@ private:
     Scene& scene_;
     const TouchSetup& touch_;
     Report& r_;
+    ControlsCheck controls_;
     SceneObject* rig_ = nullptr;
     SceneObject* camera_ = nullptr;
     SceneObject* blocker_ = nullptr;

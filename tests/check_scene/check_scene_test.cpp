@@ -4,6 +4,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -128,6 +129,32 @@ const Broken kBroken[] = {
      "/MenuCanvas", "it leaves 74 of 144 points of the view to what lies beneath: /HUD/Left, /HUD/Right, the room"},
     {"SlotWithoutCollider", [](Json& r) { object(r, "/ItemBar/ItemsMain/03").erase("collider"); },
      "/ItemBar/ItemsMain/03", "no touch ray through the slot reaches it in any view"},
+    // Controls on the screen.
+    {"ShrunkenCollider",
+     [](Json& r) { object(r, "/Room/PoleGroup/pole/pole3")["collider"]["size"] = Json::array({0.12, 0.7, 0.02}); },
+     "/Room/PoleGroup/pole/pole3", "takes touches over 42x243 reference pixels at the +x wall"},
+    {"ControlsOverlap",
+     [](Json& r) { object(r, "/CloseUps/PwlockView/no5")["position"] = Json::array({-0.2, -0.03, -0.03}); },
+     "/CloseUps/PwlockView/no4",
+     "overlaps /CloseUps/PwlockView/no5 on the screen at the -z wall with /CloseUps/PwlockView open"},
+    {"ControlUnderTheBanner",
+     [](Json& r) { object(r, "/Room/PoleGroup")["position"] = Json::array({4.85, 6.8, 0.25}); },
+     "/Room/PoleGroup/wire", "overlaps the banner on the screen at the +x wall"},
+    {"ArrowOverACloseUpControl",
+     [](Json& r) {
+         object(r, "/HUD/Left")["rect"] = Json::array({120, 240});
+         object(r, "/HUD/Left")["position"] = Json::array({-470, 100, 0});
+     },
+     "/CloseUps/PWBoxView/downLeft",
+     "lies under the turning arrow /HUD/Left at the -x wall with /CloseUps/PWBoxView open"},
+    {"CloseUpWithoutABackdrop",
+     [](Json& r) {
+         Json& children = object(r, "/CloseUps/PlantView")["children"];
+         children.erase(children.begin());  // the backdrop
+     },
+     "/Room/WallDoor", "overlaps /CloseUps/PlantView/key4 on the screen at the -z wall with /CloseUps/PlantView open"},
+    {"ArrowOverARoomControl", [](Json& r) { object(r, "/Room/Exit")["position"] = Json::array({4.9, 4.46, -1.05}); },
+     "/Room/Exit", "lies under the turning arrow /HUD/Right at the +x wall"},
     // Sprites and objects two scripts share.
     {"CodeLockNotOnTheDoorsStartingSprite", [](Json& r) { fields(r, "/Room/Pwlock", "Pwlock")["locked"] = "WallDoor[Open]"; },
      "/Room/Pwlock", "Pwlock.locked: is \"WallDoor[Open]\", but the wall door /Room/WallDoor starts on \"WallDoor[Locked]\""},
@@ -189,6 +216,29 @@ const Broken kBroken[] = {
 
 INSTANTIATE_TEST_SUITE_P(OneThingBroken, BrokenRoom, ::testing::ValuesIn(kBroken),
                          [](const ::testing::TestParamInfo<Broken>& i) { return std::string(i.param.name); });
+
+// An item's return control where the close-ups keep theirs: it stands on theirs with the
+// item shown over the close-up (dimmed beneath the item's backdrop, still in one place;
+// the keyholder's lies under the item's own collider, out of reach, and is no trouble),
+// and on the inner room's way out, where it is also drawn over the close-up's; nothing else
+// is found.
+TEST(CheckScene, AnItemsReturnControlOnACloseUpsOwnIsFoundWithEveryViewItStandsOnIn) {
+    Json room = frame_test::roomJson();
+    object(room, "/Inspect/CircleKey/Return")["position"] = Json::array({0, -0.92, -0.05});
+    std::vector<std::string> problems = check(room);
+    const std::string tail = "/Inspect/CircleKey/Return on the screen ";
+    for (const std::string& p : problems) EXPECT_NE(p.find(tail), std::string::npos) << p;
+    for (const char* expected :
+         {"room.json: /CloseUps/PWBoxView/Return: overlaps the other way back /Inspect/CircleKey/Return on the screen "
+          "at the -x wall with /Inspect/CircleKey shown over /CloseUps/PWBoxView open",
+          "room.json: /CloseUps/PwlockView/Return: overlaps the other way back /Inspect/CircleKey/Return on the "
+          "screen at the -z wall with /Inspect/CircleKey shown over /CloseUps/PwlockView open",
+          "room.json: /Room/InnerRoom/RoomBack: overlaps the other way back /Inspect/CircleKey/Return on the screen in "
+          "the inner room with /Inspect/CircleKey shown"})
+        EXPECT_TRUE(std::any_of(problems.begin(), problems.end(),
+                                [&](const std::string& p) { return p.starts_with(expected); }))
+            << expected << "\nnot in:\n" << joined(problems);
+}
 
 TEST(CheckScene, ARoomThatDoesNotBuildGivesTheLoadersProblemsAndTheTagsMissing) {
     Json room = frame_test::roomJson();

@@ -227,6 +227,58 @@ TEST(Window, ShowsTheOpenMenuOverTheDimmedRoom) {
     playWithScreenshots(input.string(), {{"menu-open", 275, false}}, 280, "menu.log");
 }
 
+// Every frame of a turn, one left and one right, shows room in every column of the view:
+// the walls meet at the room's corners, so no column between the banner and the item bar
+// is the clear colour alone. The rows of the turning buttons and the menu button are left
+// out (drawn over the room, they would hide a void beneath them); a frame the fade has made
+// wholly black is no evidence either way.
+TEST(Window, EveryFrameOfATurnShowsRoomInEveryColumn) {
+    std::vector<std::string> trace = headlessTrace({"--input", kWalkthrough});
+    std::uint64_t left = firstFrame(trace, "press /HUD/Left");
+    std::uint64_t right = firstFrame(trace, "press /HUD/Right", left);
+    ASSERT_TRUE(left && right);
+    fs::path dir = screenshotDir() / "turn";
+    fs::create_directories(dir);
+    std::vector<std::uint64_t> frames;
+    for (std::uint64_t start : {left, right})
+        for (std::uint64_t f = start; f <= start + 31; ++f) frames.push_back(f);
+    std::string cmd = xvfb() + shellQuoted(ESCAPE_ROOM_BINARY) + " --size 540x960 --input " +
+                      shellQuoted(kWalkthrough) + " --frames " + std::to_string(frames.back() + 1);
+    for (std::uint64_t f : frames)
+        cmd += " --screenshot " + std::to_string(f) + ":" + shellQuoted((dir / (std::to_string(f) + ".png")).string());
+    cmd += " > " + shellQuoted((dir / "turn.log").string()) + " 2>&1";
+    ASSERT_EQ(shell(cmd), 0) << "see " << (dir / "turn.log");
+
+    // Rows from the top of a 540x960 picture: below the banner and the menu button, above the
+    // comment line and the item bar, without the turning buttons' rows.
+    const std::pair<int, int> rows[] = {{150, 365}, {495, 795}};
+    int judged = 0;
+    for (std::uint64_t f : frames) {
+        SCOPED_TRACE("frame " + std::to_string(f));
+        Picture p = load(dir / (std::to_string(f) + ".png"));
+        ASSERT_EQ(p.w, 540);
+        ASSERT_EQ(p.h, 960);
+        std::vector<int> voidColumns;
+        for (int x = 0; x < p.w; ++x) {
+            bool room = false;
+            for (auto [top, bottom] : rows)
+                for (int y = top; y < bottom && !room; ++y) {
+                    const unsigned char* px = &p.rgba[(static_cast<std::size_t>(y) * p.w + x) * 4];
+                    room = px[0] || px[1] || px[2];
+                }
+            if (!room) voidColumns.push_back(x);
+        }
+        if (static_cast<int>(voidColumns.size()) == p.w) continue;  // faded to black
+        ++judged;
+        if (!voidColumns.empty())
+            ADD_FAILURE() << voidColumns.size() << " columns of the view show nothing but the background, from x "
+                          << voidColumns.front() << " to " << voidColumns.back() << "; see "
+                          << (dir / (std::to_string(f) + ".png"));
+    }
+    // The frames before the fade closes and after it opens again.
+    EXPECT_GE(judged, 20);
+}
+
 // A picture's colours alone, three bytes a pixel.
 struct RgbPicture {
     int w = 0, h = 0;

@@ -2,6 +2,7 @@
 // start, the reload after a win included, with the identifiers from the settings.
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -78,6 +79,55 @@ TEST(Banner, IdentifiersComeFromTheSettings) {
     EXPECT_EQ(network.calls, (Lines{"initialize app-under-test", "load unit-under-test banner"}));
     EXPECT_EQ(g.trace.lines("ad"), (Lines{"1 ad banner unit-under-test top"}));
 }
+
+// A finger on the banner (1080x1920 screen, the banner across its top 170 pixels): what it
+// opens. The house banner answers a tap as a banner does, with the maker's other games;
+// a finger that leaves it before lifting, or lifts on it after going down elsewhere, opens
+// nothing, and with no banner shown the band is room like the rest.
+struct BannerTouch {
+    const char* name;
+    engine::Vec3 down, up;
+    bool bannerLoads;
+    bool opens;
+};
+
+void PrintTo(const BannerTouch& c, std::ostream* os) { *os << c.name; }
+
+class BannerTouchTest : public ::testing::TestWithParam<BannerTouch> {};
+
+TEST_P(BannerTouchTest, OpensTheMakersOtherGamesOnATapOnIt) {
+    const BannerTouch& c = GetParam();
+    RecordingNetwork network;
+    network.answer = c.bannerLoads;
+    engine::Platform platform;
+    platform.ads = &network;
+    Story g(frame_test::roomDocument(), 1.0f / 60,
+            engine::Settings::fromText("other_games_url = https://more.example.org/games\n", "test"), platform);
+    g.enterPlay();
+    const std::uint64_t from = g.engine.host().frame + 1;
+    g.down(3, c.down);
+    g.run();
+    g.up(3, c.up);
+    g.run(3);
+    EXPECT_EQ(g.trace.lines("url", from),
+              c.opens ? Lines{std::to_string(from + 1) + " url https://more.example.org/games"} : Lines{});
+    EXPECT_EQ(g.trace.lines("press", from), Lines{});
+    EXPECT_EQ(g.yaw(), 0.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fingers, BannerTouchTest,
+    ::testing::Values(BannerTouch{"a tap on the banner", {540, 1850, 0}, {540, 1850, 0}, true, true},
+                      BannerTouch{"a tap at its lower edge", {60, 1752, 0}, {60, 1752, 0}, true, true},
+                      BannerTouch{"down on it, up below it", {540, 1850, 0}, {540, 1500, 0}, true, false},
+                      BannerTouch{"down below it, up on it", {540, 1500, 0}, {540, 1850, 0}, true, false},
+                      BannerTouch{"a tap just below it", {540, 1745, 0}, {540, 1745, 0}, true, false},
+                      BannerTouch{"a tap where no banner loaded", {540, 1850, 0}, {540, 1850, 0}, false, false}),
+    [](const auto& info) {
+        std::string n;
+        for (char ch : std::string(info.param.name)) n += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+        return n;
+    });
 
 TEST(Banner, UnitFromASettingsFileThroughTheReplayRunner) {
     const std::filesystem::path dir =

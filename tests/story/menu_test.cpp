@@ -255,18 +255,18 @@ TEST(Exit, AnswersWithTheSameRemarkEveryTimeAlsoDuringATurn) {
     EXPECT_EQ(g.trace.lines("comment", a - 1),
               (Lines{std::to_string(a) + " " + remark, std::to_string(b) + " " + remark, std::to_string(c) + " " + remark}));
 
-    // The turning button stands in front of the exit: its press starts the turn and clears
-    // the comment line, and the same lifting finger then reaches the exit behind it, which
-    // answers although the turn has begun. A tap during the turn is answered too.
+    // The turning button's press starts the turn and clears the comment line (the button
+    // stands clear of the exit, so the finger reaches nothing behind it); a tap on the exit
+    // while the turn runs is answered all the same.
     const std::uint64_t r = g.tap(kRight);
     ASSERT_TRUE(g.turning());
-    EXPECT_EQ(g.trace.lines("message", r, r), (Lines{std::to_string(r) + " message " + kExit + " OnTouchUp"}));
+    EXPECT_EQ(g.trace.lines("message", r, r), Lines{});
     const std::uint64_t d = g.tap(kExit);
     EXPECT_TRUE(g.turning());
     EXPECT_GT(g.yaw(), 90.0f);
     const std::string f = std::to_string(r);
     EXPECT_EQ(g.trace.lines("comment", r),
-              (Lines{f + " comment \"\"", f + " " + remark, std::to_string(d) + " " + remark}));
+              (Lines{f + " comment \"\"", std::to_string(d) + " " + remark}));
     EXPECT_EQ(g.comment(), kExitRemark);
     // The exit does nothing else: no sound, no turn of its own.
     EXPECT_EQ(g.trace.lines("sound", r + 1), Lines{});
