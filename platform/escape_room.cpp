@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "game/register.h"
-#include "platform/common/check_scene.h"
+#include "game/check/check_scene.h"
 #include "platform/common/program.h"
 #include "platform/desktop/desktop.h"
 #include "platform/headless/replay.h"

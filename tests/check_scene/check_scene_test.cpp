@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "game/register.h"
-#include "platform/common/check_scene.h"
+#include "game/check/check_scene.h"
 #include "tests/frame/fixture.h"
 #include "tests/support/paths.h"
 

@@ -1,4 +1,4 @@
-#include "platform/common/check_scene.h"
+#include "game/check/check_scene.h"
 
 #include <algorithm>
 #include <cmath>
