@@ -48,7 +48,7 @@ std::vector<std::string> order(const DrawList& d) {
 
 TEST(DrawList, RoomBackToFrontThenCameraCanvasesThenOverlaysBySortOrder) {
     TestEngine t(noScripts(), kScene);
-    t.frame();
+    t.run();
     DrawList d;
     buildDrawList(t.scene(), d);
     // Nothing behind the camera; the faded-out veil is left out; the text comes last.
@@ -81,7 +81,7 @@ TEST(DrawList, ColoursPastZeroOrOneAreDrawnWithin) {
     };
     for (const Case& c : cases) {
         TestEngine t(noScripts(), kScene);
-        t.frame();
+        t.run();
         t.scene().findPath("/Top/Label")->text()->setColor(c.text);
         UIImage& panel = *t.scene().findPath("/Bottom/Panel")->image();
         panel.setColor(c.image);
@@ -96,7 +96,7 @@ TEST(DrawList, ColoursPastZeroOrOneAreDrawnWithin) {
 
 TEST(DrawList, TheHouseBannerStandsAcrossTheTopOnceLoadedAndRebuildingKeepsNothingStale) {
     TestEngine t(noScripts(), kScene, 1200, 1920);  // wider than 9:16: letterboxed
-    t.frame();
+    t.run();
     DrawList d;
     buildDrawList(t.scene(), d);
     EXPECT_EQ(order(d).back(), "Label");
@@ -151,7 +151,7 @@ TEST(DrawList, NothingBeneathAnOpaqueFullViewQuadIsDrawn) {
         Engine e(noScripts(), Platform{}, Settings{});
         e.setScreen(c.screenWidth, 1920);
         e.load(std::move(doc));
-        e.frame(enginetest::kDt);
+        e.frame(testsupport::kFrameSeconds);
         DrawList d;
         buildDrawList(e.scene(), d);
         EXPECT_EQ(order(d), c.want);
@@ -208,7 +208,7 @@ TEST(DrawList, KeepsUpWithMovesSpritesAndActivityAndLeavesOutOnlyWhatIsOutOfView
         {"its slot parked off its canvas", at("/Bar/Slot", {0, 99999, 0}), {"East"}},
     };
     TestEngine kept(noScripts(), scene);
-    kept.frame();
+    kept.run();
     DrawList list;
     buildDrawList(kept.scene(), list);
     for (std::size_t n = 0; n < steps.size(); ++n) {
@@ -218,7 +218,7 @@ TEST(DrawList, KeepsUpWithMovesSpritesAndActivityAndLeavesOutOnlyWhatIsOutOfView
         EXPECT_EQ(order(list), steps[n].drawn);
 
         TestEngine fresh(noScripts(), scene);
-        fresh.frame();
+        fresh.run();
         for (std::size_t k = 0; k <= n; ++k) steps[k].change(fresh);
         DrawList first;
         buildDrawList(fresh.scene(), first);
