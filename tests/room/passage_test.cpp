@@ -11,14 +11,14 @@ namespace {
 
 const std::string kArrivedIn = "*" + std::string(22, '.');
 const std::string kLeaving = "*" + std::string(27, '.');
+// Frames within which every walk, with its fades and holds, is over.
+constexpr int kWalkLimit = 120;
 
 // Facing the wall door (yaw 180) with the door open.
 void atOpenDoor(Room& room) {
-    room.press(kLeft);
-    room.run(40);
-    ASSERT_EQ(room.yaw(), 180.0f);
+    room.face(game::room::kDoorWall);
     // The code lock puts this picture on the door when its code is entered.
-    room.object(kDoor).setSprite(room.sprite("WallDoor[Open]"));
+    room.object(kDoor).setSprite(room.spriteAsset("WallDoor[Open]"));
 }
 
 struct Sample {
@@ -31,7 +31,7 @@ struct Sample {
 
 Sample sample(Room& room) {
     return {room.frame(),
-            room.position(kCamera),
+            room.pos(kCamera),
             room.black().displayAlpha(),
             room.black().fading(),
             room.object(kLeft).activeSelf(),
@@ -43,7 +43,7 @@ Sample sample(Room& room) {
 // is the walk's k-th frame. The walk starts in the frame of the touch or the next, as
 // the order of the scripts in a frame falls.
 std::vector<Sample> tapAndWalk(Room& room, const char* path, int frames) {
-    const float start = room.position(kCamera).z;
+    const float start = room.pos(kCamera).z;
     room.tap(path);
     const std::uint64_t touch = room.frame();
     std::vector<Sample> all{sample(room)};
@@ -75,7 +75,7 @@ TEST(Passage, WalkInFramesFadeJumpAndArrive) {
     Room room;
     atOpenDoor(room);
     wallDoor& door = room.script<wallDoor>(kDoor);
-    ASSERT_TRUE(isAt(room.position(kCamera), {0, 4.95f, 0}));
+    ASSERT_TRUE(isAt(room.pos(kCamera), {0, 4.95f, 0}));
     const std::uint64_t quiet = room.frame() + 1;
 
     const std::vector<Sample> w = tapAndWalk(room, kDoor, 60);
@@ -204,7 +204,7 @@ TEST(Passage, InRoomFlagFollowsTheWalksAndTheirLastFrames) {
     ASSERT_TRUE(room.runUntil([&] {
         EXPECT_EQ(door.isInRoom, !door.isMove) << "frame " << room.frame();
         return !door.isMove;
-    }));
+    }, kWalkLimit));
     EXPECT_TRUE(door.isInRoom);
     EXPECT_TRUE(door.isMoving) << "the hold after arrival is missing";
     room.run(10);
@@ -215,7 +215,7 @@ TEST(Passage, InRoomFlagFollowsTheWalksAndTheirLastFrames) {
     ASSERT_TRUE(room.runUntil([&] {
         EXPECT_EQ(door.isInRoom, back.isBack) << "frame " << room.frame();
         return !back.isBack;
-    }));
+    }, kWalkLimit));
     EXPECT_FALSE(door.isInRoom);
     EXPECT_TRUE(back.isMoving);
     EXPECT_TRUE(room.object(kLeft).activeSelf());
@@ -246,19 +246,19 @@ TEST(Passage, WayBackIsRefusedDuringTheWalkInAndJustAfterIt) {
     wallDoor& door = room.script<wallDoor>(kDoor);
     roomBack& back = room.script<roomBack>(kRoomBack);
     room.tap(kDoor);
-    ASSERT_TRUE(room.runUntil([&] { return door.fromBlack; }));  // through the wall: the way back is in view
+    ASSERT_TRUE(room.runUntil([&] { return door.fromBlack; }, kWalkLimit));  // through the wall: the way back is in view
     room.run();
     expectIgnoredTap(room, kRoomBack);
     EXPECT_TRUE(door.isMove);
     EXPECT_FALSE(back.isBack);
     EXPECT_FALSE(back.isMoving);
 
-    ASSERT_TRUE(room.runUntil([&] { return !door.isMove; }));
+    ASSERT_TRUE(room.runUntil([&] { return !door.isMove; }, kWalkLimit));
     expectIgnoredTap(room, kRoomBack);
     ASSERT_TRUE(door.isMoving) << "the tap came after the hold";
     EXPECT_FALSE(back.isBack);
     room.run(5);
-    EXPECT_TRUE(isAt(room.position(kCamera), {0, 4.95f, -10.73f}));
+    EXPECT_TRUE(isAt(room.pos(kCamera), {0, 4.95f, -10.73f}));
 
     room.run(10);
     room.tap(kRoomBack);
@@ -271,19 +271,19 @@ TEST(Passage, DoorIsRefusedDuringTheWalkOutAndJustAfterIt) {
     wallDoor& door = room.script<wallDoor>(kDoor);
     roomBack& back = room.script<roomBack>(kRoomBack);
     room.tap(kRoomBack);
-    ASSERT_TRUE(room.runUntil([&] { return back.fromBlack; }));  // back through the wall: the door is in view
+    ASSERT_TRUE(room.runUntil([&] { return back.fromBlack; }, kWalkLimit));  // back through the wall: the door is in view
     room.run();
     expectIgnoredTap(room, kDoor);
     EXPECT_TRUE(back.isBack);
     EXPECT_FALSE(door.isMove);
     EXPECT_FALSE(door.isMoving);
 
-    ASSERT_TRUE(room.runUntil([&] { return !back.isBack; }));
+    ASSERT_TRUE(room.runUntil([&] { return !back.isBack; }, kWalkLimit));
     expectIgnoredTap(room, kDoor);
     ASSERT_TRUE(back.isMoving) << "the tap came after the hold";
     EXPECT_FALSE(door.isMove);
     room.run(5);
-    EXPECT_TRUE(isAt(room.position(kCamera), {0, 4.95f, 0}));
+    EXPECT_TRUE(isAt(room.pos(kCamera), {0, 4.95f, 0}));
 
     room.run(10);
     room.tap(kDoor);
@@ -294,15 +294,15 @@ class LockedDoor : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(LockedDoor, SaysSoAndStaysShut) {
     Room room;
-    room.press(kLeft);
+    room.tap(kLeft);
     room.run(40);
-    if (room.object(kDoor).sprite()->name != GetParam()) room.object(kDoor).setSprite(room.sprite(GetParam()));
+    if (room.object(kDoor).sprite()->name != GetParam()) room.object(kDoor).setSprite(room.spriteAsset(GetParam()));
     const std::uint64_t from = room.frame() + 1;
     room.tap(kDoor);
     EXPECT_EQ(room.trace.lines("comment", from), lines(room.frame(), {"comment \"*The door is locked.\""}));
     room.run(60);
     EXPECT_TRUE(room.trace.lines("sound", from).empty());
-    EXPECT_TRUE(isAt(room.position(kCamera), {0, 4.95f, 0}));
+    EXPECT_TRUE(isAt(room.pos(kCamera), {0, 4.95f, 0}));
     EXPECT_FALSE(room.script<wallDoor>(kDoor).isMove);
     EXPECT_FALSE(room.script<wallDoor>(kDoor).isMoving);
     EXPECT_TRUE(room.object(kLeft).activeSelf());
@@ -325,7 +325,7 @@ TEST(Passage, SecondTapDuringTheWalkInClicksAgainAndChangesNothingElse) {
         std::vector<float> z;
         for (int i = 0; i < 60; ++i) {
             room.run();
-            z.push_back(room.position(kCamera).z);
+            z.push_back(room.pos(kCamera).z);
         }
         return z;
     };
@@ -350,17 +350,17 @@ TEST(Passage, TurnsAndTheWalkInNeverOverlap) {
         room.tap(kDoor);
         ASSERT_TRUE(room.script<wallDoor>(kDoor).isMove);
         const std::uint64_t from = room.frame() + 1;
-        room.press(kLeft);
+        room.tap(kLeft);
         EXPECT_FALSE(room.turning());
         EXPECT_TRUE(room.trace.lines("sound", from).empty());
-        ASSERT_TRUE(room.runUntil([&] { return room.script<wallDoor>(kDoor).isInRoom; }));
+        ASSERT_TRUE(room.runUntil([&] { return room.script<wallDoor>(kDoor).isInRoom; }, kWalkLimit));
         EXPECT_EQ(room.yaw(), 180.0f);
         EXPECT_TRUE(room.scene().tapPoint(room.object("/Room/InnerRoom/RoomBack")).has_value());
     }
     {
         Room room;
         atOpenDoor(room);
-        room.press(kRight);
+        room.tap(kRight);
         ASSERT_TRUE(room.turning());
         const std::uint64_t from = room.frame() + 1;
         room.tap(kDoor);

@@ -22,14 +22,21 @@
 
 namespace testsupport {
 
-inline constexpr const char* kRig = game::room::kCamObj;
-inline constexpr const char* kBar = game::room::kItemsMain;
+// Where the things every behaviour test reaches stand; a test's namespace takes them all
+// with `using namespace testsupport::places;`.
+namespace places {
+// The camera rig, its camera, and the touch blocker in front of the camera while the game
+// takes no touches.
+inline constexpr const char *kRig = game::room::kCamObj, *kCamera = "/CamObj/MainCamera",
+                            *kBlocker = "/CamObj/MainCamera/CamBlocker";
 // The HUD's turning buttons.
-inline constexpr const char* kLeft = "/HUD/Left";
-inline constexpr const char* kRight = "/HUD/Right";
-
+inline constexpr const char *kLeft = "/HUD/Left", *kRight = "/HUD/Right";
+// The item bar and the highlight on its selected slot.
+inline constexpr const char *kBar = game::room::kItemsMain, *kHighlight = "/ItemBar/itemPress";
 // "/ItemBar/ItemsMain/01" for 1.
 inline std::string slot(int n) { return game::room::slotPath(n); }
+}  // namespace places
+using namespace places;
 
 class GameHarness : public Harness {
 public:
