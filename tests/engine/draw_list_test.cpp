@@ -11,6 +11,7 @@
 #include "engine/engine.h"
 #include "engine/fields.h"
 #include "tests/engine/scene_fixture.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/vec.h"
 
 using namespace engine;
@@ -129,7 +130,8 @@ TEST(DrawList, NothingBeneathAnOpaqueFullViewQuadIsDrawn) {
          "children": [{"name": "Cover", "rect": [1080, 1920], "sprite": "S[Back]", "image": {"alpha": ALPHA}},
                       {"name": "Start", "rect": [400, 100], "sprite": "S[A]", "image": {}}]}
       ]})";
-    const std::filesystem::path atlas = std::filesystem::path(::testing::TempDir()) / "cover-atlas.json";
+    const testsupport::TempDir dir;
+    const std::string atlas = dir.path("cover-atlas.json");
     struct Case {
         const char* alpha;
         bool opaqueInAtlas;
@@ -147,7 +149,7 @@ TEST(DrawList, NothingBeneathAnOpaqueFullViewQuadIsDrawn) {
         std::string json = scene;
         json.replace(json.find("ALPHA"), 5, c.alpha);
         SceneDocument doc = enginetest::sceneDocument(json);
-        EXPECT_TRUE(loadAtlas(*doc.assets, atlas.string()).empty());
+        EXPECT_TRUE(loadAtlas(*doc.assets, atlas).empty());
         Engine e(noScripts(), Platform{}, Settings{});
         e.setScreen(c.screenWidth, 1920);
         e.load(std::move(doc));

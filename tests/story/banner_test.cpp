@@ -1,10 +1,6 @@
 // The banner advert: requested at the top of the screen in the first frame of every scene
 // start, the reload after a win included, with the identifiers from the settings.
-#include <unistd.h>
-
 #include <cctype>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -12,6 +8,7 @@
 #include "engine/ads.h"
 #include "platform/headless/replay.h"
 #include "tests/story/story_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace story_test {
 namespace {
@@ -130,14 +127,11 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(Banner, UnitFromASettingsFileThroughTheReplayRunner) {
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("escape-room-story-banner-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    const std::string settings = (dir / "settings.txt").string();
-    std::ofstream(settings) << "# the banner of a test build\nad_banner_unit = test-banner-7\n";
+    const testsupport::TempDir dir;
+    const std::string settings =
+        dir.write("settings.txt", "# the banner of a test build\nad_banner_unit = test-banner-7\n");
     std::ostringstream out, err;
     const int status = headless::run({"--headless", "--settings", settings, "--frames", "3", "--trace", "-"}, out, err);
-    std::filesystem::remove_all(dir);
     ASSERT_EQ(status, 0) << err.str();
     Lines ads;
     std::istringstream in(out.str());
