@@ -110,7 +110,7 @@ public:
     std::string clip() { return player().clip() ? player().clip()->name : ""; }
     startButton& title() { return script<startButton>(kStart); }
     PlayVideo& video() { return script<PlayVideo>(kVideo); }
-    GameManager& manager() { return script<GameManager>("/GameManager"); }
+    GameManager& manager() { return script<GameManager>(kGameManager); }
 
     // "F active PATH 0|1" lines of one object.
     Lines activeLines(std::string_view path, std::uint64_t from = 0) {

@@ -31,6 +31,7 @@ inline constexpr const char *kRig = game::room::kCamObj, *kCamera = "/CamObj/Mai
                             *kBlocker = "/CamObj/MainCamera/CamBlocker";
 // The HUD's turning buttons.
 inline constexpr const char *kLeft = "/HUD/Left", *kRight = "/HUD/Right";
+inline constexpr const char* kGameManager = "/GameManager";
 // The item bar and the highlight on its selected slot.
 inline constexpr const char *kBar = game::room::kItemsMain, *kHighlight = "/ItemBar/itemPress";
 // "/ItemBar/ItemsMain/01" for 1.

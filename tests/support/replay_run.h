@@ -32,10 +32,12 @@ struct Replay {
     }
 };
 
-// The object at a path in a state dump; throws when the dump has none.
-inline const nlohmann::json& dumpedObject(const nlohmann::json& dump, std::string_view path) {
-    for (const nlohmann::json& o : dump.at("objects"))
-        if (o.at("path").get_ref<const std::string&>() == path) return o;
+// The object at a path in a state dump (the runner's, or Engine::dump()'s); throws when the
+// dump has none.
+template <class Json>
+const Json& dumpedObject(const Json& dump, std::string_view path) {
+    for (const Json& o : dump.at("objects"))
+        if (o.at("path").template get_ref<const std::string&>() == path) return o;
     throw std::runtime_error("the dump has no " + std::string(path));
 }
 
