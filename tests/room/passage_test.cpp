@@ -1,6 +1,8 @@
 // The inner-room passage: the walk in through the open wall door and the walk back,
 // frame by frame, and the taps each refuses.
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/room/room_fixture.h"
@@ -240,62 +242,69 @@ void expectIgnoredTap(Room& room, const char* path) {
     EXPECT_TRUE(room.trace.lines("active", from).empty());
 }
 
-TEST(Passage, WayBackIsRefusedDuringTheWalkInAndJustAfterIt) {
-    Room room;
-    atOpenDoor(room);
-    wallDoor& door = room.script<wallDoor>(kDoor);
-    roomBack& back = room.script<roomBack>(kRoomBack);
-    room.tap(kDoor);
-    ASSERT_TRUE(room.runUntil([&] { return door.fromBlack; }, kWalkLimit));  // through the wall: the way back is in view
-    room.run();
-    expectIgnoredTap(room, kRoomBack);
-    EXPECT_TRUE(door.isMove);
-    EXPECT_FALSE(back.isBack);
-    EXPECT_FALSE(back.isMoving);
-
-    ASSERT_TRUE(room.runUntil([&] { return !door.isMove; }, kWalkLimit));
-    expectIgnoredTap(room, kRoomBack);
-    ASSERT_TRUE(door.isMoving) << "the tap came after the hold";
-    EXPECT_FALSE(back.isBack);
-    room.run(5);
-    EXPECT_TRUE(isAt(room.pos(kCamera), {0, 4.95f, -10.73f}));
-
-    room.run(10);
-    room.tap(kRoomBack);
-    EXPECT_TRUE(back.isBack);
+// Where a walk stands, by the room object whose tap starts it: the wall door walks in,
+// the inner room's back walks out.
+struct WalkState {
+    bool walking, fromBlack, holding;  // walking, the fade back from black begun, the hold after arrival
+};
+WalkState walkOf(Room& room, const char* startedBy) {
+    if (std::string_view(startedBy) == kDoor) {
+        const wallDoor& d = room.script<wallDoor>(kDoor);
+        return {d.isMove, d.fromBlack, d.isMoving};
+    }
+    const roomBack& b = room.script<roomBack>(kRoomBack);
+    return {b.isBack, b.fromBlack, b.isMoving};
 }
 
-TEST(Passage, DoorIsRefusedDuringTheWalkOutAndJustAfterIt) {
-    Room room;
-    inside(room);
-    wallDoor& door = room.script<wallDoor>(kDoor);
-    roomBack& back = room.script<roomBack>(kRoomBack);
-    room.tap(kRoomBack);
-    ASSERT_TRUE(room.runUntil([&] { return back.fromBlack; }, kWalkLimit));  // back through the wall: the door is in view
-    room.run();
-    expectIgnoredTap(room, kDoor);
-    EXPECT_TRUE(back.isBack);
-    EXPECT_FALSE(door.isMove);
-    EXPECT_FALSE(door.isMoving);
+// Each walk and the tap that would start the other.
+struct Refusal {
+    const char* walk;
+    void (*to)(Room&);  // where the walk starts
+    const char* tapped, *refused;
+    engine::Vec3 arrival;  // the camera's place at the end of the walk
+};
+void PrintTo(const Refusal& c, std::ostream* os) { *os << "walk " << c.walk; }
 
-    ASSERT_TRUE(room.runUntil([&] { return !back.isBack; }, kWalkLimit));
-    expectIgnoredTap(room, kDoor);
-    ASSERT_TRUE(back.isMoving) << "the tap came after the hold";
-    EXPECT_FALSE(door.isMove);
+class WayBack : public ::testing::TestWithParam<Refusal> {};
+
+// Through the wall the way back is in view, but a tap on it does nothing until the walk and
+// its hold are over.
+TEST_P(WayBack, IsRefusedDuringTheWalkAndJustAfterIt) {
+    const Refusal& c = GetParam();
+    Room room;
+    c.to(room);
+    room.tap(c.tapped);
+    ASSERT_TRUE(room.runUntil([&] { return walkOf(room, c.tapped).fromBlack; }, kWalkLimit));
+    room.run();
+    expectIgnoredTap(room, c.refused);
+    EXPECT_TRUE(walkOf(room, c.tapped).walking);
+    EXPECT_FALSE(walkOf(room, c.refused).walking);
+    EXPECT_FALSE(walkOf(room, c.refused).holding);
+
+    ASSERT_TRUE(room.runUntil([&] { return !walkOf(room, c.tapped).walking; }, kWalkLimit));
+    expectIgnoredTap(room, c.refused);
+    ASSERT_TRUE(walkOf(room, c.tapped).holding) << "the tap came after the hold";
+    EXPECT_FALSE(walkOf(room, c.refused).walking);
     room.run(5);
-    EXPECT_TRUE(isAt(room.pos(kCamera), {0, 4.95f, 0}));
+    EXPECT_TRUE(isAt(room.pos(kCamera), c.arrival));
 
     room.run(10);
-    room.tap(kDoor);
-    EXPECT_TRUE(door.isMove);
+    room.tap(c.refused);
+    EXPECT_TRUE(walkOf(room, c.refused).walking);
 }
+
+INSTANTIATE_TEST_SUITE_P(EitherWalk, WayBack,
+                         ::testing::Values(Refusal{"in", atOpenDoor, kDoor, kRoomBack, {0, 4.95f, -10.73f}},
+                                           Refusal{"out", inside, kRoomBack, kDoor, {0, 4.95f, 0}}),
+                         [](const ::testing::TestParamInfo<Refusal>& i) {
+                             return std::string(i.param.walk) == "in" ? "DuringTheWalkIn" : "DuringTheWalkOut";
+                         });
 
 class LockedDoor : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(LockedDoor, SaysSoAndStaysShut) {
     Room room;
-    room.tap(kLeft);
-    room.run(40);
+    room.face(game::room::kDoorWall);
     if (room.object(kDoor).sprite()->name != GetParam()) room.object(kDoor).setSprite(room.spriteAsset(GetParam()));
     const std::uint64_t from = room.frame() + 1;
     room.tap(kDoor);
