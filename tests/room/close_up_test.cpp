@@ -96,14 +96,25 @@ TEST_P(TapDuringTurn, ShowsTheCommentButLeavesTheViewParked) {
 
 INSTANTIATE_TEST_SUITE_P(Turning, TapDuringTurn, ::testing::Values(kKeyholder, kPlant, kDonatebox), byName);
 
-TEST(RoomCodeLock, TapDuringTurnDoesNothing) {
+// The states in which the room's code lock takes a tap without a word, its view parked.
+struct LockIgnores {
+    const char* name;
+    void (*set)(Room&);  // from its wall
+    bool turning;
+};
+void PrintTo(const LockIgnores& c, std::ostream* os) { *os << c.name; }
+
+class RoomCodeLock : public ::testing::TestWithParam<LockIgnores> {};
+
+TEST_P(RoomCodeLock, TapDoesNothing) {
+    const LockIgnores& c = GetParam();
     Room room;
     room.face(kPwlock.wall);
-    room.tap(kRight);
+    c.set(room);
     const std::uint64_t from = room.frame() + 1;
     const std::string comment = room.comment();
     room.tap(kPwlock.object);
-    ASSERT_TRUE(room.turning());
+    ASSERT_EQ(room.turning(), c.turning);
     EXPECT_EQ(room.trace.lines("message", room.frame(), room.frame()),
               (std::vector<std::string>{touchUpLine(room.frame(), kPwlock.object)}));
     EXPECT_TRUE(room.trace.lines("comment", from).empty());
@@ -111,20 +122,14 @@ TEST(RoomCodeLock, TapDuringTurnDoesNothing) {
     EXPECT_TRUE(isAt(room.pos(kPwlock.view), game::kParking));
 }
 
-TEST(RoomCodeLock, TapAfterTheWallDoorIsUnlockedDoesNothing) {
-    Room room;
-    room.face(kPwlock.wall);
-    // The code lock puts this picture on the door when its code is entered.
-    room.object(kDoor).setSprite(room.spriteAsset("WallDoor[Open]"));
-    const std::uint64_t from = room.frame() + 1;
-    const std::string comment = room.comment();
-    room.tap(kPwlock.object);
-    EXPECT_EQ(room.trace.lines("message", room.frame(), room.frame()),
-              (std::vector<std::string>{touchUpLine(room.frame(), kPwlock.object)}));
-    EXPECT_TRUE(room.trace.lines("comment", from).empty());
-    EXPECT_EQ(room.comment(), comment);
-    EXPECT_TRUE(isAt(room.pos(kPwlock.view), game::kParking));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Ignored, RoomCodeLock,
+    ::testing::Values(LockIgnores{"DuringTurn", [](Room& room) { room.tap(kRight); }, true},
+                      // The code lock puts this picture on the door when its code is entered.
+                      LockIgnores{"AfterTheWallDoorIsUnlocked",
+                                  [](Room& room) { room.object(kDoor).setSprite(room.spriteAsset("WallDoor[Open]")); },
+                                  false}),
+    [](const ::testing::TestParamInfo<LockIgnores>& i) { return std::string(i.param.name); });
 
 TEST(RoomPlant, TapParksTheCodeLockView) {
     Room room;
@@ -156,8 +161,7 @@ TEST(RoomPlant, ItsViewIsNotParkedByATurn) {
     Room room;
     room.face(kPlant.wall);
     room.tap(kPlant.object);
-    room.tap(kLeft);
-    room.run(40);
+    room.turn(kLeft);
     EXPECT_TRUE(isAt(room.pos(kPlant.view), kPlant.open));
 }
 
