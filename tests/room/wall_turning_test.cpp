@@ -119,12 +119,11 @@ TEST(WallTurning, FadesToBlackInAFifthOfASecondAndBackInATenth) {
 
 // The room's first frames: both turning buttons start the same 0.1 s fade from black.
 TEST(WallTurning, TheRoomOpensWithATenthOfASecondFadeFromBlack) {
-    engine::Engine engine(game::scripts(), engine::Platform{}, engine::Settings{});
-    engine.load(frame_test::document(frame_test::playRoomJson(), "room.json"));
+    testsupport::GameHarness room(frame_test::document(frame_test::playRoomJson(), "room.json"));
     const std::vector<testsupport::FadeLeg> legs{{1, 1, 0, 6}};
     for (std::uint64_t f = 1; f <= 10; ++f) {
-        engine.frame(1.0f / 60.0f);
-        const engine::UIImage& black = *engine.scene().findPath(kBlack)->image();
+        room.run();
+        const engine::UIImage& black = *room.object(kBlack).image();
         EXPECT_EQ(black.color(), (engine::Color{0, 0, 0, 1}));
         EXPECT_TRUE(testsupport::readsAsFade(black.displayAlpha(), black.fading(), testsupport::expectedFade(legs, 1, f)))
             << "frame " << f;
