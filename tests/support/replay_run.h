@@ -41,6 +41,16 @@ const Json& dumpedObject(const Json& dump, std::string_view path) {
     throw std::runtime_error("the dump has no " + std::string(path));
 }
 
+// The runner's options for a dump at each of the frames: --dump-at F for each F.
+inline std::vector<std::string> dumpsAt(const std::vector<std::uint64_t>& frames) {
+    std::vector<std::string> args;
+    for (std::uint64_t f : frames) {
+        args.push_back("--dump-at");
+        args.push_back(std::to_string(f));
+    }
+    return args;
+}
+
 inline Replay replay(const std::string& input, const std::vector<std::string>& extra = {}) {
     std::vector<std::string> args{"--headless", "--input", input, "--trace", "-"};
     args.insert(args.end(), extra.begin(), extra.end());
