@@ -8,12 +8,12 @@
 #include <cstdint>
 #include <functional>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <utility>
 
 #include "engine/engine.h"
 #include "platform/common/program.h"
-#include "tests/support/scene_access.h"
 #include "tests/support/trace.h"
 
 namespace testsupport {
@@ -24,7 +24,7 @@ inline constexpr float kFrameSeconds = app::FrameClock::kReplayFrameSeconds;
 inline constexpr float kScreenWidth = engine::Viewport::kReferenceWidth;
 inline constexpr float kScreenHeight = engine::Viewport::kReferenceHeight;
 
-class Harness : public SceneAccess<Harness> {
+class Harness {
 public:
     explicit Harness(const engine::ScriptRegistry& registry, engine::Platform platform = {},
                      engine::Settings settings = {}, float frameSeconds = kFrameSeconds)
@@ -37,6 +37,30 @@ public:
     testsupport::Trace trace;  // declared first: the engine may trace until it is gone
     engine::Engine engine;
     float dt;  // seconds each run() frame advances
+
+    // ---- the scene ----
+    engine::Scene& scene() { return engine.scene(); }
+    // The number of the latest frame run (0 before the first).
+    std::uint64_t frame() { return engine.host().frame; }
+    // The object at a path; throws (failing the test) when the scene has none.
+    engine::SceneObject& object(std::string_view path) {
+        engine::SceneObject* o = scene().findPath(path);
+        if (!o) throw std::runtime_error("no object at " + std::string(path));
+        return *o;
+    }
+    template <class T>
+    T& script(std::string_view path) {
+        T* s = object(path).template script<T>();
+        if (!s) throw std::runtime_error("no such script on " + std::string(path));
+        return *s;
+    }
+    // Where a tap on the object lands (collider centre or UI rect centre); throws when it is
+    // off screen.
+    engine::Vec3 screenOf(std::string_view path) {
+        auto p = scene().tapPoint(object(path));
+        if (!p) throw std::runtime_error(std::string(path) + " is not on screen");
+        return *p;
+    }
 
     // ---- frames ----
     // Runs frames of `dt` seconds; frame() is then the number of the latest.
