@@ -49,8 +49,9 @@ using autoplay::State;
 using engine::TouchEventKind;
 
 // The replay runner's frame time and screen, so that a written input replays the run.
-constexpr float kDt = 1.0f / 60.0f;
-constexpr int kScreenWidth = 1080, kScreenHeight = 1920;
+constexpr float kDt = app::FrameClock::kReplayFrameSeconds;
+constexpr int kScreenWidth = static_cast<int>(engine::Viewport::kReferenceWidth),
+              kScreenHeight = static_cast<int>(engine::Viewport::kReferenceHeight);
 constexpr int kFingers = 5;
 // Parsing the dump's text back costs twice its making: every so many checks, and at the end.
 constexpr int kParseEvery = 8;
