@@ -98,7 +98,7 @@ TEST_P(BannerTouchTest, OpensTheMakersOtherGamesOnATapOnIt) {
     network.answer = c.bannerLoads;
     engine::Platform platform;
     platform.ads = &network;
-    Story g(frame_test::roomDocument(), 1.0f / 60,
+    Story g(frame_test::roomDocument(), testsupport::kFrameSeconds,
             engine::Settings::fromText("other_games_url = https://more.example.org/games\n", "test"), platform);
     g.enterPlay();
     const std::uint64_t from = g.engine.host().frame + 1;
