@@ -1,14 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <unistd.h>
+#include <string>
+#include <vector>
 
 #include "engine/atlas.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 std::string joined(const std::vector<std::string>& lines) {
     std::string s;
@@ -26,22 +24,15 @@ bool mentions(const std::vector<std::string>& problems, const std::string& what)
 class AtlasTest : public testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("atlas_test_" + std::to_string(getpid()) + "_" +
-                testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
         door = lib.addSprite("Shelf", "Door_Open");
         rod = lib.addSprite("Shelf", "Rod(Up)");
         panel = lib.addSprite("UI", "Panel");
     }
-    void TearDown() override { fs::remove_all(dir_); }
-
     std::vector<std::string> load(const std::string& text) {
-        std::ofstream(dir_ / "atlas.json") << text;
-        return engine::loadAtlas(lib, (dir_ / "atlas.json").string());
+        return engine::loadAtlas(lib, dir_.write("atlas.json", text));
     }
 
-    fs::path dir_;
+    testsupport::TempDir dir_;
     engine::AssetLibrary lib;
     engine::Sprite* door = nullptr;
     engine::Sprite* rod = nullptr;
@@ -153,7 +144,7 @@ TEST_F(AtlasTest, ReportsABadSheetOnceAndAMissingFile) {
     EXPECT_TRUE(mentions(problems, "sheets.Shelf")) << joined(problems);
     EXPECT_TRUE(mentions(problems, "sheets.UI: width and height")) << joined(problems);
 
-    problems = engine::loadAtlas(lib, (dir_ / "nowhere" / "atlas.json").string());
+    problems = engine::loadAtlas(lib, dir_.path("nowhere/atlas.json"));
     ASSERT_EQ(problems.size(), 1u);
     EXPECT_NE(problems[0].find("nowhere/atlas.json"), std::string::npos) << problems[0];
 }

@@ -30,7 +30,6 @@ using autoplay::Point;
 
 std::unique_ptr<engine::Engine> freshEngine(engine::SceneDocument doc) {
     auto e = std::make_unique<engine::Engine>(game::scripts(), engine::Platform{}, engine::Settings{});
-    e->setScreen(1080, 1920);
     e->load(std::move(doc));
     return e;
 }
@@ -82,7 +81,7 @@ TEST(AutoPlayer, RecordedInputRepeatsTheRunExactly) {
     again->setTrace(&replayed);
     while (again->host().frame < e->host().frame) {
         replay.feed(*again);
-        again->frame(1.0f / 60.0f);
+        again->frame(app::FrameClock::kReplayFrameSeconds);
     }
     EXPECT_EQ(replayed.lines(), played.lines());
     EXPECT_EQ(again->dump(), e->dump());

@@ -22,6 +22,7 @@
 #include "engine/engine.h"
 #include "game/register.h"
 #include "platform/headless/replay.h"
+#include "tests/support/autoplayed.h"
 #include "tests/support/random_play.h"
 #include "tools/autoplay/autoplay.h"
 
@@ -57,36 +58,24 @@ protected:
         doc_ = nullptr;
     }
 
-    struct Game {
-        engine::Engine engine{game::scripts(), engine::Platform{}, engine::Settings{}};
-        std::unique_ptr<AutoPlayer> player;
-    };
+    using Game = testsupport::AutoPlayed;
 
-    std::unique_ptr<Game> freshGameInPlay() {
-        auto g = std::make_unique<Game>();
-        g->engine.setScreen(1080, 1920);
-        g->engine.load(*doc_);
-        AutoPlayer::Options options;
-        options.skipVideos = true;
-        g->player = std::make_unique<AutoPlayer>(g->engine, options);
-        EXPECT_EQ(g->player->enterPlay(), AutoPlayer::Status::Playing) << g->player->message();
-        return g;
-    }
+    std::unique_ptr<Game> freshGameInPlay() { return testsupport::autoPlayedInPlay(*doc_); }
 
     // Lets the autoplayer finish; false (with the failure reported) when it cannot.
     bool finish(Game& g, const std::string& kind, unsigned seed, int randomTaps) {
         if (std::getenv("SOFTLOCK_VERBOSE")) {
-            const autoplay::State& s = g.player->refresh();
+            const autoplay::State& s = g.player.refresh();
             std::cout << kind << " seed " << seed << " after random play: items [";
             for (int i : s.items()) std::cout << ' ' << i;
             std::cout << " ] yaw " << s.yaw() << " inner " << s.inInnerRoom() << " box "
                       << s.sprite("/CloseUps/PWBoxView/skin") << " wall door " << s.sprite("/Room/WallDoor") << " wire "
                       << s.sprite("/Room/PoleGroup/wire") << " hand " << s.sprite("/Room/InnerRoom/Hand") << "\n";
         }
-        if (g.player->play() == AutoPlayer::Status::Won) return true;
+        if (g.player.play() == AutoPlayer::Status::Won) return true;
         ADD_FAILURE() << kind << " seed " << seed << ": the autoplayer could not win after " << randomTaps
-                      << " random taps (input in " << writeInput(kind, seed, g.player->lines()) << ")\n"
-                      << g.player->message();
+                      << " random taps (input in " << writeInput(kind, seed, g.player.lines()) << ")\n"
+                      << g.player.message();
         return false;
     }
 
@@ -108,7 +97,7 @@ TEST_F(SoftLock, AfterRandomPlayFromTheStartTheAutoplayerStillWins) {
     for (int run = 0; run < runs && failures < 5; ++run) {
         const unsigned seed = 1000u + static_cast<unsigned>(run);
         auto g = freshGameInPlay();
-        RandomPlay(g->engine, *g->player, seed).play(taps);
+        RandomPlay(g->engine, g->player, seed).play(taps);
         if (!finish(*g, "start", seed, taps)) ++failures;
     }
     report("random play from the start", runs, taps, begin);
@@ -125,12 +114,12 @@ TEST_F(SoftLock, AfterRandomPlayAlongTheChainTheAutoplayerStillWins) {
         const unsigned seed = 5000u + static_cast<unsigned>(run);
         auto g = freshGameInPlay();
         std::mt19937 stretches(seed);
-        RandomPlay random(g->engine, *g->player, seed);
-        for (int left = taps; left > 0 && g->player->status() == AutoPlayer::Status::Playing;) {
-            for (int n = std::uniform_int_distribution<int>(2, 20)(stretches); n > 0 && g->player->inPlay(); --n)
-                g->player->step();
+        RandomPlay random(g->engine, g->player, seed);
+        for (int left = taps; left > 0 && g->player.status() == AutoPlayer::Status::Playing;) {
+            for (int n = std::uniform_int_distribution<int>(2, 20)(stretches); n > 0 && g->player.inPlay(); --n)
+                g->player.step();
             int burst = std::min(left, std::uniform_int_distribution<int>(5, 30)(stretches));
-            if (g->player->inPlay()) random.play(burst);
+            if (g->player.inPlay()) random.play(burst);
             left -= burst;
         }
         if (!finish(*g, "chain", seed, taps)) ++failures;
@@ -145,7 +134,7 @@ TEST_F(SoftLock, AfterRandomPlayAlongTheChainTheAutoplayerStillWins) {
 // walk-in, and the walk-in during a turn.
 TEST_F(SoftLock, ATurnPressedDuringTheWalkInStillLeavesTheWayBack) {
     auto g = freshGameInPlay();
-    AutoPlayer& player = *g->player;
+    AutoPlayer& player = g->player;
     while (player.step() == AutoPlayer::Status::Playing &&
            player.refresh().sprite("/Room/WallDoor") != "WallDoor[Open]") {
     }

@@ -5,8 +5,6 @@
 // whole, below the banner.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -30,6 +28,7 @@
 #include "platform/desktop/webm.h"
 #include "tests/story/story_fixture.h"
 #include "tests/support/paths.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -237,11 +236,10 @@ struct Picture {
 };
 
 Picture still(const std::string& clip, long long frame, bool captions) {
-    const std::filesystem::path file = std::filesystem::temp_directory_path() /
-                                       ("clipmaker-still-" + std::to_string(::getpid()) + "-" + clip + "-" +
-                                        std::to_string(frame) + (captions ? "" : "-bare") + ".png");
+    const testsupport::TempDir dir;
+    const std::string file = dir.path("still.png");
     std::string cmd = shellQuoted(kClipmaker) + " --art " + shellQuoted(testsupport::artDir()) + " --scene " + shellQuoted(kScene) +
-                      " --still " + shellQuoted(clip + ":" + std::to_string(frame) + ":" + file.string()) +
+                      " --still " + shellQuoted(clip + ":" + std::to_string(frame) + ":" + file) +
                       (captions ? "" : " --no-captions");
     Picture pic;
     if (std::system(cmd.c_str()) != 0) return pic;
@@ -249,7 +247,6 @@ Picture still(const std::string& clip, long long frame, bool captions) {
     unsigned char* px = stbi_load(file.c_str(), &w, &h, &n, 4);
     if (px && w == kWidth && h == kHeight) pic.rgba.assign(px, px + static_cast<std::size_t>(w) * h * 4);
     stbi_image_free(px);
-    std::filesystem::remove(file);
     return pic;
 }
 

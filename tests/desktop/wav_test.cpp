@@ -9,15 +9,15 @@
 #include <vector>
 
 #include "platform/desktop/mixer.h"
+#include "sound/sfx.h"
 #include "tests/support/paths.h"
 #include "tests/support/recipes.h"
-#include "sound/sfx.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 TEST(Wav, WrittenFilesReadBackUnchanged) {
-    const auto dir = std::filesystem::temp_directory_path() / "escape_room_wav_test";
-    std::filesystem::create_directories(dir);
+    const testsupport::TempDir dir;
     struct Case {
         int rate, channels;
         std::vector<std::int16_t> samples;
@@ -28,7 +28,7 @@ TEST(Wav, WrittenFilesReadBackUnchanged) {
         {8000, 1, {}},
     };
     for (const Case& c : cases) {
-        const std::string path = (dir / "clip.wav").string();
+        const std::string path = dir.path("clip.wav");
         ASSERT_TRUE(sfx::writeWav(path, c.samples, c.rate, c.channels));
         std::string error;
         std::optional<desktop::Pcm> pcm = desktop::readWavFile(path, &error);
@@ -37,7 +37,6 @@ TEST(Wav, WrittenFilesReadBackUnchanged) {
         EXPECT_EQ(pcm->channels, c.channels);
         EXPECT_EQ(pcm->samples, c.samples);
     }
-    std::filesystem::remove_all(dir);
 }
 
 using testsupport::Clip;

@@ -3,8 +3,6 @@
 // give the same frames; and broken or hostile files give an error, never a crash.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +14,7 @@
 
 #include "platform/desktop/webm.h"
 #include "tests/support/paths.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -274,10 +273,8 @@ TEST(WebmClips, ACutClipIsAnErrorWhereverItIsCut) {
 }
 
 TEST(WebmFiles, AMissingOrOversizedFileIsAnErrorNamingIt) {
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("webm-test-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    const std::string missing = (dir / "missing.webm").string(), huge = (dir / "huge.webm").string();
+    const testsupport::TempDir dir;
+    const std::string missing = dir.path("missing.webm"), huge = dir.path("huge.webm");
     EXPECT_EQ(desktop::readWebm(missing).video.error.find(missing), 0u);
     // Sparse: no disk is used for it.
     { std::ofstream(huge, std::ios::binary); }
@@ -285,7 +282,6 @@ TEST(WebmFiles, AMissingOrOversizedFileIsAnErrorNamingIt) {
     const desktop::WebmFile f = desktop::readWebm(huge);
     EXPECT_NE(f.video.error.find("more than the 256 MiB"), std::string::npos) << f.video.error;
     EXPECT_TRUE(f.bytes.empty());
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

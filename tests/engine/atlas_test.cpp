@@ -8,19 +8,21 @@
 
 #include "engine/atlas.h"
 #include "tests/engine/scene_fixture.h"
+#include "tests/support/temp_dir.h"
 
 using namespace engine;
 
 namespace {
 
 TEST(AtlasPages, APictureOfAnotherSizeThanTheAtlasSaysOrPastTheLimitIsRefused) {
-    const std::filesystem::path atlas = std::filesystem::path(::testing::TempDir()) / "pages-atlas.json";
+    const testsupport::TempDir dir;
+    const std::string atlas = dir.path("pages-atlas.json");
     std::ofstream(atlas) << R"({"sheets": {"S": {"pages": ["S.png"], "width": 2048, "height": 1024, "regions": {
         "A": {"page": 0, "rect": [0, 0, 100, 100]}}}, "T": {"pages": ["T.png"], "width": 1, "height": 1, "regions": {
         "B": {"page": 0, "rect": [0, 0, 1, 1]}}}}})";
     SceneDocument doc = enginetest::sceneDocument(
         R"({"assets": {"sheets": {"S": {"regions": {"A": [100, 100]}}, "T": {"regions": {"B": [1, 1]}}}}, "objects": []})");
-    ASSERT_TRUE(loadAtlas(*doc.assets, atlas.string()).empty());
+    ASSERT_TRUE(loadAtlas(*doc.assets, atlas).empty());
     const Sprite& a = *doc.assets->sprite("S[A]");
     const Sprite& b = *doc.assets->sprite("T[B]");
     EXPECT_EQ(a.texPageWidth, 2048);

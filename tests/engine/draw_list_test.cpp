@@ -11,6 +11,7 @@
 #include "engine/engine.h"
 #include "engine/fields.h"
 #include "tests/engine/scene_fixture.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/vec.h"
 
 using namespace engine;
@@ -48,7 +49,7 @@ std::vector<std::string> order(const DrawList& d) {
 
 TEST(DrawList, RoomBackToFrontThenCameraCanvasesThenOverlaysBySortOrder) {
     TestEngine t(noScripts(), kScene);
-    t.frame();
+    t.run();
     DrawList d;
     buildDrawList(t.scene(), d);
     // Nothing behind the camera; the faded-out veil is left out; the text comes last.
@@ -81,7 +82,7 @@ TEST(DrawList, ColoursPastZeroOrOneAreDrawnWithin) {
     };
     for (const Case& c : cases) {
         TestEngine t(noScripts(), kScene);
-        t.frame();
+        t.run();
         t.scene().findPath("/Top/Label")->text()->setColor(c.text);
         UIImage& panel = *t.scene().findPath("/Bottom/Panel")->image();
         panel.setColor(c.image);
@@ -96,7 +97,7 @@ TEST(DrawList, ColoursPastZeroOrOneAreDrawnWithin) {
 
 TEST(DrawList, TheHouseBannerStandsAcrossTheTopOnceLoadedAndRebuildingKeepsNothingStale) {
     TestEngine t(noScripts(), kScene, 1200, 1920);  // wider than 9:16: letterboxed
-    t.frame();
+    t.run();
     DrawList d;
     buildDrawList(t.scene(), d);
     EXPECT_EQ(order(d).back(), "Label");
@@ -129,7 +130,8 @@ TEST(DrawList, NothingBeneathAnOpaqueFullViewQuadIsDrawn) {
          "children": [{"name": "Cover", "rect": [1080, 1920], "sprite": "S[Back]", "image": {"alpha": ALPHA}},
                       {"name": "Start", "rect": [400, 100], "sprite": "S[A]", "image": {}}]}
       ]})";
-    const std::filesystem::path atlas = std::filesystem::path(::testing::TempDir()) / "cover-atlas.json";
+    const testsupport::TempDir dir;
+    const std::string atlas = dir.path("cover-atlas.json");
     struct Case {
         const char* alpha;
         bool opaqueInAtlas;
@@ -147,11 +149,11 @@ TEST(DrawList, NothingBeneathAnOpaqueFullViewQuadIsDrawn) {
         std::string json = scene;
         json.replace(json.find("ALPHA"), 5, c.alpha);
         SceneDocument doc = enginetest::sceneDocument(json);
-        EXPECT_TRUE(loadAtlas(*doc.assets, atlas.string()).empty());
+        EXPECT_TRUE(loadAtlas(*doc.assets, atlas).empty());
         Engine e(noScripts(), Platform{}, Settings{});
         e.setScreen(c.screenWidth, 1920);
         e.load(std::move(doc));
-        e.frame(enginetest::kDt);
+        e.frame(testsupport::kFrameSeconds);
         DrawList d;
         buildDrawList(e.scene(), d);
         EXPECT_EQ(order(d), c.want);
@@ -208,7 +210,7 @@ TEST(DrawList, KeepsUpWithMovesSpritesAndActivityAndLeavesOutOnlyWhatIsOutOfView
         {"its slot parked off its canvas", at("/Bar/Slot", {0, 99999, 0}), {"East"}},
     };
     TestEngine kept(noScripts(), scene);
-    kept.frame();
+    kept.run();
     DrawList list;
     buildDrawList(kept.scene(), list);
     for (std::size_t n = 0; n < steps.size(); ++n) {
@@ -218,7 +220,7 @@ TEST(DrawList, KeepsUpWithMovesSpritesAndActivityAndLeavesOutOnlyWhatIsOutOfView
         EXPECT_EQ(order(list), steps[n].drawn);
 
         TestEngine fresh(noScripts(), scene);
-        fresh.frame();
+        fresh.run();
         for (std::size_t k = 0; k <= n; ++k) steps[k].change(fresh);
         DrawList first;
         buildDrawList(fresh.scene(), first);

@@ -39,14 +39,7 @@ public:
 };
 int Panel::total = 0;
 
-const ScriptRegistry& registry() {
-    static const ScriptRegistry r = [] {
-        ScriptRegistry reg;
-        reg.add<Panel>("Panel");
-        return reg;
-    }();
-    return r;
-}
+const ScriptRegistry& registry() { return enginetest::registryOf<Panel>("Panel"); }
 
 const char* kScene = R"({"name": "t",
   "assets": {"sheets": {"Wooden_Shelf": {"regions": {"Door01_Open": [100, 200]}}}},
@@ -75,12 +68,12 @@ const nlohmann::json* findObject(const nlohmann::json& dump, const std::string& 
 
 TEST(Dump, IsOneJsonDocumentOfTheWholeState) {
     TestEngine t(registry(), kScene);
-    t.frame(0.25f);
+    t.run(1, 0.25f);
     Vec3 p = t.screenOf("/Canvas/Button");
-    t.down(0, p.x, p.y);
-    t.frame(0.25f);
-    t.up(0, p.x, p.y);
-    t.frame(0.25f);
+    t.down(0, p);
+    t.run(1, 0.25f);
+    t.up(0, p);
+    t.run(1, 0.25f);
 
     std::string text = t.engine.dump().dump();
     ASSERT_EQ(text.find('\n'), std::string::npos) << "one line";

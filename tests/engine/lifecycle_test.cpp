@@ -89,15 +89,8 @@ public:
 };
 
 const ScriptRegistry& registry() {
-    static const ScriptRegistry r = [] {
-        ScriptRegistry reg;
-        reg.add<Finder>("Finder");
-        reg.add<Recorder>("Recorder");
-        reg.add<Reloader>("Reloader");
-        reg.add<Switcher>("Switcher");
-        return reg;
-    }();
-    return r;
+    return enginetest::registryOf<Finder, Recorder, Reloader, Switcher>(
+        "Finder", "Recorder", "Reloader", "Switcher");
 }
 
 // A, D active; B inactive with an active child C; a button bound to A's Press.
@@ -145,11 +138,11 @@ protected:
 TEST_F(Lifecycle, EveryAwakeRunsBeforeAnyStartAndOnlyActiveObjectsStart) {
     TestEngine t(registry(), kScene);
     EXPECT_TRUE(events.empty()) << "loading runs no script code";
-    t.frame();
+    t.run();
     EXPECT_EQ(matching("awake"), (std::vector<std::string>{"awake A 1", "awake B 1", "awake C 1", "awake D 1"}));
     EXPECT_EQ(matching("start"), (std::vector<std::string>{"start A 1", "start D 1"}));
     expectBefore("awake", "start", "");
-    t.frames(3);
+    t.run(3);
     EXPECT_TRUE(matching("update B").empty());
     EXPECT_TRUE(matching("update C").empty()) << "C is active itself but not in the hierarchy";
     EXPECT_EQ(matching("update A").size(), 4u);
@@ -157,22 +150,22 @@ TEST_F(Lifecycle, EveryAwakeRunsBeforeAnyStartAndOnlyActiveObjectsStart) {
 
 TEST_F(Lifecycle, ScriptOnAnInactiveObjectStartsTheFirstFrameItIsActiveBeforeItsUpdate) {
     TestEngine t(registry(), kScene);
-    t.frames(2);
+    t.run(2);
     t.object("/B").setActive(true);
-    t.frame();
+    t.run();
     EXPECT_EQ(matching("start", " 3"), (std::vector<std::string>{"start B 3", "start C 3"}));
     EXPECT_LT(indexOf("start B 3"), indexOf("update B 3"));
     EXPECT_LT(indexOf("start C 3"), indexOf("update C 3"));
 
     t.object("/B").setActive(false);
-    t.frames(2);
+    t.run(2);
     for (const char* f : {" 4", " 5"}) {
         EXPECT_TRUE(matching("update B", f).empty());
         EXPECT_TRUE(matching("update C", f).empty());
     }
 
     t.object("/B").setActive(true);
-    t.frame();
+    t.run();
     EXPECT_GE(indexOf("update C 6"), 0);
     EXPECT_EQ(matching("start").size(), 4u) << "a script starts once";
 }
@@ -194,7 +187,7 @@ TEST_F(Lifecycle, ObjectActivatedDuringUpdatesStartsBeforeItsFirstUpdate) {
         TestEngine t(registry(), std::string(R"({"name": "t", "objects": [{"name": "First", "scripts": )") + c.first +
                                      R"(}, {"name": "B", "active": false, "scripts": {"Recorder": {}}},
                                       {"name": "Last", "scripts": )" + c.last + "}]}");
-        t.frames(3);
+        t.run(3);
         std::vector<std::string> b;
         for (const std::string& e : events)
             if (e.find(" B ") != std::string::npos && e.rfind("routine", 0) != 0) b.push_back(e);
@@ -204,13 +197,13 @@ TEST_F(Lifecycle, ObjectActivatedDuringUpdatesStartsBeforeItsFirstUpdate) {
 
 TEST_F(Lifecycle, OneFrameStartsThenPressesThenUpdatesThenRoutines) {
     TestEngine t(registry(), kScene);
-    t.frames(2);
+    t.run(2);
     auto p = t.screenOf("/Canvas/Button");
-    t.down(0, p.x, p.y);
-    t.frame();
+    t.down(0, p);
+    t.run();
     t.object("/B").setActive(true);
-    t.up(0, p.x, p.y);
-    t.frame();  // frame 4: B starts, the button is pressed
+    t.up(0, p);
+    t.run();  // frame 4: B starts, the button is pressed
 
     ASSERT_EQ(matching("press"), (std::vector<std::string>{"press A 4"}));
     expectBefore("start", "press", " 4");
@@ -228,17 +221,17 @@ TEST_F(Lifecycle, SceneLoadHappensAtTheEndOfTheFrameAndKeepsClassWideValues) {
     {
         TestEngine t(registry(), scene);
         EXPECT_EQ(Reloader::starts, 0) << "a new program run resets class-wide values";
-        t.frames(2);
+        t.run(2);
         EXPECT_EQ(Reloader::starts, 1);
         t.object("/D").setActive(false);
-        t.frame();
+        t.run();
         // The whole of frame 3 ran on the old scene.
         EXPECT_GE(indexOf("routine A 3"), 0);
         EXPECT_TRUE(t.trace.contains("3 scene load t"));
         EXPECT_TRUE(matching("awake", " 3").empty());
         EXPECT_TRUE(t.object("/D").activeSelf()) << "rebuilt from the scene file";
 
-        t.frame();
+        t.run();
         EXPECT_EQ(matching("awake", " 4"), (std::vector<std::string>{"awake A 4", "awake D 4"}));
         EXPECT_EQ(Reloader::starts, 2) << "a reload keeps class-wide values";
         EXPECT_TRUE(matching("routine", " 4").empty()) << "the old scene's routines ended with it";
@@ -246,7 +239,7 @@ TEST_F(Lifecycle, SceneLoadHappensAtTheEndOfTheFrameAndKeepsClassWideValues) {
     Reloader::loadAt = 0;
     TestEngine fresh(registry(), scene);
     EXPECT_EQ(Reloader::starts, 0);
-    fresh.frame();
+    fresh.run();
     EXPECT_EQ(Reloader::starts, 1);
 }
 
@@ -257,12 +250,12 @@ TEST_F(Lifecycle, DeclaredLookupsAreFilledJustBeforeStartAndHiddenOnesAtLoad) {
     Finder& f = t.script<Finder>("/P/B");
     EXPECT_EQ(f.parent, &t.object("/P")) << "a reference kept out of the dump is there once the scene is built";
     auto dumped = [&] { return t.engine.dump()["objects"][2]["scripts"]["Finder"]; };
-    t.frames(2);
+    t.run(2);
     EXPECT_EQ(f.seen, nullptr) << "not started: not filled";
     EXPECT_TRUE(dumped()["seen"].is_null());
     EXPECT_FALSE(dumped().contains("parent"));
     t.object("/P/B").setActive(true);
-    t.frame();
+    t.run();
     EXPECT_TRUE(f.filledAtStart);
     EXPECT_EQ(dumped()["seen"], "/A");
     EXPECT_EQ(dumped()["recorder"], "/A") << "a script reference dumps as its object's path";
@@ -271,6 +264,6 @@ TEST_F(Lifecycle, DeclaredLookupsAreFilledJustBeforeStartAndHiddenOnesAtLoad) {
 TEST_F(Lifecycle, AskingForAnUndeclaredLookupStopsTheProgramInEveryBuild) {
     TestEngine t(registry(), R"({"name": "t", "objects": [{"name": "A", "tag": "Seen", "scripts": {"Recorder": {}}},
       {"name": "P", "children": [{"name": "B", "scripts": {"Finder": {}}}]}]})");
-    t.frame();
+    t.run();
     EXPECT_DEATH(t.script<Finder>("/P/B").Ask(), "Finder asks for \"elsewhere\", which its class description does not declare");
 }

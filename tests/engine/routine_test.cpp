@@ -65,14 +65,7 @@ private:
     }
 };
 
-const ScriptRegistry& registry() {
-    static const ScriptRegistry r = [] {
-        ScriptRegistry reg;
-        reg.add<Waiter>("Waiter");
-        return reg;
-    }();
-    return r;
-}
+const ScriptRegistry& registry() { return enginetest::registryOf<Waiter>("Waiter"); }
 
 const char* kScene = R"({"name": "t", "objects": [{"name": "W", "scripts": {"Waiter": {}}}]})";
 
@@ -102,7 +95,7 @@ protected:
 TEST_F(Routines, StartingOneRunsItAtOnceUpToItsFirstWait) {
     TestEngine t(registry(), kScene);
     t.script<Waiter>("/W").startAt = 2;
-    t.frames(2);
+    t.run(2);
     EXPECT_EQ(events, (std::vector<std::string>{"update 1", "update 2", "begin 2", "after start 2"}));
     EXPECT_EQ(t.scene().routines().waiting(), 1u);
 }
@@ -110,7 +103,7 @@ TEST_F(Routines, StartingOneRunsItAtOnceUpToItsFirstWait) {
 TEST_F(Routines, OneThatNeverWaitsEndsWithinItsStartAndIsFreed) {
     TestEngine t(registry(), kScene);
     t.script<Waiter>("/W").waits = false;
-    t.frame();
+    t.run();
     EXPECT_EQ(events, (std::vector<std::string>{"update 1", "begin 1", "after start 1"}));
     EXPECT_EQ(routinesFreed, 1);
     EXPECT_EQ(t.scene().routines().waiting(), 0u);
@@ -143,7 +136,7 @@ TEST_F(Routines, ResumeInTheRoutinePhaseOfTheFirstFrameTheWaitIsOver) {
         w.startAt = c.startAt;
         w.seconds = c.seconds;
         w.byFrame = c.byFrame;
-        for (std::size_t f = 0; f < c.resumeFrame + 5; ++f) t.frame(c.dts[std::min(f, c.dts.size() - 1)]);
+        for (std::size_t f = 0; f < c.resumeFrame + 5; ++f) t.run(1, c.dts[std::min(f, c.dts.size() - 1)]);
 
         expectResumedOnceIn(c.resumeFrame);
     }
@@ -152,21 +145,21 @@ TEST_F(Routines, ResumeInTheRoutinePhaseOfTheFirstFrameTheWaitIsOver) {
 TEST_F(Routines, SceneLoadEndsWaitingRoutines) {
     TestEngine t(registry(), kScene);
     t.script<Waiter>("/W").seconds = 0.5f;
-    t.frames(2);
+    t.run(2);
     ASSERT_EQ(count("begin"), 1);
     t.scene().loadScene("t");
-    t.frame();  // the load is carried out at the end of this frame
+    t.run();  // the load is carried out at the end of this frame
     EXPECT_EQ(routinesFreed, 1);
-    t.frames(60);
+    t.run(60);
     EXPECT_EQ(count("resumed"), 0);
     EXPECT_EQ(t.scene().routines().waiting(), 0u);
 }
 
 TEST_F(Routines, RunOnWhenTheirObjectIsDeactivated) {
     TestEngine t(registry(), kScene);
-    t.frame();
+    t.run();
     t.object("/W").setActive(false);
-    t.frames(10);
+    t.run(10);
     EXPECT_EQ(count("resumed 7"), 1);
     EXPECT_EQ(count("update"), 1);  // the script itself no longer updates
     EXPECT_EQ(routinesFreed, 1);
@@ -198,11 +191,11 @@ TEST_F(Routines, StartedBetweenFramesWaitAsIfStartedInTheFrameBefore) {
         TestEngine t(registry(), kScene);
         t.script<Waiter>("/W").startAt = 0;
         if (c.reloadFirst) {
-            t.frames(c.framesBefore - 1);
+            t.run(c.framesBefore - 1);
             t.scene().loadScene("t");
         }
-        t.frames(c.reloadFirst ? 1 : c.framesBefore);
-        ASSERT_EQ(t.frameNumber(), static_cast<std::uint64_t>(c.framesBefore));
+        t.run(c.reloadFirst ? 1 : c.framesBefore);
+        ASSERT_EQ(t.frame(), static_cast<std::uint64_t>(c.framesBefore));
         Waiter& w = t.script<Waiter>("/W");  // the new scene's after a reload
         w.startAt = 0;
         w.seconds = c.seconds;
@@ -212,7 +205,7 @@ TEST_F(Routines, StartedBetweenFramesWaitAsIfStartedInTheFrameBefore) {
         const std::string before = std::to_string(c.framesBefore);
         EXPECT_EQ(events, (std::vector<std::string>{"begin " + before, "after start " + before}));
         EXPECT_EQ(t.scene().routines().waiting(), 1u);
-        t.frames(static_cast<int>(c.resumeFrame) + 5 - c.framesBefore);
+        t.run(static_cast<int>(c.resumeFrame) + 5 - c.framesBefore);
 
         expectResumedOnceIn(c.resumeFrame);
         EXPECT_EQ(routinesFreed, 1);
@@ -231,7 +224,7 @@ TEST_F(Routines, OneAskingForAReloadRunsOnToItsNextWaitThenEndsWithTheScene) {
         w.byFrame = byFrame;
         w.reloadOnResume = true;
         const std::uint64_t resumeFrame = byFrame ? 2 : 7;
-        t.frames(static_cast<int>(resumeFrame));
+        t.run(static_cast<int>(resumeFrame));
         const std::string f = std::to_string(resumeFrame);
         auto at = std::find(events.begin(), events.end(), "resumed " + f);
         ASSERT_NE(at, events.end()) << ::testing::PrintToString(events);
@@ -240,7 +233,7 @@ TEST_F(Routines, OneAskingForAReloadRunsOnToItsNextWaitThenEndsWithTheScene) {
         EXPECT_TRUE(t.trace.contains(f + " scene load t"));
         EXPECT_EQ(routinesFreed, 1) << "freed by the reload at the end of the frame";
         EXPECT_EQ(t.scene().routines().waiting(), 0u);
-        t.frames(10);
+        t.run(10);
         EXPECT_EQ(count("resumed again"), 0);
         EXPECT_EQ(count("begin"), 1) << "the new scene's script starts none: its start frame is past";
     }
@@ -279,7 +272,7 @@ TEST(RoutinesDeathTest, EndingTheSceneFromInsideARoutineStopsTheProgram) {
             TestEngine t(reg, scene);
             SceneDestroyer::engine = &t.engine;
             SceneDestroyer::doc = enginetest::sceneDocument(scene);
-            t.frames(2);
+            t.run(2);
         },
         "ended by one of them while it ran");
 }

@@ -66,15 +66,8 @@ public:
 };
 
 const ScriptRegistry& registry() {
-    static const ScriptRegistry r = [] {
-        ScriptRegistry reg;
-        reg.add<Lamp>("Lamp");
-        reg.add<Seeker>("Seeker");
-        reg.add<Finder>("Finder");
-        reg.add<Linker>("Linker");
-        return reg;
-    }();
-    return r;
+    return enginetest::registryOf<Lamp, Seeker, Finder, Linker>(
+        "Lamp", "Seeker", "Finder", "Linker");
 }
 
 // A scene with a few assets around an object list.

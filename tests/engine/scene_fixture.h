@@ -1,24 +1,33 @@
-// Shared helpers of the engine tests: an engine running a scene written inline as JSON with
-// a test's own registry of script classes, its trace recorded (tests/support/trace.h) and
-// its objects found by path (tests/support/scene_access.h).
+// Shared helpers of the engine tests: the tests' harness (tests/support/harness.h) running
+// a scene written inline as JSON with a test's own registry of script classes.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <string>
+#include <utility>
 
 #include "engine/engine.h"
-#include "tests/support/scene_access.h"
-#include "tests/support/trace.h"
+#include "tests/support/harness.h"
 
 namespace enginetest {
-
-inline constexpr float kDt = 1.0f / 60.0f;
 
 // A registry with no script classes, for scenes of plain objects.
 inline const engine::ScriptRegistry& noScripts() {
     static const engine::ScriptRegistry r;
+    return r;
+}
+
+// A registry of a test's own script classes, each by its name in the scene:
+// registryOf<Lamp, Seeker>("Lamp", "Seeker"). One registry per list of classes.
+template <class... Scripts, class... Names>
+const engine::ScriptRegistry& registryOf(Names... names) {
+    static_assert(sizeof...(Scripts) == sizeof...(Names), "a name for each script class");
+    static const engine::ScriptRegistry r = [&] {
+        engine::ScriptRegistry reg;
+        (reg.add<Scripts>(names), ...);
+        return reg;
+    }();
     return r;
 }
 
@@ -27,40 +36,17 @@ inline engine::SceneDocument sceneDocument(const std::string& json) {
     return engine::parseSceneText(json, "scene.json", ".");
 }
 
-// An engine with a headless platform running an inline scene; the scene's scripts first
-// run in the first frame().
-class TestEngine : public testsupport::SceneAccess<TestEngine> {
+// The harness running an inline scene on a screen of the given size; the scene's scripts
+// first run in the first run().
+class TestEngine : public testsupport::Harness {
 public:
-    TestEngine(const engine::ScriptRegistry& registry, const std::string& json, float screenWidth = 1080,
-               float screenHeight = 1920, engine::Platform platform = {})
-        : engine(registry, platform, engine::Settings{}) {
+    TestEngine(const engine::ScriptRegistry& registry, const std::string& json,
+               float screenWidth = testsupport::kScreenWidth, float screenHeight = testsupport::kScreenHeight,
+               engine::Platform platform = {})
+        : Harness(registry, std::move(platform)) {
         engine.setScreen(screenWidth, screenHeight);
-        engine.setTrace(&trace);
         engine.load(sceneDocument(json));
     }
-
-    // Runs one frame; it hides SceneAccess::frame(), the number of the latest frame run,
-    // which goes by frameNumber() here.
-    void frame(float dt = kDt) { engine.frame(dt); }
-    void frames(int n, float dt = kDt) {
-        for (int i = 0; i < n; ++i) engine.frame(dt);
-    }
-    std::uint64_t frameNumber() { return SceneAccess::frame(); }
-
-    void down(int id, float x, float y) { engine.input().push({engine::TouchEventKind::Down, id, x, y}); }
-    void move(int id, float x, float y) { engine.input().push({engine::TouchEventKind::Move, id, x, y}); }
-    void up(int id, float x, float y) { engine.input().push({engine::TouchEventKind::Up, id, x, y}); }
-    void cancel(int id) { engine.input().push({engine::TouchEventKind::Cancel, id}); }
-    // A touch down in one frame and up in the next, at one point.
-    void tap(float x, float y, int id = 0) {
-        down(id, x, y);
-        frame();
-        up(id, x, y);
-        frame();
-    }
-
-    testsupport::Trace trace;  // declared first: the engine may trace until it is gone
-    engine::Engine engine;
 };
 
 }  // namespace enginetest

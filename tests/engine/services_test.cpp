@@ -60,7 +60,7 @@ TEST(WebAddress, OnlyAcceptedAddressesReachThePlatform) {
     Platform platform;
     platform.urls = &opener;
     TestEngine t(noScripts(), R"({"name": "t", "objects": [{"name": "A"}]})", 1080, 1920, platform);
-    t.frame();
+    t.run();
     t.scene().openUrl("https://example.com/privacy");
     t.scene().openUrl("file:///etc/passwd");
     t.scene().openUrl("https://example.com/a b");

@@ -26,14 +26,7 @@ public:
     }
 };
 
-const ScriptRegistry& registry() {
-    static const ScriptRegistry r = [] {
-        ScriptRegistry reg;
-        reg.add<Clicker>("Clicker");
-        return reg;
-    }();
-    return r;
-}
+const ScriptRegistry& registry() { return enginetest::registryOf<Clicker>("Clicker"); }
 
 const char* kButtonA = R"({"name": "A", "rect": [200, 100], "button": {"method": "Clicker.PressA", "target": "/Logic"}})";
 
@@ -75,30 +68,30 @@ TEST(UIButton, PressCallsTheBoundMethodWhenDownAndUpAreOnIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TestEngine t(registry(), buttonScene());
-        t.frame();
-        t.down(0, c.down.x, c.down.y);
-        t.frame();
+        t.run();
+        t.down(0, c.down);
+        t.run();
         if (c.moveTo) {
-            t.move(0, c.moveTo->x, c.moveTo->y);
-            t.frame();
+            t.move(0, *c.moveTo);
+            t.run();
         }
         if (c.up)
-            t.up(0, c.up->x, c.up->y);
+            t.up(0, *c.up);
         else
             t.cancel(0);
-        t.frames(3);
+        t.run(3);
         EXPECT_EQ(t.script<Clicker>("/Logic").a, c.a);
         EXPECT_EQ(t.script<Clicker>("/Logic").b, c.b);
     }
 
     // Two fingers at once press two buttons.
     TestEngine t(registry(), buttonScene());
-    t.down(0, onA.x, onA.y);
-    t.down(1, onB.x, onB.y);
-    t.frame();
-    t.up(1, onB.x, onB.y);
-    t.up(0, onA.x, onA.y);
-    t.frames(2);
+    t.down(0, onA);
+    t.down(1, onB);
+    t.run();
+    t.up(1, onB);
+    t.up(0, onA);
+    t.run(2);
     EXPECT_EQ(t.script<Clicker>("/Logic").a, 1);
     EXPECT_EQ(t.script<Clicker>("/Logic").b, 1);
 }
@@ -140,9 +133,9 @@ TEST(UIButton, OnlyTheTopmostTouchTakingElementGetsTheTouch) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TestEngine t(registry(), buttonScene(c.before, c.a, c.after, c.topLevel));
-        t.frame();
-        t.tap(540, 960);
-        t.frame();
+        t.run();
+        t.tap(Vec3{540, 960, 0});
+        t.run();
         EXPECT_EQ(t.script<Clicker>("/Logic").a, c.presses);
     }
 }
@@ -162,9 +155,9 @@ TEST(UIButton, OverlayLayoutFollowsTheLetterboxedViewport) {
         TestEngine t(registry(), buttonScene(), c.w, c.h);
         EXPECT_TRUE(isNear(t.screenOf("/Canvas/A"), c.a));
         EXPECT_TRUE(isNear(t.screenOf("/Canvas/B"), c.b));
-        t.frame();
-        t.tap(c.b.x, c.b.y);
-        t.frame();
+        t.run();
+        t.tap(c.b);
+        t.run();
         EXPECT_EQ(t.script<Clicker>("/Logic").b, 1);
         EXPECT_EQ(t.script<Clicker>("/Logic").a, 0);
     }
@@ -222,7 +215,7 @@ TEST(CrossFade, MovesTheDisplayAlphaLinearlyOverGameTimeAndEndsExactlyOnTarget) 
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.from << " to " << c.to << " in " << c.seconds << " s at dt " << c.dt);
         TestEngine t(registry(), kFaderScene);
-        t.frame(c.dt);
+        t.run(1, c.dt);
         UIImage& img = *t.object("/Canvas/Fader").image();
         img.setDisplayAlpha(c.from);
         EXPECT_EQ(img.displayAlpha(), c.from);
@@ -231,7 +224,7 @@ TEST(CrossFade, MovesTheDisplayAlphaLinearlyOverGameTimeAndEndsExactlyOnTarget) 
         const double start = t.engine.host().time;
         for (int f = 0; img.fading(); ++f) {
             ASSERT_LT(f, 1000);
-            t.frame(c.dt);
+            t.run(1, c.dt);
             double k = (t.engine.host().time - start) / c.seconds;
             if (img.fading()) {
                 EXPECT_LT(k, 1);
@@ -242,7 +235,7 @@ TEST(CrossFade, MovesTheDisplayAlphaLinearlyOverGameTimeAndEndsExactlyOnTarget) 
             }
         }
         EXPECT_EQ(img.displayAlpha(), c.to);
-        t.frames(3, c.dt);
+        t.run(3, c.dt);
         EXPECT_EQ(img.displayAlpha(), c.to);
     }
 
@@ -255,36 +248,36 @@ TEST(CrossFade, MovesTheDisplayAlphaLinearlyOverGameTimeAndEndsExactlyOnTarget) 
 
 TEST(CrossFade, ANewFadeReplacesTheRunningOne) {
     TestEngine t(registry(), kFaderScene);
-    t.frame();
+    t.run();
     UIImage& img = *t.object("/Canvas/Fader").image();
     img.setDisplayAlpha(0);
     img.crossFadeAlpha(1, 1);
-    t.frames(15);
+    t.run(15);
     const float mid = img.displayAlpha();
     EXPECT_NEAR(mid, 0.25f, 1e-4);
     img.crossFadeAlpha(0, 0.5f);
-    t.frames(15);
+    t.run(15);
     EXPECT_NEAR(img.displayAlpha(), mid / 2, 1e-4);
-    t.frames(15);
+    t.run(15);
     EXPECT_EQ(img.displayAlpha(), 0.0f);
-    t.frames(60);  // past the end of the replaced fade
+    t.run(60);  // past the end of the replaced fade
     EXPECT_EQ(img.displayAlpha(), 0.0f);
 }
 
 TEST(CrossFade, SetDisplayAlphaStopsAFade) {
     TestEngine t(registry(), kFaderScene);
-    t.frame();
+    t.run();
     UIImage& img = *t.object("/Canvas/Fader").image();
     img.setDisplayAlpha(0);
     img.crossFadeAlpha(1, 0.5f);
-    t.frames(10);
+    t.run(10);
     img.setDisplayAlpha(0.3f);
     EXPECT_FALSE(img.fading());
-    t.frames(60);
+    t.run(60);
     EXPECT_EQ(img.displayAlpha(), 0.3f);
 
     // A fade started after the stop runs from the set value.
     img.crossFadeAlpha(0.5f, 0.5f);
-    t.frames(15);
+    t.run(15);
     EXPECT_NEAR(img.displayAlpha(), 0.4f, 1e-4);
 }

@@ -33,7 +33,7 @@ TEST(VideoPlayer, FrameIndexStartsInTheFirstVideoPhaseAfterPlayAndFollowsTheClip
         SCOPED_TRACE(::testing::Message() << "dt " << c.dt);
         TestEngine t(noScripts(), kScene);
         VideoPlayer& v = *t.object("/Screen").videoPlayer();
-        t.frames(2, c.dt);
+        t.run(2, c.dt);
         EXPECT_EQ(v.frame(), -1) << "not played yet";
         EXPECT_FALSE(v.isPlaying());
         v.play();
@@ -42,7 +42,7 @@ TEST(VideoPlayer, FrameIndexStartsInTheFirstVideoPhaseAfterPlayAndFollowsTheClip
         EXPECT_EQ(v.frameCount(), 4u);
         EXPECT_TRUE(t.trace.contains("2 video play Intro"));
         for (std::size_t i = 0; i < c.frames.size(); ++i) {
-            t.frame(c.dt);
+            t.run(1, c.dt);
             EXPECT_EQ(v.frame(), c.frames[i]) << "frame " << i;
             EXPECT_EQ(v.isPlaying(), c.playing[i]) << "frame " << i;
         }
@@ -53,20 +53,20 @@ TEST(VideoPlayer, ChangingTheClipStopsAndResetsTheFrameIndex) {
     TestEngine t(noScripts(), kScene);
     VideoPlayer& v = *t.object("/Screen").videoPlayer();
     v.play();
-    t.frames(5, 0.05f);
+    t.run(5, 0.05f);
     ASSERT_EQ(v.frame(), 2);
     v.setClip(t.scene().assets().video("Ending"));
     EXPECT_EQ(v.clip()->name, "Ending");
     EXPECT_EQ(v.frame(), -1);
     EXPECT_FALSE(v.isPlaying());
     EXPECT_EQ(v.frameCount(), 90u);
-    t.frames(5, 0.05f);
+    t.run(5, 0.05f);
     EXPECT_EQ(v.frame(), -1) << "a clip that is not played shows nothing";
 
     v.play();
-    t.frame(0.05f);
+    t.run(1, 0.05f);
     EXPECT_EQ(v.frame(), 0);
-    t.frame(0.05f);
+    t.run(1, 0.05f);
     EXPECT_EQ(v.frame(), 1) << "30 frames a second";
 }
 
@@ -76,12 +76,12 @@ TEST(VideoPlayer, RenderTextureIsHeldFromPlayUntilReleased) {
     EXPECT_TRUE(v.textureReleased()) << "no texture before the first play";
     v.play();
     EXPECT_FALSE(v.textureReleased());
-    t.frames(3, 0.05f);
+    t.run(3, 0.05f);
     v.releaseTexture();
     EXPECT_TRUE(v.textureReleased());
     v.play();
     EXPECT_FALSE(v.textureReleased());
-    t.frame(0.05f);
+    t.run(1, 0.05f);
     EXPECT_EQ(v.frame(), 0) << "playing again starts from the first frame";
 }
 
@@ -113,11 +113,11 @@ TEST(VideoPlayer, AClipWhoseDecoderFailsEndsAtOnceOnItsLastFrame) {
     TestEngine t(noScripts(), scene, 1080, 1920, platform);
     VideoPlayer& v = *t.object("/Screen").videoPlayer();
     v.play();
-    t.frames(3, 0.1f);
+    t.run(3, 0.1f);
     EXPECT_EQ(v.frame(), 2);
     EXPECT_TRUE(v.isPlaying());
     video.fail = true;
-    t.frame(0.1f);
+    t.run(1, 0.1f);
     EXPECT_EQ(v.frame(), 99);
     EXPECT_FALSE(v.isPlaying());
 }

@@ -1,38 +1,29 @@
-// Behaviour-test fixture: a running engine with the real game scripts, a recorded trace,
-// and fingers to touch the screen with. Scenes are the bundled room (optionally with a
-// few objects added) or a small inline JSON scene.
+// Behaviour-test scenes: the bundled room as it stands before and in play (optionally with
+// a few objects added) or a small inline JSON scene, run by the game's harness
+// (tests/support/game_harness.h).
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <vector>
-
-#include <unistd.h>
 
 #include "engine/engine.h"
 #include "engine/scene_file.h"
 #include "game/register.h"
+#include "tests/support/game_harness.h"
 #include "tests/support/paths.h"
-#include "tests/support/scene_access.h"
-#include "tests/support/trace.h"
+#include "tests/support/temp_dir.h"
 
 namespace frame_test {
 
 // The bundled room as JSON, to add test objects to before loading it. Its hint file is
 // named by its full path, so that a copy written to another folder still finds it.
 inline engine::Json roomJson() {
-    std::ifstream f(testsupport::roomPath());
-    if (!f) throw std::runtime_error("cannot read " + testsupport::roomPath());
-    std::stringstream ss;
-    ss << f.rdbuf();
-    engine::Json room = engine::Json::parse(ss.str());
+    const std::string text = testsupport::readFile(testsupport::roomPath());
+    if (text.empty()) throw std::runtime_error("cannot read " + testsupport::roomPath());
+    engine::Json room = engine::Json::parse(text);
     room["assets"]["texts"]["hints"]["file"] = testsupport::scenePath("hints.json");
     return room;
 }
@@ -50,7 +41,7 @@ inline engine::Json& childNamed(engine::Json& objects, std::string_view name) {
     throw std::runtime_error("the scene has no object named " + std::string(name));
 }
 
-constexpr const char* kBlocker = "/CamObj/MainCamera/CamBlocker";
+using testsupport::kBlocker;
 constexpr const char* kWall = "/CamObj/MainCamera/TestWall";
 
 // The room as it stands once play has begun: the title and video canvases hidden and the
@@ -70,14 +61,8 @@ inline engine::Json playRoomJson() {
 // The play room written to a scene file, for the replay runner's --scene; written once
 // per test program.
 inline std::string playRoomFile() {
-    static const std::string path = [] {
-        std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                    ("escape-room-play-" + std::to_string(::getpid())) / "scene";
-        std::filesystem::create_directories(dir);
-        std::filesystem::path file = dir / "room.json";
-        std::ofstream(file) << playRoomJson().dump();
-        return file.string();
-    }();
+    static const testsupport::TempDir dir;
+    static const std::string path = dir.write("scene/room.json", playRoomJson().dump());
     return path;
 }
 
@@ -100,47 +85,6 @@ inline engine::SceneDocument shieldedRoom() {
 }
 
 // One program run with one scene loaded; the trace is recorded from the first frame on.
-class Game : public testsupport::SceneAccess<Game> {
-public:
-    explicit Game(engine::SceneDocument doc, const engine::ScriptRegistry& registry = game::scripts(),
-                  float frameSeconds = 1.0f / 60.0f)
-        : engine(registry, engine::Platform{}, engine::Settings{}), dt(frameSeconds) {
-        engine.setTrace(&trace);
-        engine.load(std::move(doc));
-    }
-
-    testsupport::Trace trace;
-    engine::Engine engine;
-    float dt;
-
-    void run(int frames = 1) {
-        for (int i = 0; i < frames; ++i) engine.frame(dt);
-    }
-
-
-    // The screen point of a world point, through the view camera.
-    engine::Vec3 screenOfWorld(engine::Vec3 world) {
-        engine::SceneObject* cam = scene().viewCamera();
-        if (!cam) throw std::runtime_error("no view camera");
-        auto p = scene().worldToScreen(*cam, world);
-        if (!p) throw std::runtime_error("world point off screen");
-        return *p;
-    }
-
-    // Raw finger events; each is seen by the next frame run.
-    void down(int id, engine::Vec3 p) { engine.input().push({engine::TouchEventKind::Down, id, p.x, p.y}); }
-    void move(int id, engine::Vec3 p) { engine.input().push({engine::TouchEventKind::Move, id, p.x, p.y}); }
-    void up(int id, engine::Vec3 p) { engine.input().push({engine::TouchEventKind::Up, id, p.x, p.y}); }
-    void cancel(int id) { engine.input().push({engine::TouchEventKind::Cancel, id}); }
-
-    // A finger lands in the next frame and lifts in the one after; runs both frames.
-    void tap(engine::Vec3 p, int id = 0) {
-        down(id, p);
-        run();
-        up(id, p);
-        run();
-    }
-    void tap(std::string_view path) { tap(screenOf(path)); }
-};
+using Game = testsupport::GameHarness;
 
 }  // namespace frame_test

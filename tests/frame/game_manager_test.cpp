@@ -6,6 +6,7 @@
 #include "game/frame/game_manager.h"
 #include "game/inventory/item_bar.h"
 #include "tests/frame/fixture.h"
+#include "tests/support/replay_run.h"
 
 using frame_test::Game;
 using frame_test::kBlocker;
@@ -16,7 +17,7 @@ namespace {
 
 constexpr const char* kOpening = "*Get back the golden coin.";
 
-GameManager& manager(Game& g) { return g.script<GameManager>("/GameManager"); }
+GameManager& manager(Game& g) { return g.script<GameManager>(testsupport::kGameManager); }
 
 void openMenu(Game& g) { g.tap("/HUD/MenuButton"); }
 void pressMute(Game& g) { g.tap("/MenuCanvas/Panel/MuteButton"); }
@@ -163,11 +164,7 @@ TEST(GameManagerMute, SurvivesASceneReloadWhileTheRestStartsAfresh) {
     EXPECT_EQ(g.trace.in(reloaded + 1, "comment"), (Lines{std::string("\"") + kOpening + "\""}));
     EXPECT_EQ(g.trace.count("comment"), 2u);
     const engine::Json dump = g.engine.dump();
-    for (const auto& o : dump["objects"]) {
-        if (o["path"] == "/GameManager") {
-            EXPECT_EQ(o["scripts"]["GameManager"]["isNotMute"], false);
-        }
-    }
+    EXPECT_EQ(testsupport::dumpedObject(dump, testsupport::kGameManager).at("scripts").at("GameManager").at("isNotMute"), false);
 }
 
 TEST(GameManagerMute, ANewProgramRunStartsWithSoundOn) {

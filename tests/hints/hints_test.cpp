@@ -25,6 +25,7 @@
 #include "platform/headless/replay.h"
 #include "render/text_wrap.h"
 #include "tests/support/paths.h"
+#include "tests/support/autoplayed.h"
 #include "tests/support/random_play.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/trace.h"
@@ -51,31 +52,18 @@ protected:
         doc_ = nullptr;
     }
 
-    struct Game {
-        engine::Engine engine{game::scripts(), engine::Platform{}, engine::Settings{}};
-        testsupport::Trace trace;
-        std::unique_ptr<AutoPlayer> player;
-    };
+    using Game = testsupport::AutoPlayed;
 
     static std::unique_ptr<Game> freshGameInPlay(bool followHints = false) {
-        auto g = std::make_unique<Game>();
-        g->engine.setScreen(1080, 1920);
-        g->engine.setTrace(&g->trace);
-        g->engine.load(*doc_);
-        AutoPlayer::Options options;
-        options.skipVideos = true;
-        options.followHints = followHints;
-        g->player = std::make_unique<AutoPlayer>(g->engine, options);
-        EXPECT_EQ(g->player->enterPlay(), AutoPlayer::Status::Playing) << g->player->message();
-        return g;
+        return testsupport::autoPlayedInPlay(*doc_, followHints);
     }
 
     static void tapUi(Game& g, const char* path) {
         const engine::SceneObject* o = g.engine.scene().findPath(path);
         ASSERT_TRUE(o) << path;
-        std::vector<autoplay::Point> pts = g.player->rectPoints(*o);
+        std::vector<autoplay::Point> pts = g.player.rectPoints(*o);
         ASSERT_FALSE(pts.empty()) << path << " is not on screen";
-        g.player->tap(pts.front());
+        g.player.tap(pts.front());
     }
 
     struct Shown {
@@ -98,23 +86,23 @@ protected:
                 s.stage = std::stoi(rest.substr(rest.find(' ') + 1));
             }
         }
-        s.comment = g.player->refresh().comment();
+        s.comment = g.player.refresh().comment();
         return s;
     }
 
     // The hint names the chain's next goal as the game stands, at the stage expected,
     // in the text the hint file gives it.
     static void expectHintOfNextGoal(Game& g, const Json& texts) {
-        std::optional<game::Goal> next = game::nextGoal(g.player->refresh());
+        std::optional<game::Goal> next = game::nextGoal(g.player.refresh());
         ASSERT_TRUE(next) << "no goal left";
-        const std::string before = g.player->state().field<std::string>(kHint, "HintButton", "goal");
-        const int stageBefore = g.player->state().field<int>(kHint, "HintButton", "stage");
+        const std::string before = g.player.state().field<std::string>(kHint, "HintButton", "goal");
+        const int stageBefore = g.player.state().field<int>(kHint, "HintButton", "stage");
         Shown s = pressHint(g);
         EXPECT_EQ(s.goal, next->id) << "the chain pursues \"" << next->what << "\"";
         EXPECT_EQ(s.stage, before == next->id ? std::min(stageBefore + 1, 3) : 1) << s.goal;
         ASSERT_TRUE(texts.contains(s.goal)) << s.goal;
         EXPECT_EQ(s.comment, texts[s.goal][s.stage - 1].get<std::string>());
-        const autoplay::State& after = g.player->refresh();
+        const autoplay::State& after = g.player.refresh();
         EXPECT_EQ(after.field<std::string>(kHint, "HintButton", "goal"), s.goal) << "the dump shows the goal";
         EXPECT_EQ(after.field<int>(kHint, "HintButton", "stage"), s.stage) << "the dump shows the stage";
     }
@@ -127,17 +115,17 @@ TEST_F(Hints, NameTheNextGoalAllAlongTheWayAndGoAStageFurtherEachPress) {
     const Json texts = hintFile();
     auto g = freshGameInPlay();
     std::set<std::string> seen;
-    for (int step = 0; g->player->status() == AutoPlayer::Status::Playing && g->player->inPlay(); ++step) {
-        if (step % 4 == 0 && g->player->quiet()) {
+    for (int step = 0; g->player.status() == AutoPlayer::Status::Playing && g->player.inPlay(); ++step) {
+        if (step % 4 == 0 && g->player.quiet()) {
             expectHintOfNextGoal(*g, texts);
             if (step % 12 == 0) {
                 // Twice more: stages 2 and 3, then it stays at the answer.
                 for (int i = 0; i < 3; ++i) expectHintOfNextGoal(*g, texts);
             }
-            seen.insert(g->player->state().field<std::string>(kHint, "HintButton", "goal"));
+            seen.insert(g->player.state().field<std::string>(kHint, "HintButton", "goal"));
             if (HasFailure()) return;
         }
-        g->player->step();
+        g->player.step();
     }
     EXPECT_GE(seen.size(), 15u) << "hints asked at points all along the chain";
 }
@@ -147,12 +135,12 @@ TEST_F(Hints, NameTheNextGoalAfterRandomPlay) {
     for (unsigned seed : {11u, 12u, 13u, 14u}) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         auto g = freshGameInPlay();
-        testsupport::RandomPlay random(g->engine, *g->player, seed);
+        testsupport::RandomPlay random(g->engine, g->player, seed);
         for (int burst = 0; burst < 4; ++burst) {
             random.play(40);
-            for (int i = 0; i < 30 && g->player->inPlay(); ++i) g->player->step();
-            g->player->wait(30);
-            if (!g->player->inPlay() || !g->player->quiet() || !game::nextGoal(g->player->refresh())) break;
+            for (int i = 0; i < 30 && g->player.inPlay(); ++i) g->player.step();
+            g->player.wait(30);
+            if (!g->player.inPlay() || !g->player.quiet() || !game::nextGoal(g->player.refresh())) break;
             expectHintOfNextGoal(*g, texts);
             expectHintOfNextGoal(*g, texts);
             if (HasFailure()) return;
@@ -169,9 +157,9 @@ TEST_F(Hints, APlayerDoingOnlyWhatTheAnswersSayWins) {
     for (const Case& c : {Case{"from the start", 0, 0}, Case{"after random play", 21, 150}, Case{"after more random play", 22, 300}}) {
         SCOPED_TRACE(c.name);
         auto g = freshGameInPlay(true);
-        if (c.seed) testsupport::RandomPlay(g->engine, *g->player, c.seed).play(c.randomTaps);
+        if (c.seed) testsupport::RandomPlay(g->engine, g->player, c.seed).play(c.randomTaps);
         std::size_t from = g->trace.lines().size();
-        ASSERT_EQ(g->player->play(), AutoPlayer::Status::Won) << g->player->message();
+        ASSERT_EQ(g->player.play(), AutoPlayer::Status::Won) << g->player.message();
         // Each goal it pursued, it pursued after its answer showed.
         std::vector<std::string> hints;
         for (std::size_t i = from; i < g->trace.lines().size(); ++i)
@@ -190,16 +178,16 @@ TEST_F(Hints, APressChangesOnlyTheCommentAndTheHintsOwnState) {
     auto hinted = freshGameInPlay(), plain = freshGameInPlay();
     for (int at : {0, 20, 45, 70}) {
         for (Game* g : {hinted.get(), plain.get()}) {
-            while (g->player->actions() < at && g->player->inPlay()) g->player->step();
-            for (int i = 0; i < 60 && !(g->player->inPlay() && g->player->quiet()); ++i) g->player->wait(10);
-            ASSERT_TRUE(g->player->inPlay() && g->player->quiet()) << "after " << at << " actions";
+            while (g->player.actions() < at && g->player.inPlay()) g->player.step();
+            for (int i = 0; i < 60 && !(g->player.inPlay() && g->player.quiet()); ++i) g->player.wait(10);
+            ASSERT_TRUE(g->player.inPlay() && g->player.quiet()) << "after " << at << " actions";
         }
         for (int i = 0; i < 2; ++i) {
             pressHint(*hinted);
             tapUi(*plain, "/HUD/MenuButton");
             tapUi(*plain, "/MenuCanvas/Panel/Close");
         }
-        for (Game* g : {hinted.get(), plain.get()}) g->player->wait(30);
+        for (Game* g : {hinted.get(), plain.get()}) g->player.wait(30);
         ASSERT_EQ(hinted->engine.host().frame, plain->engine.host().frame);
         Json a = hinted->engine.dump(), b = plain->engine.dump();
         ASSERT_EQ(a["objects"].size(), b["objects"].size());
@@ -215,8 +203,8 @@ TEST_F(Hints, APressChangesOnlyTheCommentAndTheHintsOwnState) {
         }
         if (HasFailure()) return;
         // And then the autoplayer, the same in both, plays on from the same state.
-        hinted->player->step();
-        plain->player->step();
+        hinted->player.step();
+        plain->player.step();
     }
 }
 

@@ -56,27 +56,27 @@ TEST(ItemBarStart, AllTwelveSlotsDrawEmptyAndNothingIsSelected) {
 TEST(ItemBarPacking, FillsFromSlotOneInCollectionOrderAndClosesGapsOnRemoval) {
     Play p;
     p.reach("/Room/Keyholder");
-    p.tapObject("/CloseUps/KeyholderView/key3");
+    p.tap("/CloseUps/KeyholderView/key3");
     EXPECT_EQ(p.slotPictures(), bar({3}));
-    p.tapObject("/CloseUps/KeyholderView/Return");
+    p.tap("/CloseUps/KeyholderView/Return");
 
     p.reach("/Room/Plant");
-    p.tapObject("/CloseUps/PlantView/key4");
+    p.tap("/CloseUps/PlantView/key4");
     EXPECT_EQ(p.slotPictures(), bar({3, 4}));
-    p.tapObject("/Inspect/DiamondKey/Return");
-    p.tapObject("/CloseUps/PlantView/Return");
+    p.tap("/Inspect/DiamondKey/Return");
+    p.tap("/CloseUps/PlantView/Return");
 
     p.face(90);
     p.select(1);
-    p.tapObject("/Room/Shelf/door3");
-    p.tapObject("/Room/Shelf/door3");
-    p.tapObject("/Room/Shelf/flashlight");
+    p.tap("/Room/Shelf/door3");
+    p.tap("/Room/Shelf/door3");
+    p.tap("/Room/Shelf/flashlight");
     EXPECT_EQ(p.slotPictures(), bar({3, 4, 8}));
-    p.tapObject("/Inspect/Torch/Return");
+    p.tap("/Inspect/Torch/Return");
 
     p.reach("/Room/Keyholder");
     p.select(2);
-    p.tapObject("/CloseUps/KeyholderView/key1");
+    p.tap("/CloseUps/KeyholderView/key1");
     p.run();
     EXPECT_EQ(p.items(), (std::vector<int>{3, 8}));
     EXPECT_EQ(p.slotPictures(), bar({3, 8})) << "the torch moves back into slot 02";
@@ -98,7 +98,7 @@ TEST(ItemBarSelection, TappingASlotPutsTheHighlightOnItAndSelectsIt) {
 TEST(ItemBarSelection, AnotherSlotTakesTheSelectionAway) {
     Play p;
     p.reach("/Room/Keyholder");
-    p.tapObject("/CloseUps/KeyholderView/key3");
+    p.tap("/CloseUps/KeyholderView/key3");
     std::string before = p.comment();
 
     p.select(1);
@@ -123,22 +123,22 @@ TEST(ItemBarSelection, EveryChangeOfTheListClearsItAndParksTheHighlight) {
     const Case cases[] = {
         {"a key taken from a hook, an empty slot selected",
          [](Play& p) { p.reach("/Room/Keyholder"); }, 5,
-         [](Play& p) { p.tapObject("/CloseUps/KeyholderView/key3"); }},
+         [](Play& p) { p.tap("/CloseUps/KeyholderView/key3"); }},
         {"the selected key hung on a hook",
          [](Play& p) {
              p.reach("/Room/Keyholder");
-             p.tapObject("/CloseUps/KeyholderView/key3");
+             p.tap("/CloseUps/KeyholderView/key3");
          },
-         1, [](Play& p) { p.tapObject("/CloseUps/KeyholderView/key2"); }},
+         1, [](Play& p) { p.tap("/CloseUps/KeyholderView/key2"); }},
         {"the diamond key found in the plant",
          [](Play& p) { p.reach("/Room/Plant"); }, 3,
-         [](Play& p) { p.tapObject("/CloseUps/PlantView/key4"); }},
+         [](Play& p) { p.tap("/CloseUps/PlantView/key4"); }},
         {"the wire hung over the poles",
          [](Play& p) {
              p.giveForTest({7});  // the wire lies behind door 4, far down the chain
              p.face(90);
          },
-         1, [](Play& p) { p.tapObject("/Room/PoleGroup/wire"); }},
+         1, [](Play& p) { p.tap("/Room/PoleGroup/wire"); }},
         {"the screwdriver taken out of the shown torch",
          [](Play& p) {
              p.giveForTest({8});  // the torch lies behind door 3
@@ -146,8 +146,8 @@ TEST(ItemBarSelection, EveryChangeOfTheListClearsItAndParksTheHighlight) {
          },
          1,  // the second tap on slot 01 shows the torch and keeps the selection
          [](Play& p) {
-             p.tapObject("/Inspect/Torch/torch");
-             p.tapObject("/Inspect/Torch/torch");
+             p.tap("/Inspect/Torch/torch");
+             p.tap("/Inspect/Torch/torch");
          }},
     };
     for (const Case& c : cases) {
@@ -168,20 +168,20 @@ TEST(ItemBarSelection, EveryChangeOfTheListClearsItAndParksTheHighlight) {
 TEST(ItemBarSelection, ASelectedEmptySlotIsNoSelection) {
     Play p;
     p.reach("/Room/Keyholder");
-    p.tapObject("/CloseUps/KeyholderView/key3");  // the square key, door 3's, in slot 01
+    p.tap("/CloseUps/KeyholderView/key3");  // the square key, door 3's, in slot 01
     p.face(90);
     for (int empty : {2, 12}) {
         SCOPED_TRACE(slot(empty));
         p.select(empty);
         std::uint64_t mark = p.frame();
-        p.tapObject("/Room/Shelf/door3");
+        p.tap("/Room/Shelf/door3");
         EXPECT_EQ(p.sprite("/Room/Shelf/door3"), "Wooden_Shelf[Door03_Locked]");
         EXPECT_EQ(p.soundsSince(mark), Lines{});
         EXPECT_EQ(p.bar().pressedItem, empty) << "the door leaves the selection alone";
     }
     // The same door with the key itself selected does unlock.
     p.select(1);
-    p.tapObject("/Room/Shelf/door3");
+    p.tap("/Room/Shelf/door3");
     EXPECT_EQ(p.sprite("/Room/Shelf/door3"), "Wooden_Shelf[Door03_Close(Unlock)]");
 }
 
@@ -190,12 +190,12 @@ TEST(ItemBarRedraw, EndsWithinAFrameOnceAllTwelveSlotsHaveRedrawn) {
     p.reach("/Room/Keyholder");
     ItemsMain& m = p.bar();
     const std::function<void()> changes[] = {
-        [&] { p.tapObject("/CloseUps/KeyholderView/key3"); },  // taken: into slot 01
+        [&] { p.tap("/CloseUps/KeyholderView/key3"); },  // taken: into slot 01
         [&] {
             p.select(1);
-            p.tapObject("/CloseUps/KeyholderView/key1");  // hung: slot 01 empty again
+            p.tap("/CloseUps/KeyholderView/key1");  // hung: slot 01 empty again
         },
-        [&] { p.tapObject("/CloseUps/KeyholderView/key1"); },  // taken again
+        [&] { p.tap("/CloseUps/KeyholderView/key1"); },  // taken again
     };
     const char* after[] = {"Items[Slot03]", "Items[Empty]", "Items[Slot03]"};
     for (int i = 0; i < 3; ++i) {

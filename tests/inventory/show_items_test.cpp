@@ -75,7 +75,7 @@ TEST(InspectionPlace, DependsOnTheWallTheRigFaces) {
 TEST(InspectionPlace, AFindDuringATurnIsTurnedButNotMoved) {
     Play p;
     p.reach("/Room/Plant");
-    p.tapObject(kRight);
+    p.tap(kRight);
     ASSERT_TRUE(p.turning());
     p.run(3);
     p.touchDown("/CloseUps/PlantView/key4");
@@ -95,9 +95,9 @@ TEST(InspectionPlace, AFindDuringATurnIsTurnedButNotMoved) {
 TEST(InspectionByTap, DoesNothingWhileTheRigTurnsAndShowsAfterTheTurn) {
     Play p;
     p.reach("/Room/Keyholder");
-    p.tapObject("/CloseUps/KeyholderView/key3");
+    p.tap("/CloseUps/KeyholderView/key3");
     p.select(1);
-    p.tapObject(kLeft);
+    p.tap(kLeft);
     p.run(4);
     ASSERT_TRUE(p.turning());
     std::uint64_t mark = p.frame();
@@ -116,11 +116,11 @@ TEST(InspectionByTap, DoesNothingWhileTheRigTurnsAndShowsAfterTheTurn) {
 TEST(InspectionPlace, InTheInnerRoomStandsBeforeTheCameraAtZMinus13_36) {
     Play p(roomWithRig(270));
     p.reach("/Room/Keyholder");
-    p.tapObject("/CloseUps/KeyholderView/key3");
+    p.tap("/CloseUps/KeyholderView/key3");
     p.reach("/Room/Pwlock");
-    for (const char* key : {"no7", "no2", "no4", "enter"}) p.tapObject(std::string("/CloseUps/PwlockView/") + key);
+    for (const char* key : {"no7", "no2", "no4", "enter"}) p.tap(std::string("/CloseUps/PwlockView/") + key);
     ASSERT_EQ(p.sprite("/Room/WallDoor"), "WallDoor[Open]");
-    p.tapObject("/Room/WallDoor");
+    p.tap("/Room/WallDoor");
     auto& door = p.script<::wallDoor>("/Room/WallDoor");
     for (int i = 0; i < 120 && !door.isInRoom; ++i) p.run();
     ASSERT_TRUE(door.isInRoom);
@@ -155,10 +155,10 @@ TEST(InspectionByTap, ShowsEachItemWithItsRemark) {
 TEST(InspectionByTap, LeavesEarlierItemsStandingUntilTheirOwnReturn) {
     Play p;
     p.reach("/Room/Keyholder");
-    p.tapObject("/CloseUps/KeyholderView/key3");
-    p.tapObject("/CloseUps/KeyholderView/Return");
+    p.tap("/CloseUps/KeyholderView/key3");
+    p.tap("/CloseUps/KeyholderView/Return");
     p.reach("/Room/Plant");
-    p.tapObject("/CloseUps/PlantView/key4");  // the finder shows the diamond key
+    p.tap("/CloseUps/PlantView/key4");  // the finder shows the diamond key
     const engine::Vec3 place = p.pos("/Inspect/DiamondKey");
     ASSERT_FALSE(isAt(place, game::kFarParking));
 
@@ -170,7 +170,7 @@ TEST(InspectionByTap, LeavesEarlierItemsStandingUntilTheirOwnReturn) {
 
     // The two return controls lie on top of each other: the one hit parks its own item.
     std::uint64_t mark = p.frame();
-    p.tapObject("/Inspect/SquareKey/Return");
+    p.tap("/Inspect/SquareKey/Return");
     Lines ups;
     for (const std::string& m : p.trace.rests("message", mark + 1))
         if (m.ends_with("/Return OnTouchUp")) ups.push_back(m);
@@ -178,7 +178,7 @@ TEST(InspectionByTap, LeavesEarlierItemsStandingUntilTheirOwnReturn) {
     bool squareHit = ups[0] == "/Inspect/SquareKey/Return OnTouchUp";
     EXPECT_TRUE(isAt(p.pos("/Inspect/SquareKey"), squareHit ? game::kFarParking : place));
     EXPECT_TRUE(isAt(p.pos("/Inspect/DiamondKey"), squareHit ? place : game::kFarParking));
-    p.tapObject(squareHit ? "/Inspect/DiamondKey/Return" : "/Inspect/SquareKey/Return");
+    p.tap(squareHit ? "/Inspect/DiamondKey/Return" : "/Inspect/SquareKey/Return");
     EXPECT_TRUE(isAt(p.pos("/Inspect/SquareKey"), game::kFarParking));
     EXPECT_TRUE(isAt(p.pos("/Inspect/DiamondKey"), game::kFarParking));
 }
@@ -186,14 +186,14 @@ TEST(InspectionByTap, LeavesEarlierItemsStandingUntilTheirOwnReturn) {
 TEST(InspectionReturn, ParksTheItemAndKeepsTheSelection) {
     Play p;
     p.reach("/Room/Keyholder");
-    p.tapObject("/CloseUps/KeyholderView/key3");
-    p.tapObject("/CloseUps/KeyholderView/Return");
+    p.tap("/CloseUps/KeyholderView/key3");
+    p.tap("/CloseUps/KeyholderView/Return");
     p.select(1);
     p.select(1);
     ASSERT_FALSE(isAt(p.pos("/Inspect/SquareKey"), game::kFarParking));
     const engine::Vec3 highlight = p.pos(kHighlight);
     std::uint64_t mark = p.frame();
-    p.tapObject("/Inspect/SquareKey/Return");
+    p.tap("/Inspect/SquareKey/Return");
     EXPECT_TRUE(isAt(p.pos("/Inspect/SquareKey"), game::kFarParking));
     EXPECT_EQ(p.bar().pressedItem, 1);
     EXPECT_TRUE(isAt(p.pos(kHighlight), highlight));
@@ -204,8 +204,8 @@ TEST(InspectionReturn, ParksTheItemAndKeepsTheSelection) {
 TEST(InspectionByTap, ASelectedEmptySlotTappedAgainShowsNothing) {
     Play p;
     p.reach("/Room/Keyholder");
-    p.tapObject("/CloseUps/KeyholderView/key3");  // one item: slot 05 stays empty
-    p.tapObject("/CloseUps/KeyholderView/Return");
+    p.tap("/CloseUps/KeyholderView/key3");  // one item: slot 05 stays empty
+    p.tap("/CloseUps/KeyholderView/Return");
     const std::string before = p.comment();
     std::uint64_t mark = p.frame();
     p.select(5);

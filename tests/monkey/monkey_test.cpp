@@ -34,6 +34,7 @@
 
 #include "engine/engine.h"
 #include "game/frame/staging.h"
+#include "game/hints/puzzle_chain.h"
 #include "game/register.h"
 #include "platform/common/program.h"
 #include "platform/common/replay_input.h"
@@ -48,8 +49,9 @@ using autoplay::State;
 using engine::TouchEventKind;
 
 // The replay runner's frame time and screen, so that a written input replays the run.
-constexpr float kDt = 1.0f / 60.0f;
-constexpr int kScreenWidth = 1080, kScreenHeight = 1920;
+constexpr float kDt = app::FrameClock::kReplayFrameSeconds;
+constexpr int kScreenWidth = static_cast<int>(engine::Viewport::kReferenceWidth),
+              kScreenHeight = static_cast<int>(engine::Viewport::kReferenceHeight);
 constexpr int kFingers = 5;
 // Parsing the dump's text back costs twice its making: every so many checks, and at the end.
 constexpr int kParseEvery = 8;
@@ -61,23 +63,24 @@ int fromEnv(const char* name, int otherwise) {
     return v && std::atoi(v) > 0 ? std::atoi(v) : otherwise;
 }
 
-constexpr const char* kItemsMain = "/ItemBar/ItemsMain";
+// The game names these places itself.
+using game::room::kItemsMain;
+using game::room::kCamObj;
+using game::room::kWallDoor;
+using game::room::kShelf;
+using game::room::kWire;
+using game::room::kShelfKey;
+using game::room::kHand;
+using game::room::kTorch;
+using game::room::kPlantKeyCopy;
 constexpr const char* kItemPress = "/ItemBar/itemPress";
-constexpr const char* kCamObj = "/CamObj";
 constexpr const char* kMainCamera = "/CamObj/MainCamera";
 constexpr const char* kLeft = "/HUD/Left";
 constexpr const char* kRight = "/HUD/Right";
 constexpr const char* kComment = "/HUD/Comment";
-constexpr const char* kWallDoor = "/Room/WallDoor";
 constexpr const char* kRoomBack = "/Room/InnerRoom/RoomBack";
-constexpr const char* kShelf = "/Room/Shelf";
-constexpr const char* kWire = "/Room/PoleGroup/wire";
-constexpr const char* kShelfKey = "/Room/PoleGroup/key1";
-constexpr const char* kHand = "/Room/InnerRoom/Hand";
-constexpr const char* kTorch = "/Inspect/Torch/torch";
 constexpr const char* kBoxKey = "/CloseUps/PWBoxView/key2";
 constexpr const char* kPlantKey = "/CloseUps/PlantView/key4";
-constexpr const char* kPlantKeyCopy = "/Room/Plant/key4";
 constexpr const char* kNumDisplay = "/CloseUps/PwlockView/numDisplay";
 constexpr const char* kCoinBox = "/CloseUps/DonateBoxView/Box";
 constexpr const char* kCoinBoxCopy = "/Room/Donatebox";

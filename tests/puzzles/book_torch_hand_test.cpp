@@ -28,16 +28,16 @@ TEST(Book, LeafsOnEachTapAndKeepsItsPageWhenShownAgain) {
     ASSERT_EQ(p.sprite(kPage), "Book[Close]");
     std::uint64_t mark = p.frame();
     for (const char* page : {"Book[Open]", "Book[Close]", "Book[Open]"}) {
-        p.tapObject(kPage);
+        p.tap(kPage);
         EXPECT_EQ(p.sprite(kPage), page);
     }
     EXPECT_EQ(p.soundsSince(mark), Lines{});
     EXPECT_EQ(p.trace.rests("comment", mark + 1), Lines{});
 
-    p.tapObject("/Inspect/Book/Return");
+    p.tap("/Inspect/Book/Return");
     p.select(1);
     EXPECT_EQ(p.sprite(kPage), "Book[Open]") << "put away and shown again, still open";
-    p.tapObject(kPage);
+    p.tap(kPage);
     EXPECT_EQ(p.sprite(kPage), "Book[Close]");
 }
 
@@ -45,24 +45,24 @@ TEST(Book, LeafsOnEachTapAndKeepsItsPageWhenShownAgain) {
 TEST(Torch, OpensSilentlyThenGivesTheScrewdriverOnce) {
     Play p;
     p.reach("/Room/Keyholder");
-    p.tapObject("/CloseUps/KeyholderView/key3");
+    p.tap("/CloseUps/KeyholderView/key3");
     p.face(90);
     p.select(1);
-    p.tapObject("/Room/Shelf/door3");
-    p.tapObject("/Room/Shelf/door3");
-    p.tapObject("/Room/Shelf/flashlight");  // shows the torch
+    p.tap("/Room/Shelf/door3");
+    p.tap("/Room/Shelf/door3");
+    p.tap("/Room/Shelf/flashlight");  // shows the torch
     ASSERT_EQ(p.items(), (std::vector<int>{3, 8}));
     ASSERT_EQ(p.sprite(kTorch), "Torch[Closed]");
 
     std::uint64_t mark = p.frame();
-    p.tapObject(kTorch);
+    p.tap(kTorch);
     EXPECT_EQ(p.sprite(kTorch), "Torch[Open]");
     EXPECT_EQ(p.soundsSince(mark), Lines{});
     EXPECT_EQ(p.comment(), "*A torch.");
     EXPECT_EQ(p.items(), (std::vector<int>{3, 8}));
 
     mark = p.frame();
-    p.tapObject(kTorch);
+    p.tap(kTorch);
     p.run();
     EXPECT_EQ(p.sprite(kTorch), "Torch[Up]");
     EXPECT_EQ(p.soundsSince(mark), Lines{"getitem"});
@@ -78,21 +78,21 @@ TEST(Torch, OpensSilentlyThenGivesTheScrewdriverOnce) {
     EXPECT_EQ(torchSlot, frameOf(p, slot(3), "Items[Slot09]")) << "one redraw shows both";
 
     // Shown again it is the emptied torch, and it gives nothing more.
-    p.tapObject("/Inspect/Screwdriver/Return");
+    p.tap("/Inspect/Screwdriver/Return");
     p.select(2);
     p.select(2);
     EXPECT_FALSE(isAt(p.pos("/Inspect/Torch"), {99, 99, 99}));
     EXPECT_EQ(p.sprite(kTorch), "Torch[Up]");
     mark = p.frame();
-    p.tapObject(kTorch);
+    p.tap(kTorch);
     EXPECT_EQ(p.soundsSince(mark), Lines{});
     EXPECT_EQ(p.items(), (std::vector<int>{3, 8, 9}));
 
     // Later redraws keep the new picture: the square key hung moves the torch to slot 01.
-    p.tapObject("/Inspect/Torch/Return");
+    p.tap("/Inspect/Torch/Return");
     p.reach("/Room/Keyholder");
     p.select(1);
-    p.tapObject("/CloseUps/KeyholderView/key1");
+    p.tap("/CloseUps/KeyholderView/key1");
     p.run();
     EXPECT_EQ(p.slotPictures()[0], "Items[Slot08New]");
 }
@@ -100,15 +100,15 @@ TEST(Torch, OpensSilentlyThenGivesTheScrewdriverOnce) {
 TEST(Hand, GivesTheWeirdKeyOnce) {
     Play p;
     p.reach("/Room/Pwlock");
-    for (const char* key : {"no7", "no2", "no4", "enter"}) p.tapObject(std::string("/CloseUps/PwlockView/") + key);
-    p.tapObject("/Room/WallDoor");
+    for (const char* key : {"no7", "no2", "no4", "enter"}) p.tap(std::string("/CloseUps/PwlockView/") + key);
+    p.tap("/Room/WallDoor");
     auto& door = p.script<::wallDoor>("/Room/WallDoor");
     for (int i = 0; i < 120 && !door.isInRoom; ++i) p.run();
     ASSERT_TRUE(door.isInRoom);
     p.run(10);
 
     std::uint64_t mark = p.frame();
-    p.tapObject("/Room/InnerRoom/Hand");
+    p.tap("/Room/InnerRoom/Hand");
     p.run();
     EXPECT_EQ(p.sprite("/Room/InnerRoom/Hand"), "Hand[Empty]");
     EXPECT_EQ(p.soundsSince(mark), Lines{"getitem"});
@@ -117,9 +117,9 @@ TEST(Hand, GivesTheWeirdKeyOnce) {
     const engine::Vec3 m = p.pos(kCamera);
     EXPECT_TRUE(isAt(p.pos("/Inspect/WeirdKey"), {m.x, m.y, -13.36f}));
 
-    p.tapObject("/Inspect/WeirdKey/Return");
+    p.tap("/Inspect/WeirdKey/Return");
     mark = p.frame();
-    p.tapObject("/Room/InnerRoom/Hand");
+    p.tap("/Room/InnerRoom/Hand");
     EXPECT_EQ(p.soundsSince(mark), Lines{});
     EXPECT_EQ(p.items(), std::vector<int>{10});
 }

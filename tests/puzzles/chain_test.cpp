@@ -2,13 +2,9 @@
 // runner from a fresh scene to the open wall door, then on into the inner room; and the
 // item bar's strip, which no room or close-up collider may cover at any wall.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -20,37 +16,15 @@
 #include "platform/headless/replay.h"
 #include "tests/support/paths.h"
 #include "tests/support/replay_run.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 const std::string kChain = testsupport::scenePath("puzzles.txt");
 
 using testsupport::readFile;
 using testsupport::Replay;
 using testsupport::replay;
-
-// An input script of its own, removed afterwards.
-class InputFile {
-public:
-    explicit InputFile(const std::string& text) {
-        std::string pattern = (fs::temp_directory_path() / "escape-room-chain-XXXXXX").string();
-        int fd = mkstemp(pattern.data());
-        if (fd < 0) throw std::runtime_error("mkstemp failed");
-        close(fd);
-        path_ = pattern;
-        std::ofstream(path_) << text;
-    }
-    ~InputFile() {
-        std::error_code ec;
-        fs::remove(path_, ec);
-    }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
 
 std::string comment(const std::string& text) { return "comment \"" + text + "\""; }
 
@@ -178,9 +152,9 @@ TEST(PuzzleChain, WalksIntoTheInnerRoomWhereTheHandGivesTheWeirdKey) {
     std::uint64_t handTap = frame + 10;
     in << handTap << " tap InnerRoom/Hand\n" << handTap + 10 << " tap WeirdKey/Return\n";
     in << handTap + 20 << " tap InnerRoom/Hand\n";
-    InputFile input(in.str());
+    const testsupport::TempDir dir;
 
-    Replay run = replay(input.path(), {"--dump-at", std::to_string(handTap + 40)});
+    Replay run = replay(dir.write("input.txt", in.str()), {"--dump-at", std::to_string(handTap + 40)});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(dumpedObject(run.dumps.at(0), "/ItemBar/ItemsMain")["scripts"]["ItemsMain"]["items"].back(), 10);
     EXPECT_EQ(touchedBetween(run, probe), allSlots()) << "the item bar is covered in the inner room";
@@ -235,8 +209,8 @@ TEST(PuzzleChain, OnlyTheSlotsTakeTouchesInTheItemBarStrip) {
             frame += 10;
         }
     }
-    InputFile input(in.str());
-    Replay run = replay(input.path());
+    const testsupport::TempDir dir;
+    Replay run = replay(dir.write("input.txt", in.str()));
     ASSERT_EQ(run.status, 0) << run.err;
     for (const auto& [name, frames] : probes) EXPECT_EQ(touchedBetween(run, frames), allSlots()) << name;
 }

@@ -17,7 +17,7 @@ std::string key(char c) { return std::string(kView) + (c == 'E' ? "/nE" : std::s
 
 // Taps the keys of `keys` ('0' to '9', 'E') one after another.
 void type(Play& p, const std::string& keys) {
-    for (char c : keys) p.tapObject(key(c));
+    for (char c : keys) p.tap(key(c));
 }
 
 NumDisplay& display(Play& p) { return p.script<NumDisplay>(kDisplay); }
@@ -87,7 +87,7 @@ TEST(CodeLockEnter, TheSolutionOpensTheWallDoor) {
         type(p, typed);
         ASSERT_EQ(p.sprite(kDoor), "WallDoor[Locked]");
         std::uint64_t mark = p.frame();
-        p.tapObject(std::string(kView) + "/enter");
+        p.tap(std::string(kView) + "/enter");
         p.run();
         EXPECT_EQ(p.sprite(kDoor), "WallDoor[Open]");
         EXPECT_EQ(display(p).code, std::vector<int>{});
@@ -104,7 +104,7 @@ void expectEnterChangesNothing(Play& p, const std::string& typed) {
     type(p, typed);
     const engine::Vec3 at = p.pos(kView);
     std::uint64_t mark = p.frame();
-    p.tapObject(std::string(kView) + "/enter");
+    p.tap(std::string(kView) + "/enter");
     p.run();
     EXPECT_EQ(p.sprite(kDoor), "WallDoor[Locked]");
     EXPECT_EQ(display(p).code, digits(typed));
@@ -146,7 +146,7 @@ TEST(CodeLock, ThreeDigitNearMissesStayWrongWhicheverPlaceIsOff) {
             p.run();
             EXPECT_EQ(display(p).code, std::vector<int>{});
             EXPECT_EQ(shown(p), "------");
-            p.tapObject(std::string(kView) + "/enter");
+            p.tap(std::string(kView) + "/enter");
             p.run();
             EXPECT_EQ(p.sprite(kDoor), "WallDoor[Locked]");
         }
@@ -162,15 +162,15 @@ TEST(CodeLockReturn, ClearsTheCodeWhileOtherWaysAwayKeepIt) {
         bool kept;
     };
     const Case cases[] = {
-        {"return control", [](Play& p) { p.tapObject(std::string(kView) + "/Return"); }, false},
+        {"return control", [](Play& p) { p.tap(std::string(kView) + "/Return"); }, false},
         {"a turn and back", [](Play& p) {
              p.turn(kRight);
              p.turn(kLeft);
          },
          true},
         {"the plant", [](Play& p) {
-             p.tapObject("/Room/Plant");
-             p.tapObject("/CloseUps/PlantView/Return");
+             p.tap("/Room/Plant");
+             p.tap("/CloseUps/PlantView/Return");
          },
          true},
     };
@@ -187,7 +187,7 @@ TEST(CodeLockReturn, ClearsTheCodeWhileOtherWaysAwayKeepIt) {
         p.reach("/Room/Pwlock");
         EXPECT_EQ(shown(p), c.kept ? "72----" : "------");
         type(p, "4");
-        p.tapObject(std::string(kView) + "/enter");
+        p.tap(std::string(kView) + "/enter");
         EXPECT_EQ(p.sprite(kDoor), c.kept ? "WallDoor[Open]" : "WallDoor[Locked]");
     }
 }

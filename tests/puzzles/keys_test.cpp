@@ -57,7 +57,7 @@ TEST(KeyholderHook, HangsOrGivesBackByWhatIsSelectedAndWhatItHolds) {
         atKeyholder(p);
         if (c.select) p.select(c.select);
         std::uint64_t mark = p.frame();
-        p.tapObject(hook(c.hookTapped));
+        p.tap(hook(c.hookTapped));
         p.run();
         EXPECT_EQ(p.sprite(hook(c.hookTapped)), hookSprite(c.hookShows));
         EXPECT_EQ(p.items(), c.items);
@@ -74,12 +74,12 @@ TEST(KeyholderHook, AnyKeyHangsOnAnyHook) {
             SCOPED_TRACE("key " + std::to_string(key) + " on hook " + std::to_string(h));
             Play p;
             atKeyholder(p);
-            p.tapObject(hook(3));
+            p.tap(hook(3));
             p.giveForTest({1, 2, 4});  // after the square key: the list is 3, 1, 2, 4
             const int slotOf[] = {0, 2, 3, 1, 4};
             p.select(slotOf[key]);
             std::uint64_t mark = p.frame();
-            p.tapObject(hook(h));
+            p.tap(hook(h));
             p.run();
             EXPECT_EQ(p.sprite(hook(h)), hookSprite(key));
             std::vector<int> left;
@@ -94,14 +94,14 @@ TEST(KeyholderHook, AnyKeyHangsOnAnyHook) {
 TEST(KeyholderHook, TheSquareKeyLeavesAndComesBackAtTheEndOfTheList) {
     Play p;
     atKeyholder(p);
-    p.tapObject(hook(3));
+    p.tap(hook(3));
     p.giveForTest({6});
     ASSERT_EQ(p.items(), (std::vector<int>{3, 6}));
     p.select(1);
-    p.tapObject(hook(3));
+    p.tap(hook(3));
     EXPECT_EQ(p.sprite(hook(3)), hookSprite(3));
     EXPECT_EQ(p.items(), (std::vector<int>{6}));
-    p.tapObject(hook(3));
+    p.tap(hook(3));
     EXPECT_EQ(p.sprite(hook(3)), hookSprite(0));
     EXPECT_EQ(p.items(), (std::vector<int>{6, 3}));
     expectMirrorsFollow(p);
@@ -117,7 +117,7 @@ TEST(KeyholderSwing, RocksTheHookInNineStepsOverPointThreeOneSeconds) {
     const float dt = 1.0f / 250;  // fine frames, so each wait shows as its own span
     Play p(frame_test::playRoomJson(), dt);
     atKeyholder(p);
-    p.tapObject(hook(3));
+    p.tap(hook(3));
     p.select(1);
     const float start = p.object(hook(3)).eulerAngles().z;
 
@@ -159,15 +159,15 @@ TEST(KeyholderSwing, RocksTheHookInNineStepsOverPointThreeOneSeconds) {
 TEST(KeyholderSwing, TwoOverlappingSwingsEndAtTheStartAngle) {
     Play p;
     atKeyholder(p);
-    p.tapObject(hook(3));
+    p.tap(hook(3));
     p.select(1);
     const float start = p.object(hook(3)).eulerAngles().z;
     std::uint64_t mark = p.frame();
-    p.tapObject(hook(3));  // hung: the first swing
+    p.tap(hook(3));  // hung: the first swing
     double first = p.engine.host().time;
-    p.tapObject(hook(3));  // taken back: no swing
+    p.tap(hook(3));  // taken back: no swing
     p.select(1);
-    p.tapObject(hook(3));  // hung again while the first still rocks
+    p.tap(hook(3));  // hung again while the first still rocks
     ASSERT_EQ(p.sprite(hook(3)), hookSprite(3));
     ASSERT_LT(p.engine.host().time - first, 0.31);
     EXPECT_NE(rollFrom(start, p.object(hook(3)).eulerAngles().z), 0);
@@ -181,7 +181,7 @@ void hangWire(Play& p) {
     p.giveForTest({7});  // the wire lies behind door 4, far down the chain
     p.face(90);
     p.select(1);
-    p.tapObject("/Room/PoleGroup/wire");
+    p.tap("/Room/PoleGroup/wire");
 }
 constexpr const char* kBox = "/Room/PoleGroup/box";
 constexpr const char* kTriangle = "/Room/PoleGroup/key1";
@@ -199,8 +199,8 @@ TEST(TriangleKey, ShowsAfterEachOpeningCheckAndHidesWhenALaterCheckShutsTheBox) 
     auto& key = p.script<key1Shelf>(kTriangle);
     std::uint64_t mark = p.frame();
     for (const char* pole : {"pole1", "pole1", "pole2", "pole4"}) {
-        p.tapObject(std::string("/Room/PoleGroup/pole/") + pole);
-        p.tapObject(kTriangle);  // nothing to take yet
+        p.tap(std::string("/Room/PoleGroup/pole/") + pole);
+        p.tap(kTriangle);  // nothing to take yet
     }
     EXPECT_EQ(p.sprite(kTriangle), "Wooden_Shelf[Key1_None]");
     EXPECT_EQ(p.items(), std::vector<int>{});
@@ -218,7 +218,7 @@ TEST(TriangleKey, ShowsAfterEachOpeningCheckAndHidesWhenALaterCheckShutsTheBox) 
     for (const Tap& t : taps) {
         SCOPED_TRACE(std::string(t.pole) + " to " + t.box);
         mark = p.frame();
-        p.tapObject(std::string("/Room/PoleGroup/pole/") + t.pole);
+        p.tap(std::string("/Room/PoleGroup/pole/") + t.pole);
         p.run(2);
         EXPECT_EQ(p.sprite(kBox), t.box);
         EXPECT_EQ(p.sprite(kTriangle), t.key);
@@ -231,7 +231,7 @@ TEST(TriangleKey, ShowsAfterEachOpeningCheckAndHidesWhenALaterCheckShutsTheBox) 
     }
 
     mark = p.frame();
-    p.tapObject(kTriangle);
+    p.tap(kTriangle);
     EXPECT_EQ(p.soundsSince(mark), Lines{"getitem"});
     EXPECT_EQ(p.comment(), "*A triangle key.");
     EXPECT_EQ(p.items(), std::vector<int>{1});
@@ -239,15 +239,15 @@ TEST(TriangleKey, ShowsAfterEachOpeningCheckAndHidesWhenALaterCheckShutsTheBox) 
     EXPECT_EQ(p.sprite(kTriangle), "Wooden_Shelf[Key1_None]");
     const engine::Vec3 rig = p.pos(kRig);
     EXPECT_TRUE(isAt(p.pos("/Inspect/TriangleKey"), {3, rig.y, rig.z}));
-    p.tapObject("/Inspect/TriangleKey/Return");
+    p.tap("/Inspect/TriangleKey/Return");
 
     // Taken: the box shuts and opens again, the key stays away, and a tap gives nothing.
-    for (int i = 0; i < 3; ++i) p.tapObject("/Room/PoleGroup/pole/pole3");
+    for (int i = 0; i < 3; ++i) p.tap("/Room/PoleGroup/pole/pole3");
     p.run(2);
     ASSERT_EQ(p.sprite(kBox), "Wooden_Shelf[Box_Open]");
     EXPECT_EQ(p.sprite(kTriangle), "Wooden_Shelf[Key1_None]");
     mark = p.frame();
-    p.tapObject(kTriangle);
+    p.tap(kTriangle);
     EXPECT_EQ(p.soundsSince(mark), Lines{});
     EXPECT_EQ(p.items(), std::vector<int>{1});
 }
@@ -261,7 +261,7 @@ TEST(CircleKey, ShowsWhileTheLidIsOpenUntilTaken) {
     p.select(1);
     p.reach("/Room/PWBox");
     for (const char* part : {"upLeft", "upRight", "downLeft", "downRight", "unlock", "unlock"})
-        p.tapObject(std::string("/CloseUps/PWBoxView/") + part);
+        p.tap(std::string("/CloseUps/PWBoxView/") + part);
     ASSERT_EQ(p.sprite(kSkin), "PW_Box[Unlocked_Closed]");
     auto& key = p.script<key2box>(kCircle);
     const engine::Vec3 s = p.pos(kSkin);
@@ -278,7 +278,7 @@ TEST(CircleKey, ShowsWhileTheLidIsOpenUntilTaken) {
                         {"PW_Box[Unlocked_Open]", "PW_Box[Key2]", shown}};
     for (const Lid& l : lids) {
         SCOPED_TRACE(l.skin);
-        p.tapObject("/CloseUps/PWBoxView/lid");
+        p.tap("/CloseUps/PWBoxView/lid");
         p.run();
         EXPECT_EQ(p.sprite(kSkin), l.skin);
         EXPECT_EQ(p.sprite(kCircle), l.key);
@@ -286,7 +286,7 @@ TEST(CircleKey, ShowsWhileTheLidIsOpenUntilTaken) {
     }
 
     std::uint64_t mark = p.frame();
-    p.tapObject(kCircle);
+    p.tap(kCircle);
     EXPECT_EQ(p.soundsSince(mark), Lines{"getitem"});
     EXPECT_EQ(p.comment(), "*A circle key.");
     EXPECT_EQ(p.items(), (std::vector<int>{9, 2}));
@@ -294,11 +294,11 @@ TEST(CircleKey, ShowsWhileTheLidIsOpenUntilTaken) {
     EXPECT_EQ(p.sprite(kCircle), "PW_Box[Key2_None]");
     EXPECT_TRUE(isNear(p.pos(kCircle), hidden));
     EXPECT_FALSE(isAt(p.pos("/Inspect/CircleKey"), game::kFarParking));
-    p.tapObject("/Inspect/CircleKey/Return");
+    p.tap("/Inspect/CircleKey/Return");
 
     // Taken: the lid goes on working, the key stays hidden.
     for (int i = 0; i < 2; ++i) {
-        p.tapObject("/CloseUps/PWBoxView/lid");
+        p.tap("/CloseUps/PWBoxView/lid");
         p.run();
         EXPECT_EQ(p.sprite(kCircle), "PW_Box[Key2_None]");
         EXPECT_TRUE(isNear(p.pos(kCircle), hidden));
@@ -320,7 +320,7 @@ TEST(DiamondKey, ThePlantGivesItOnce) {
     const engine::Vec3 rig = p.pos(kRig);
     EXPECT_TRUE(isAt(p.pos("/Inspect/DiamondKey"), {rig.x, rig.y, -3}));
 
-    p.tapObject("/Inspect/DiamondKey/Return");
+    p.tap("/Inspect/DiamondKey/Return");
     mark = p.frame();
     p.tap(where);  // where the key was
     EXPECT_EQ(p.soundsSince(mark), Lines{});

@@ -32,16 +32,16 @@ void atBox(Play& p, int selected = 2) {
     ASSERT_FALSE(isAt(p.pos(kBoxView), game::kParking));
 }
 void takeScrews(Play& p, int count = 4) {
-    for (int i = 0; i < count; ++i) p.tapObject(part(kScrews[i]));
+    for (int i = 0; i < count; ++i) p.tap(part(kScrews[i]));
 }
 void openUp(Play& p) {
     takeScrews(p);
-    p.tapObject(kUnlock);
+    p.tap(kUnlock);
     ASSERT_EQ(p.sprite(kSkin), "PW_Box[NoBolt2]");
 }
 void unlock(Play& p) {
     openUp(p);
-    p.tapObject(kUnlock);
+    p.tap(kUnlock);
     ASSERT_EQ(p.sprite(kSkin), "PW_Box[Unlocked_Closed]");
 }
 
@@ -59,7 +59,7 @@ TEST(PasswordBoxScrews, ComeOutOnlyWithTheScrewdriverSelected) {
         atBox(p, c.slot);
         for (int i = 0; i < 4; ++i) {
             std::uint64_t mark = p.frame();
-            p.tapObject(part(kScrews[i]));
+            p.tap(part(kScrews[i]));
             p.run();
             const char* want = c.out ? "PW_Box[Screw_None]" : "PW_Box[Screw]";
             EXPECT_EQ(p.sprite(part(kScrews[i])), want) << kScrews[i];
@@ -75,9 +75,9 @@ TEST(PasswordBoxScrews, ComeOutOnlyWithTheScrewdriverSelected) {
 TEST(PasswordBoxScrews, AScrewAlreadyOutMakesNoSound) {
     Play p;
     atBox(p);
-    p.tapObject(part("upLeft"));
+    p.tap(part("upLeft"));
     std::uint64_t mark = p.frame();
-    p.tapObject(part("upLeft"));
+    p.tap(part("upLeft"));
     EXPECT_EQ(p.soundsSince(mark), Lines{});
 }
 
@@ -89,7 +89,7 @@ TEST(PasswordBoxUnlock, OpensUpOnlyOnceAllFourScrewsAreOut) {
         takeScrews(p, out);
         const std::string before = p.comment();
         std::uint64_t mark = p.frame();
-        p.tapObject(kUnlock);
+        p.tap(kUnlock);
         EXPECT_EQ(p.sprite(kSkin), "PW_Box[Alpha]");
         EXPECT_EQ(p.soundsSince(mark), Lines{});
         EXPECT_EQ(p.comment(), before);
@@ -101,7 +101,7 @@ TEST(PasswordBoxUnlock, StageOneOpensTheBoxUpAndMovesTheWheelsIntoPlace) {
     atBox(p);
     takeScrews(p);
     std::uint64_t mark = p.frame();
-    p.tapObject(kUnlock);
+    p.tap(kUnlock);
     p.run();
     EXPECT_EQ(p.sprite(kSkin), "PW_Box[NoBolt2]");
     EXPECT_EQ(p.sprite(kRoomBox), "PW_Box[NoBolt2]") << "the room box shows the skin";
@@ -127,7 +127,7 @@ TEST(PasswordBoxUnlock, StageTwoUnlocksSilentlyAndPutsButtonAndWheelsAway) {
     atBox(p);
     openUp(p);
     std::uint64_t mark = p.frame();
-    p.tapObject(kUnlock);
+    p.tap(kUnlock);
     p.run();
     EXPECT_EQ(p.sprite(kSkin), "PW_Box[Unlocked_Closed]");
     EXPECT_EQ(p.sprite(kRoomBox), "PW_Box[Unlocked_Closed]");
@@ -142,7 +142,7 @@ TEST(PasswordBoxUnlock, StageTwoUnlocksSilentlyAndPutsButtonAndWheelsAway) {
 
     // Unlocked, the control does nothing more.
     mark = p.frame();
-    p.tapObject(kUnlock);
+    p.tap(kUnlock);
     EXPECT_EQ(p.sprite(kSkin), "PW_Box[Unlocked_Closed]");
     EXPECT_EQ(p.soundsSince(mark), Lines{});
     EXPECT_EQ(p.trace.rests("comment", mark + 1), Lines{});
@@ -157,7 +157,7 @@ TEST(PasswordBoxWheels, TurnADigitATapAndTheirCopiesFollow) {
         ASSERT_EQ(p.sprite(wheel(n)), digit(0));
         for (int d : {1, 2, 3, 4, 5, 6, 7, 8, 9, 0}) {
             std::uint64_t mark = p.frame();
-            p.tapObject(wheel(n));
+            p.tap(wheel(n));
             EXPECT_EQ(p.sprite(wheel(n)), digit(d));
             EXPECT_EQ(p.sprite(wheelCopy(n)), digit(d));
             EXPECT_EQ(p.soundsSince(mark), Lines{"pwboxnumber"});
@@ -185,14 +185,14 @@ TEST(PasswordBoxButton, WritesDownOnTouchDownAndUpOnTouchUpOntoTheSkin) {
     openUp(p);
     // Pressed after, it puts the closed picture back, and the unlock control opens the box
     // up a second time.
-    p.tapObject(kButton);
+    p.tap(kButton);
     ASSERT_EQ(p.sprite(kSkin), "PW_Box[Alpha]");
     std::uint64_t mark = p.frame();
-    p.tapObject(kUnlock);
+    p.tap(kUnlock);
     EXPECT_EQ(p.sprite(kSkin), "PW_Box[NoBolt2]");
     EXPECT_EQ(p.comment(), "*?!");
     EXPECT_EQ(p.soundsSince(mark), Lines{"unlockscrew"});
-    p.tapObject(kUnlock);
+    p.tap(kUnlock);
     EXPECT_EQ(p.sprite(kSkin), "PW_Box[Unlocked_Closed]");
 }
 
@@ -210,7 +210,7 @@ TEST(PasswordBoxButton, NoOrderOfPressesAndTapsLeavesTheBoxUnopenable) {
             switch (a) {
                 case TapButton:
                     if (!buttonThere) return false;
-                    p.tapObject(kButton);
+                    p.tap(kButton);
                     break;
                 case SlideOffButton: {
                     if (!buttonThere) return false;
@@ -225,18 +225,18 @@ TEST(PasswordBoxButton, NoOrderOfPressesAndTapsLeavesTheBoxUnopenable) {
                     break;
                 }
                 case TapUnlock:
-                    p.tapObject(kUnlock);
+                    p.tap(kUnlock);
                     break;
                 case TakeTheScrews:
                     if (p.sprite(part(kScrews[0])) == "PW_Box[Screw_None]") return false;
                     takeScrews(p);
                     break;
                 case TapLid:
-                    p.tapObject(kLid);
+                    p.tap(kLid);
                     break;
                 case ReturnAndReopen:
-                    p.tapObject(kReturn);
-                    p.tapObject(kRoomBox);
+                    p.tap(kReturn);
+                    p.tap(kRoomBox);
                     break;
             }
         }
@@ -306,14 +306,14 @@ TEST(PasswordBoxLid, DoesNothingUntilUnlockedThenOpensAndClosesInTurn) {
     auto lidDoesNothing = [&] {
         const std::string before = p.sprite(kSkin);
         std::uint64_t mark = p.frame();
-        p.tapObject(kLid);
+        p.tap(kLid);
         EXPECT_EQ(p.sprite(kSkin), before);
         EXPECT_EQ(p.soundsSince(mark), Lines{});
     };
     lidDoesNothing();
     openUp(p);
     lidDoesNothing();
-    p.tapObject(kUnlock);
+    p.tap(kUnlock);
 
     struct Tap {
         const char* skin;
@@ -327,7 +327,7 @@ TEST(PasswordBoxLid, DoesNothingUntilUnlockedThenOpensAndClosesInTurn) {
     for (const Tap& t : taps) {
         SCOPED_TRACE(t.skin);
         std::uint64_t mark = p.frame();
-        p.tapObject(kLid);
+        p.tap(kLid);
         p.run();
         EXPECT_EQ(p.sprite(kSkin), t.skin);
         EXPECT_EQ(p.sprite(kRoomBox), t.skin);
@@ -348,10 +348,10 @@ TEST(PasswordBoxReturn, ClosesAnOpenLidSilentlyAndPutsTheCloseUpAway) {
         Play p;
         atBox(p);
         unlock(p);
-        for (int i = 0; i < c.lidTaps; ++i) p.tapObject(kLid);
+        for (int i = 0; i < c.lidTaps; ++i) p.tap(kLid);
         p.run();
         std::uint64_t mark = p.frame();
-        p.tapObject(kReturn);
+        p.tap(kReturn);
         p.run();
         EXPECT_TRUE(isAt(p.pos(kBoxView), game::kParking));
         EXPECT_EQ(p.sprite(kSkin), c.skinAfter);

@@ -30,10 +30,10 @@ void atBox(Play& p) {
 
 void openTheLid(Play& p) {
     ASSERT_NO_FATAL_FAILURE(atBox(p));
-    for (const char* s : {"upLeft", "upRight", "downLeft", "downRight"}) p.tapObject(part(s));
-    p.tapObject(kUnlock);
-    p.tapObject(kUnlock);
-    p.tapObject(kLid);
+    for (const char* s : {"upLeft", "upRight", "downLeft", "downRight"}) p.tap(part(s));
+    p.tap(kUnlock);
+    p.tap(kUnlock);
+    p.tap(kLid);
     p.run();
     ASSERT_EQ(p.sprite(kSkin), "PW_Box[Unlocked_Open]");
 }
@@ -148,26 +148,26 @@ TEST(PasswordBoxViews, TheRoomBoxShowsEveryStateOfTheCloseUp) {
         {"closed, screws in", [](Play&) {}, "PW_Box[Alpha]", false},
         {"button held down", [](Play& p) { p.touchDown(kButton); }, "PW_Box[Button_Down]", false},
         {"button let go", [](Play& p) { p.touchUp(kButton); }, "PW_Box[Alpha]", false},
-        {"one screw out", [](Play& p) { p.tapObject(part("upLeft")); }, "PW_Box[Alpha]", false},
+        {"one screw out", [](Play& p) { p.tap(part("upLeft")); }, "PW_Box[Alpha]", false},
         {"screws out",
          [](Play& p) {
-             for (const char* s : {"upRight", "downLeft", "downRight"}) p.tapObject(part(s));
+             for (const char* s : {"upRight", "downLeft", "downRight"}) p.tap(part(s));
          },
          "PW_Box[Alpha]", false},
-        {"glass off, opened up", [](Play& p) { p.tapObject(kUnlock); }, "PW_Box[NoBolt2]", false},
+        {"glass off, opened up", [](Play& p) { p.tap(kUnlock); }, "PW_Box[NoBolt2]", false},
         {"opened up, button held down", [](Play& p) { p.touchDown(kButton); }, "PW_Box[Button_Down]", false},
         {"opened up, button let go", [](Play& p) { p.touchUp(kButton); }, "PW_Box[Alpha]", false},
-        {"opened up again", [](Play& p) { p.tapObject(kUnlock); }, "PW_Box[NoBolt2]", false},
-        {"unlocked", [](Play& p) { p.tapObject(kUnlock); }, "PW_Box[Unlocked_Closed]", false},
-        {"open, key there", [](Play& p) { p.tapObject(kLid); }, "PW_Box[Unlocked_Open]", true},
+        {"opened up again", [](Play& p) { p.tap(kUnlock); }, "PW_Box[NoBolt2]", false},
+        {"unlocked", [](Play& p) { p.tap(kUnlock); }, "PW_Box[Unlocked_Closed]", false},
+        {"open, key there", [](Play& p) { p.tap(kLid); }, "PW_Box[Unlocked_Open]", true},
         {"open, key taken",
          [](Play& p) {
-             p.tapObject(kKey);
-             p.tapObject("/Inspect/CircleKey/Return");
+             p.tap(kKey);
+             p.tap("/Inspect/CircleKey/Return");
          },
          "PW_Box[Unlocked_Open]", false},
-        {"closed again", [](Play& p) { p.tapObject(kLid); }, "PW_Box[Unlocked_Closed]", false},
-        {"open again, empty", [](Play& p) { p.tapObject(kLid); }, "PW_Box[Unlocked_Open]", false},
+        {"closed again", [](Play& p) { p.tap(kLid); }, "PW_Box[Unlocked_Closed]", false},
+        {"open again, empty", [](Play& p) { p.tap(kLid); }, "PW_Box[Unlocked_Open]", false},
     };
     Play p;
     ASSERT_NO_FATAL_FAILURE(atBox(p));

@@ -44,7 +44,7 @@ TEST(ShelfDoor, UnlocksOnlyWithItsOwnKeySelected) {
             if (s.slot) p.select(s.slot);
             const engine::Vec3 highlight = p.pos(kHighlight);
             std::uint64_t mark = p.frame();
-            p.tapObject(door(d));
+            p.tap(door(d));
             p.run();
             if (s.id == d) {
                 EXPECT_EQ(p.sprite(door(d)), doorSprite(d, kClosed));
@@ -67,7 +67,7 @@ TEST(ShelfDoor, OnceUnlockedOpensAndClosesOnEveryTapWhateverIsSelected) {
         Play p;
         atShelfWithKeys(p);
         p.select(d);
-        p.tapObject(door(d));
+        p.tap(door(d));
         ASSERT_EQ(p.sprite(door(d)), doorSprite(d, kClosed));
         // Its own key still selected, then the book, then nothing at all.
         struct Tap {
@@ -80,7 +80,7 @@ TEST(ShelfDoor, OnceUnlockedOpensAndClosesOnEveryTapWhateverIsSelected) {
         for (const Tap& t : taps) {
             if (t.select >= 0) p.select(t.select);
             std::uint64_t mark = p.frame();
-            p.tapObject(door(d));
+            p.tap(door(d));
             EXPECT_EQ(p.sprite(door(d)), doorSprite(d, t.shows));
             EXPECT_EQ(p.soundsSince(mark), Lines{t.sound});
         }
@@ -114,7 +114,7 @@ TEST(ShelfFind, StandsBehindItsDoorOnlyWhileItIsOpenAndUntilTaken) {
         atShelfWithKeys(p);
         const engine::Vec3 behind = p.pos(door(f.door)) + f.offset;
         auto tapDoor = [&](const char* shows) {
-            p.tapObject(door(f.door));
+            p.tap(door(f.door));
             p.run();  // the find checks in the same frame or the next
             ASSERT_EQ(p.sprite(door(f.door)), doorSprite(f.door, shows));
         };
@@ -129,7 +129,7 @@ TEST(ShelfFind, StandsBehindItsDoorOnlyWhileItIsOpenAndUntilTaken) {
         EXPECT_TRUE(isNear(p.pos(path(f)), behind, 1e-5f));
 
         std::uint64_t mark = p.frame();
-        p.tapObject(path(f));
+        p.tap(path(f));
         EXPECT_TRUE(isAt(p.pos(path(f)), game::kParking));
         EXPECT_EQ(p.soundsSince(mark), Lines{"getitem"});
         EXPECT_EQ(p.comment(), f.comment);
@@ -139,7 +139,7 @@ TEST(ShelfFind, StandsBehindItsDoorOnlyWhileItIsOpenAndUntilTaken) {
         EXPECT_TRUE(isNear(p.object(f.inspection).eulerAngles(), {0, 90, 0}));
 
         // Taken for good: closing and opening again brings nothing back.
-        p.tapObject(std::string(f.inspection) + "/Return");
+        p.tap(std::string(f.inspection) + "/Return");
         tapDoor(kClosed);
         tapDoor(kOpen);
         EXPECT_TRUE(isAt(p.pos(path(f)), game::kParking));
@@ -158,20 +158,20 @@ TEST(ShelfFind, DoorFourFindsParkEachOthersInspection) {
         Play p;
         atShelfWithKeys(p);
         p.select(4);
-        p.tapObject(door(4));
-        p.tapObject(door(4));
+        p.tap(door(4));
+        p.tap(door(4));
         p.run();
         const engine::Vec3 secondAt = p.pos(path(*second));
         ASSERT_FALSE(isAt(secondAt, game::kParking)) << "door 4 shows both finds";
         ASSERT_FALSE(isAt(p.pos(path(*first)), game::kParking));
 
-        p.tapObject(path(*first));
+        p.tap(path(*first));
         p.run();
         const engine::Vec3 shown = p.pos(first->inspection);
         ASSERT_FALSE(isAt(shown, game::kFarParking));
         EXPECT_TRUE(isAt(p.pos(path(*second)), secondAt)) << "the other find stays in the shelf";
 
-        p.tapObject(path(*second));
+        p.tap(path(*second));
         EXPECT_TRUE(isAt(p.pos(first->inspection), game::kFarParking));
         EXPECT_TRUE(isAt(p.pos(second->inspection), shown));
         EXPECT_EQ(p.items(), (std::vector<int>{1, 2, 3, 4, 6, first->id, second->id}));
@@ -182,16 +182,16 @@ TEST(ShelfFind, TheOtherDoorFourFindGoesWhenTheDoorCloses) {
     Play p;
     atShelfWithKeys(p);
     p.select(4);
-    p.tapObject(door(4));
-    p.tapObject(door(4));
-    p.tapObject("/Room/Shelf/line");
-    p.tapObject("/Inspect/Wire/Return");
+    p.tap(door(4));
+    p.tap(door(4));
+    p.tap("/Room/Shelf/line");
+    p.tap("/Inspect/Wire/Return");
     p.run();
     ASSERT_FALSE(isAt(p.pos("/Room/Shelf/pwpaper2"), game::kParking));
-    p.tapObject(door(4));
+    p.tap(door(4));
     p.run();
     EXPECT_TRUE(isAt(p.pos("/Room/Shelf/pwpaper2"), game::kParking));
-    p.tapObject(door(4));
+    p.tap(door(4));
     p.run();
     EXPECT_FALSE(isAt(p.pos("/Room/Shelf/pwpaper2"), game::kParking)) << "not taken: it comes back";
     EXPECT_TRUE(isAt(p.pos("/Room/Shelf/line"), game::kParking));

@@ -35,7 +35,7 @@ void atShelf(Play& p) {
 void hangWire(Play& p) {
     atShelf(p);
     p.select(2);
-    p.tapObject(kWire);
+    p.tap(kWire);
     p.run();
     ASSERT_EQ(p.sprite(kWire), "Wooden_Shelf[Wire]");
 }
@@ -45,7 +45,7 @@ TEST(Poles, DoNotMoveBeforeTheWireHangs) {
     atShelf(p);
     p.select(2);  // even with the wire selected
     std::uint64_t mark = p.frame();
-    for (int n = 1; n <= 4; ++n) p.tapObject(pole(n));
+    for (int n = 1; n <= 4; ++n) p.tap(pole(n));
     p.run();
     EXPECT_EQ(poles(p), allAt("Bottom"));
     EXPECT_EQ(p.soundsSince(mark), Lines{});
@@ -66,7 +66,7 @@ TEST(Wire, HangsOnlyWithTheWireSelected) {
         if (c.slot) p.select(c.slot);
         const std::string before = p.comment();
         std::uint64_t mark = p.frame();
-        p.tapObject(kWire);
+        p.tap(kWire);
         p.run(2);
         if (!c.hangs) {
             EXPECT_EQ(p.sprite(kWire), "Wooden_Shelf[Wire_Loose]");
@@ -96,7 +96,7 @@ TEST(Poles, EachTapMovesOnePoleFromBottomToMiddleToUpper) {
         hangWire(p);
         // From upper round to upper again.
         for (const char* next : {"Bottom", "Middle", "Upper", "Bottom"}) {
-            p.tapObject(pole(n));
+            p.tap(pole(n));
             Lines want = allAt("Upper");
             want[n - 1] = rod(n, next);
             EXPECT_EQ(poles(p), want);
@@ -107,7 +107,7 @@ TEST(Poles, EachTapMovesOnePoleFromBottomToMiddleToUpper) {
 
 // Pole 1 twice, pole 2 once, pole 4 twice: the box opens on the check after the last tap.
 void solve(Play& p) {
-    for (int n : {1, 1, 2, 4, 4}) p.tapObject(pole(n));
+    for (int n : {1, 1, 2, 4, 4}) p.tap(pole(n));
     p.run();
 }
 
@@ -115,12 +115,12 @@ TEST(ShelfBox, OpensOnTheShortestSolutionOnly) {
     Play p;
     hangWire(p);
     std::uint64_t mark = p.frame();
-    for (int n : {1, 1, 2, 4}) p.tapObject(pole(n));
+    for (int n : {1, 1, 2, 4}) p.tap(pole(n));
     p.run();
     EXPECT_EQ(p.sprite(kBox), "Wooden_Shelf[Box_Closed]");
     EXPECT_EQ(p.soundsSince(mark), (Lines{"pole", "pole", "pole", "pole"}));
     mark = p.frame();
-    p.tapObject(pole(4));
+    p.tap(pole(4));
     p.run();
     EXPECT_EQ(p.sprite(kBox), "Wooden_Shelf[Box_Open]");
     EXPECT_EQ(poles(p), (Lines{rod(1, "Middle"), rod(2, "Bottom"), rod(3, "Upper"), rod(4, "Middle")}));
@@ -143,7 +143,7 @@ TEST(ShelfBox, OneMoreTapShutsItAndAFullCycleOpensItAgain) {
                             {"Wooden_Shelf[Box_Open]", {"pole", "unlockbox"}}};
         for (const Tap& t : taps) {
             std::uint64_t mark = p.frame();
-            p.tapObject(pole(n));
+            p.tap(pole(n));
             p.run();
             EXPECT_EQ(p.sprite(kBox), t.box);
             EXPECT_EQ(p.soundsSince(mark), t.sounds);

@@ -11,6 +11,7 @@
 #include "engine/scene_file.h"
 #include "game/register.h"
 #include "platform/common/replay_input.h"
+#include "tests/support/game_harness.h"
 
 namespace {
 
@@ -18,17 +19,15 @@ constexpr const char* kScene = R"({"name": "tiny", "objects": [{"name": "Box", "
 
 // "id:phase" of every touch the engine holds after each frame, one string a frame.
 std::vector<std::string> touchesByFrame(const std::string& script, int frames) {
-    engine::Engine engine(game::scripts(), engine::Platform{}, engine::Settings{});
-    engine.setScreen(1080, 1920);
-    engine.load(engine::parseSceneText(kScene, "tiny.json", "."));
+    testsupport::GameHarness g(engine::parseSceneText(kScene, "tiny.json", "."));
     std::istringstream in(script);
     app::InputPlayer player(app::parseInput(in, "input"), "input");
     std::vector<std::string> out;
     for (int f = 0; f < frames; ++f) {
-        player.feed(engine);
-        engine.frame(1.0f / 60);
+        player.feed(g.engine);
+        g.run();
         std::string s;
-        for (const engine::Touch& t : engine.input().touches()) {
+        for (const engine::Touch& t : g.engine.input().touches()) {
             const char* phase = t.phase == engine::TouchPhase::Began     ? "B"
                                 : t.phase == engine::TouchPhase::Ended   ? "E"
                                 : t.phase == engine::TouchPhase::Canceled ? "C"

@@ -40,10 +40,10 @@ TEST_P(OpenView, TapOpensItInViewWithItsCommentAndReturnParksIt) {
     const View v = GetParam();
     Room room;
     room.face(v.wall);
-    ASSERT_TRUE(isAt(room.position(v.view), game::kParking));
+    ASSERT_TRUE(isAt(room.pos(v.view), game::kParking));
 
     room.tap(v.object);
-    EXPECT_TRUE(isAt(room.position(v.view), v.open));
+    EXPECT_TRUE(isAt(room.pos(v.view), v.open));
     EXPECT_EQ(room.comment(), v.comment);
     EXPECT_EQ(room.trace.lines("comment", room.frame(), room.frame()),
               (std::vector<std::string>{commentLine(room.frame(), v.comment)}));
@@ -53,7 +53,7 @@ TEST_P(OpenView, TapOpensItInViewWithItsCommentAndReturnParksIt) {
     room.tap(back);
     EXPECT_EQ(room.trace.lines("message", room.frame(), room.frame()),
               (std::vector<std::string>{touchUpLine(room.frame(), back.c_str())}));
-    EXPECT_TRUE(isAt(room.position(v.view), game::kParking));
+    EXPECT_TRUE(isAt(room.pos(v.view), game::kParking));
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryRoomObject, OpenView, ::testing::Values(kKeyholder, kPWBox, kPwlock, kPlant, kDonatebox),
@@ -70,7 +70,7 @@ TEST_P(ReopenView, TapWhileOpenPutsItInTheSamePlace) {
     room.tap(v.object);
     EXPECT_EQ(room.trace.lines("message", room.frame(), room.frame()),
               (std::vector<std::string>{touchUpLine(room.frame(), v.object)}));
-    EXPECT_TRUE(isAt(room.position(v.view), v.open));
+    EXPECT_TRUE(isAt(room.pos(v.view), v.open));
     EXPECT_EQ(room.trace.lines("comment", room.frame(), room.frame()),
               (std::vector<std::string>{commentLine(room.frame(), v.comment)}));
 }
@@ -83,72 +83,77 @@ TEST_P(TapDuringTurn, ShowsTheCommentButLeavesTheViewParked) {
     const View v = GetParam();
     Room room;
     room.face(v.wall);
-    room.press(kRight);
+    room.tap(kRight);
     room.tap(v.object);
     ASSERT_TRUE(room.turning());
     EXPECT_EQ(room.trace.lines("message", room.frame(), room.frame()),
               (std::vector<std::string>{touchUpLine(room.frame(), v.object)}));
     EXPECT_EQ(room.comment(), v.comment);
-    EXPECT_TRUE(isAt(room.position(v.view), game::kParking));
+    EXPECT_TRUE(isAt(room.pos(v.view), game::kParking));
     room.run(40);
-    EXPECT_TRUE(isAt(room.position(v.view), game::kParking));
+    EXPECT_TRUE(isAt(room.pos(v.view), game::kParking));
 }
 
 INSTANTIATE_TEST_SUITE_P(Turning, TapDuringTurn, ::testing::Values(kKeyholder, kPlant, kDonatebox), byName);
 
-TEST(RoomCodeLock, TapDuringTurnDoesNothing) {
+// The states in which the room's code lock takes a tap without a word, its view parked.
+struct LockIgnores {
+    const char* name;
+    void (*set)(Room&);  // from its wall
+    bool turning;
+};
+void PrintTo(const LockIgnores& c, std::ostream* os) { *os << c.name; }
+
+class RoomCodeLock : public ::testing::TestWithParam<LockIgnores> {};
+
+TEST_P(RoomCodeLock, TapDoesNothing) {
+    const LockIgnores& c = GetParam();
     Room room;
     room.face(kPwlock.wall);
-    room.press(kRight);
+    c.set(room);
     const std::uint64_t from = room.frame() + 1;
     const std::string comment = room.comment();
     room.tap(kPwlock.object);
-    ASSERT_TRUE(room.turning());
+    ASSERT_EQ(room.turning(), c.turning);
     EXPECT_EQ(room.trace.lines("message", room.frame(), room.frame()),
               (std::vector<std::string>{touchUpLine(room.frame(), kPwlock.object)}));
     EXPECT_TRUE(room.trace.lines("comment", from).empty());
     EXPECT_EQ(room.comment(), comment);
-    EXPECT_TRUE(isAt(room.position(kPwlock.view), game::kParking));
+    EXPECT_TRUE(isAt(room.pos(kPwlock.view), game::kParking));
 }
 
-TEST(RoomCodeLock, TapAfterTheWallDoorIsUnlockedDoesNothing) {
-    Room room;
-    room.face(kPwlock.wall);
-    // The code lock puts this picture on the door when its code is entered.
-    room.object(kDoor).setSprite(room.sprite("WallDoor[Open]"));
-    const std::uint64_t from = room.frame() + 1;
-    const std::string comment = room.comment();
-    room.tap(kPwlock.object);
-    EXPECT_EQ(room.trace.lines("message", room.frame(), room.frame()),
-              (std::vector<std::string>{touchUpLine(room.frame(), kPwlock.object)}));
-    EXPECT_TRUE(room.trace.lines("comment", from).empty());
-    EXPECT_EQ(room.comment(), comment);
-    EXPECT_TRUE(isAt(room.position(kPwlock.view), game::kParking));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Ignored, RoomCodeLock,
+    ::testing::Values(LockIgnores{"DuringTurn", [](Room& room) { room.tap(kRight); }, true},
+                      // The code lock puts this picture on the door when its code is entered.
+                      LockIgnores{"AfterTheWallDoorIsUnlocked",
+                                  [](Room& room) { room.object(kDoor).setSprite(room.spriteAsset("WallDoor[Open]")); },
+                                  false}),
+    [](const ::testing::TestParamInfo<LockIgnores>& i) { return std::string(i.param.name); });
 
 TEST(RoomPlant, TapParksTheCodeLockView) {
     Room room;
     room.face(kPlant.wall);
     room.tap(kPwlock.object);
-    ASSERT_TRUE(isAt(room.position(kPwlock.view), kPwlock.open));
+    ASSERT_TRUE(isAt(room.pos(kPwlock.view), kPwlock.open));
     room.tap(kPlant.object);
-    EXPECT_TRUE(isAt(room.position(kPwlock.view), game::kParking));
-    EXPECT_TRUE(isAt(room.position(kPlant.view), kPlant.open));
+    EXPECT_TRUE(isAt(room.pos(kPwlock.view), game::kParking));
+    EXPECT_TRUE(isAt(room.pos(kPlant.view), kPlant.open));
     EXPECT_EQ(room.comment(), kPlant.comment);
 }
 
 TEST(RoomPlant, TapDuringTurnStillParksTheCodeLockView) {
     Room room;
     room.face(kPlant.wall);
-    room.press(kRight);
+    room.tap(kRight);
     // The press has parked every view; a view left open in a turn needs placing.
     room.object(kPwlock.view).setPosition(kPwlock.open);
     room.tap(kPlant.object);
     ASSERT_TRUE(room.turning());
     EXPECT_EQ(room.trace.lines("message", room.frame(), room.frame()),
               (std::vector<std::string>{touchUpLine(room.frame(), kPlant.object)}));
-    EXPECT_TRUE(isAt(room.position(kPwlock.view), game::kParking));
-    EXPECT_TRUE(isAt(room.position(kPlant.view), game::kParking));
+    EXPECT_TRUE(isAt(room.pos(kPwlock.view), game::kParking));
+    EXPECT_TRUE(isAt(room.pos(kPlant.view), game::kParking));
     EXPECT_EQ(room.comment(), kPlant.comment);
 }
 
@@ -156,16 +161,15 @@ TEST(RoomPlant, ItsViewIsNotParkedByATurn) {
     Room room;
     room.face(kPlant.wall);
     room.tap(kPlant.object);
-    room.press(kLeft);
-    room.run(40);
-    EXPECT_TRUE(isAt(room.position(kPlant.view), kPlant.open));
+    room.turn(kLeft);
+    EXPECT_TRUE(isAt(room.pos(kPlant.view), kPlant.open));
 }
 
 TEST(RoomPasswordBox, RoomBoxMirrorsTheSkinAndAsksOnlyWhileItShowsAlpha) {
     Room room;  // faces the box's wall from the start
     const std::string opening = room.comment();
     engine::SceneObject& skin = room.object("/CloseUps/PWBoxView/skin");
-    const engine::Sprite* other = room.sprite("Closeup[Keyholder]");
+    const engine::Sprite* other = room.spriteAsset("Closeup[Keyholder]");
 
     skin.setSprite(other);  // the box's own puzzle changes its picture
     room.run();
@@ -174,17 +178,17 @@ TEST(RoomPasswordBox, RoomBoxMirrorsTheSkinAndAsksOnlyWhileItShowsAlpha) {
     room.tap(kPWBox.object);
     EXPECT_EQ(room.trace.lines("message", room.frame(), room.frame()),
               (std::vector<std::string>{touchUpLine(room.frame(), kPWBox.object)}));
-    EXPECT_TRUE(isAt(room.position(kPWBox.view), kPWBox.open));
+    EXPECT_TRUE(isAt(room.pos(kPWBox.view), kPWBox.open));
     EXPECT_TRUE(room.trace.lines("comment", from).empty());
     EXPECT_EQ(room.comment(), opening);
 
     room.tap(std::string(kPWBox.view) + "/Return");
-    skin.setSprite(room.sprite("PW_Box[Alpha]"));
+    skin.setSprite(room.spriteAsset("PW_Box[Alpha]"));
     room.run();
     ASSERT_EQ(room.object(kPWBox.object).sprite()->name, "PW_Box[Alpha]");
     room.tap(kPWBox.object);
     EXPECT_EQ(room.comment(), kPWBox.comment);
-    EXPECT_TRUE(isAt(room.position(kPWBox.view), kPWBox.open));
+    EXPECT_TRUE(isAt(room.pos(kPWBox.view), kPWBox.open));
 }
 
 }  // namespace

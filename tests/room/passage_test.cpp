@@ -1,6 +1,8 @@
 // The inner-room passage: the walk in through the open wall door and the walk back,
 // frame by frame, and the taps each refuses.
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/room/room_fixture.h"
@@ -11,14 +13,14 @@ namespace {
 
 const std::string kArrivedIn = "*" + std::string(22, '.');
 const std::string kLeaving = "*" + std::string(27, '.');
+// Frames within which every walk, with its fades and holds, is over.
+constexpr int kWalkLimit = 120;
 
 // Facing the wall door (yaw 180) with the door open.
 void atOpenDoor(Room& room) {
-    room.press(kLeft);
-    room.run(40);
-    ASSERT_EQ(room.yaw(), 180.0f);
+    room.face(game::room::kDoorWall);
     // The code lock puts this picture on the door when its code is entered.
-    room.object(kDoor).setSprite(room.sprite("WallDoor[Open]"));
+    room.object(kDoor).setSprite(room.spriteAsset("WallDoor[Open]"));
 }
 
 struct Sample {
@@ -31,7 +33,7 @@ struct Sample {
 
 Sample sample(Room& room) {
     return {room.frame(),
-            room.position(kCamera),
+            room.pos(kCamera),
             room.black().displayAlpha(),
             room.black().fading(),
             room.object(kLeft).activeSelf(),
@@ -43,7 +45,7 @@ Sample sample(Room& room) {
 // is the walk's k-th frame. The walk starts in the frame of the touch or the next, as
 // the order of the scripts in a frame falls.
 std::vector<Sample> tapAndWalk(Room& room, const char* path, int frames) {
-    const float start = room.position(kCamera).z;
+    const float start = room.pos(kCamera).z;
     room.tap(path);
     const std::uint64_t touch = room.frame();
     std::vector<Sample> all{sample(room)};
@@ -75,7 +77,7 @@ TEST(Passage, WalkInFramesFadeJumpAndArrive) {
     Room room;
     atOpenDoor(room);
     wallDoor& door = room.script<wallDoor>(kDoor);
-    ASSERT_TRUE(isAt(room.position(kCamera), {0, 4.95f, 0}));
+    ASSERT_TRUE(isAt(room.pos(kCamera), {0, 4.95f, 0}));
     const std::uint64_t quiet = room.frame() + 1;
 
     const std::vector<Sample> w = tapAndWalk(room, kDoor, 60);
@@ -204,7 +206,7 @@ TEST(Passage, InRoomFlagFollowsTheWalksAndTheirLastFrames) {
     ASSERT_TRUE(room.runUntil([&] {
         EXPECT_EQ(door.isInRoom, !door.isMove) << "frame " << room.frame();
         return !door.isMove;
-    }));
+    }, kWalkLimit));
     EXPECT_TRUE(door.isInRoom);
     EXPECT_TRUE(door.isMoving) << "the hold after arrival is missing";
     room.run(10);
@@ -215,7 +217,7 @@ TEST(Passage, InRoomFlagFollowsTheWalksAndTheirLastFrames) {
     ASSERT_TRUE(room.runUntil([&] {
         EXPECT_EQ(door.isInRoom, back.isBack) << "frame " << room.frame();
         return !back.isBack;
-    }));
+    }, kWalkLimit));
     EXPECT_FALSE(door.isInRoom);
     EXPECT_TRUE(back.isMoving);
     EXPECT_TRUE(room.object(kLeft).activeSelf());
@@ -240,69 +242,76 @@ void expectIgnoredTap(Room& room, const char* path) {
     EXPECT_TRUE(room.trace.lines("active", from).empty());
 }
 
-TEST(Passage, WayBackIsRefusedDuringTheWalkInAndJustAfterIt) {
-    Room room;
-    atOpenDoor(room);
-    wallDoor& door = room.script<wallDoor>(kDoor);
-    roomBack& back = room.script<roomBack>(kRoomBack);
-    room.tap(kDoor);
-    ASSERT_TRUE(room.runUntil([&] { return door.fromBlack; }));  // through the wall: the way back is in view
-    room.run();
-    expectIgnoredTap(room, kRoomBack);
-    EXPECT_TRUE(door.isMove);
-    EXPECT_FALSE(back.isBack);
-    EXPECT_FALSE(back.isMoving);
-
-    ASSERT_TRUE(room.runUntil([&] { return !door.isMove; }));
-    expectIgnoredTap(room, kRoomBack);
-    ASSERT_TRUE(door.isMoving) << "the tap came after the hold";
-    EXPECT_FALSE(back.isBack);
-    room.run(5);
-    EXPECT_TRUE(isAt(room.position(kCamera), {0, 4.95f, -10.73f}));
-
-    room.run(10);
-    room.tap(kRoomBack);
-    EXPECT_TRUE(back.isBack);
+// Where a walk stands, by the room object whose tap starts it: the wall door walks in,
+// the inner room's back walks out.
+struct WalkState {
+    bool walking, fromBlack, holding;  // walking, the fade back from black begun, the hold after arrival
+};
+WalkState walkOf(Room& room, const char* startedBy) {
+    if (std::string_view(startedBy) == kDoor) {
+        const wallDoor& d = room.script<wallDoor>(kDoor);
+        return {d.isMove, d.fromBlack, d.isMoving};
+    }
+    const roomBack& b = room.script<roomBack>(kRoomBack);
+    return {b.isBack, b.fromBlack, b.isMoving};
 }
 
-TEST(Passage, DoorIsRefusedDuringTheWalkOutAndJustAfterIt) {
-    Room room;
-    inside(room);
-    wallDoor& door = room.script<wallDoor>(kDoor);
-    roomBack& back = room.script<roomBack>(kRoomBack);
-    room.tap(kRoomBack);
-    ASSERT_TRUE(room.runUntil([&] { return back.fromBlack; }));  // back through the wall: the door is in view
-    room.run();
-    expectIgnoredTap(room, kDoor);
-    EXPECT_TRUE(back.isBack);
-    EXPECT_FALSE(door.isMove);
-    EXPECT_FALSE(door.isMoving);
+// Each walk and the tap that would start the other.
+struct Refusal {
+    const char* walk;
+    void (*to)(Room&);  // where the walk starts
+    const char* tapped, *refused;
+    engine::Vec3 arrival;  // the camera's place at the end of the walk
+};
+void PrintTo(const Refusal& c, std::ostream* os) { *os << "walk " << c.walk; }
 
-    ASSERT_TRUE(room.runUntil([&] { return !back.isBack; }));
-    expectIgnoredTap(room, kDoor);
-    ASSERT_TRUE(back.isMoving) << "the tap came after the hold";
-    EXPECT_FALSE(door.isMove);
+class WayBack : public ::testing::TestWithParam<Refusal> {};
+
+// Through the wall the way back is in view, but a tap on it does nothing until the walk and
+// its hold are over.
+TEST_P(WayBack, IsRefusedDuringTheWalkAndJustAfterIt) {
+    const Refusal& c = GetParam();
+    Room room;
+    c.to(room);
+    room.tap(c.tapped);
+    ASSERT_TRUE(room.runUntil([&] { return walkOf(room, c.tapped).fromBlack; }, kWalkLimit));
+    room.run();
+    expectIgnoredTap(room, c.refused);
+    EXPECT_TRUE(walkOf(room, c.tapped).walking);
+    EXPECT_FALSE(walkOf(room, c.refused).walking);
+    EXPECT_FALSE(walkOf(room, c.refused).holding);
+
+    ASSERT_TRUE(room.runUntil([&] { return !walkOf(room, c.tapped).walking; }, kWalkLimit));
+    expectIgnoredTap(room, c.refused);
+    ASSERT_TRUE(walkOf(room, c.tapped).holding) << "the tap came after the hold";
+    EXPECT_FALSE(walkOf(room, c.refused).walking);
     room.run(5);
-    EXPECT_TRUE(isAt(room.position(kCamera), {0, 4.95f, 0}));
+    EXPECT_TRUE(isAt(room.pos(kCamera), c.arrival));
 
     room.run(10);
-    room.tap(kDoor);
-    EXPECT_TRUE(door.isMove);
+    room.tap(c.refused);
+    EXPECT_TRUE(walkOf(room, c.refused).walking);
 }
+
+INSTANTIATE_TEST_SUITE_P(EitherWalk, WayBack,
+                         ::testing::Values(Refusal{"in", atOpenDoor, kDoor, kRoomBack, {0, 4.95f, -10.73f}},
+                                           Refusal{"out", inside, kRoomBack, kDoor, {0, 4.95f, 0}}),
+                         [](const ::testing::TestParamInfo<Refusal>& i) {
+                             return std::string(i.param.walk) == "in" ? "DuringTheWalkIn" : "DuringTheWalkOut";
+                         });
 
 class LockedDoor : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(LockedDoor, SaysSoAndStaysShut) {
     Room room;
-    room.press(kLeft);
-    room.run(40);
-    if (room.object(kDoor).sprite()->name != GetParam()) room.object(kDoor).setSprite(room.sprite(GetParam()));
+    room.face(game::room::kDoorWall);
+    if (room.object(kDoor).sprite()->name != GetParam()) room.object(kDoor).setSprite(room.spriteAsset(GetParam()));
     const std::uint64_t from = room.frame() + 1;
     room.tap(kDoor);
     EXPECT_EQ(room.trace.lines("comment", from), lines(room.frame(), {"comment \"*The door is locked.\""}));
     room.run(60);
     EXPECT_TRUE(room.trace.lines("sound", from).empty());
-    EXPECT_TRUE(isAt(room.position(kCamera), {0, 4.95f, 0}));
+    EXPECT_TRUE(isAt(room.pos(kCamera), {0, 4.95f, 0}));
     EXPECT_FALSE(room.script<wallDoor>(kDoor).isMove);
     EXPECT_FALSE(room.script<wallDoor>(kDoor).isMoving);
     EXPECT_TRUE(room.object(kLeft).activeSelf());
@@ -325,7 +334,7 @@ TEST(Passage, SecondTapDuringTheWalkInClicksAgainAndChangesNothingElse) {
         std::vector<float> z;
         for (int i = 0; i < 60; ++i) {
             room.run();
-            z.push_back(room.position(kCamera).z);
+            z.push_back(room.pos(kCamera).z);
         }
         return z;
     };
@@ -350,17 +359,17 @@ TEST(Passage, TurnsAndTheWalkInNeverOverlap) {
         room.tap(kDoor);
         ASSERT_TRUE(room.script<wallDoor>(kDoor).isMove);
         const std::uint64_t from = room.frame() + 1;
-        room.press(kLeft);
+        room.tap(kLeft);
         EXPECT_FALSE(room.turning());
         EXPECT_TRUE(room.trace.lines("sound", from).empty());
-        ASSERT_TRUE(room.runUntil([&] { return room.script<wallDoor>(kDoor).isInRoom; }));
+        ASSERT_TRUE(room.runUntil([&] { return room.script<wallDoor>(kDoor).isInRoom; }, kWalkLimit));
         EXPECT_EQ(room.yaw(), 180.0f);
         EXPECT_TRUE(room.scene().tapPoint(room.object("/Room/InnerRoom/RoomBack")).has_value());
     }
     {
         Room room;
         atOpenDoor(room);
-        room.press(kRight);
+        room.tap(kRight);
         ASSERT_TRUE(room.turning());
         const std::uint64_t from = room.frame() + 1;
         room.tap(kDoor);

@@ -23,11 +23,8 @@ using testsupport::vec3;
 
 Replay runTour(const std::vector<std::uint64_t>& dumpAt) {
     // The tour starts in play, on a scene without the title screen and story clip.
-    std::vector<std::string> args{"--scene", frame_test::playRoomFile()};
-    for (std::uint64_t f : dumpAt) {
-        args.push_back("--dump-at");
-        args.push_back(std::to_string(f));
-    }
+    std::vector<std::string> args = testsupport::dumpsAt(dumpAt);
+    args.insert(args.begin(), {"--scene", frame_test::playRoomFile()});
     Replay r = testsupport::replay(kTour, args);
     EXPECT_EQ(r.status, 0) << r.err;
     return r;

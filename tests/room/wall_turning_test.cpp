@@ -36,7 +36,7 @@ TEST_P(TurnFrames, FadesJumpsAndSnapsOnTheFramesOfTheTurn) {
     ASSERT_FALSE(room.black().fading());
     ASSERT_EQ(room.black().displayAlpha(), 0.0f);
 
-    room.press(c.button);  // the press lands in the frame that is the turn's first
+    room.tap(c.button);  // the press lands in the frame that is the turn's first
     float lastAlpha = 0;
     for (int k = 1; k <= c.lastFrame; ++k) {
         if (k > 1) room.run();
@@ -104,7 +104,7 @@ TEST(WallTurning, FadesToBlackInAFifthOfASecondAndBackInATenth) {
     for (const char* button : {kLeft, kRight}) {
         SCOPED_TRACE(button);
         Room room;
-        room.press(button);
+        room.tap(button);
         const std::uint64_t first = room.frame();
         const std::vector<testsupport::FadeLeg> legs{{first, 0, 1, 12}, {first + 20, 1, 0, 6}};
         for (std::uint64_t f = first; f <= first + 40; ++f) {
@@ -119,12 +119,11 @@ TEST(WallTurning, FadesToBlackInAFifthOfASecondAndBackInATenth) {
 
 // The room's first frames: both turning buttons start the same 0.1 s fade from black.
 TEST(WallTurning, TheRoomOpensWithATenthOfASecondFadeFromBlack) {
-    engine::Engine engine(game::scripts(), engine::Platform{}, engine::Settings{});
-    engine.load(frame_test::document(frame_test::playRoomJson(), "room.json"));
+    testsupport::GameHarness room(frame_test::document(frame_test::playRoomJson(), "room.json"));
     const std::vector<testsupport::FadeLeg> legs{{1, 1, 0, 6}};
     for (std::uint64_t f = 1; f <= 10; ++f) {
-        engine.frame(1.0f / 60.0f);
-        const engine::UIImage& black = *engine.scene().findPath(kBlack)->image();
+        room.run();
+        const engine::UIImage& black = *room.object(kBlack).image();
         EXPECT_EQ(black.color(), (engine::Color{0, 0, 0, 1}));
         EXPECT_TRUE(testsupport::readsAsFade(black.displayAlpha(), black.fading(), testsupport::expectedFade(legs, 1, f)))
             << "frame " << f;
@@ -141,7 +140,7 @@ TEST(WallTurning, FourTurnsEachWayComeBackToTheStartExactly) {
         Room room;
         room.face(0);
         for (float wall : way.walls) {
-            room.press(way.button);
+            room.tap(way.button);
             room.run(35);
             EXPECT_EQ(room.yaw(), wall);
             EXPECT_FALSE(room.turning());
@@ -165,7 +164,7 @@ TEST_P(PressDuringTurnTest, OnlyParksTheFourViews) {
     const PressDuringTurn c = GetParam();
     Room room;  // faces the keyholder's wall (270)
     const bool left = std::string(c.running) == kLeft;
-    room.press(c.running);
+    room.tap(c.running);
     const std::uint64_t first = room.frame();
     room.tap("/Room/Keyholder");
     ASSERT_EQ(room.comment(), "*A keyholder.");
@@ -180,15 +179,15 @@ TEST_P(PressDuringTurnTest, OnlyParksTheFourViews) {
     const float pressedOriY = pressed.oriY, runningOriY = running.oriY;
 
     const std::uint64_t before = room.frame();
-    room.press(c.pressed);
+    room.tap(c.pressed);
     const std::uint64_t upFrame = room.frame();
     ASSERT_EQ(room.trace.lines("press", upFrame, upFrame),
               (std::vector<std::string>{std::to_string(upFrame) + " press " + c.pressed + " Navigate.OnTouchUp"}));
 
     for (const char* view :
          {"/CloseUps/KeyholderView", "/CloseUps/PWBoxView", "/CloseUps/PwlockView", "/CloseUps/DonateBoxView"})
-        EXPECT_TRUE(isAt(room.position(view), game::kParking)) << view;
-    EXPECT_TRUE(isAt(room.position("/CloseUps/PlantView"), {0.04f, 5.19f, -3.33f}));
+        EXPECT_TRUE(isAt(room.pos(view), game::kParking)) << view;
+    EXPECT_TRUE(isAt(room.pos("/CloseUps/PlantView"), {0.04f, 5.19f, -3.33f}));
     EXPECT_TRUE(room.trace.lines("sound", before + 1, upFrame).empty());
     EXPECT_TRUE(room.trace.lines("comment", before + 1, upFrame).empty());
     EXPECT_EQ(room.comment(), "*A keyholder.");
@@ -219,11 +218,11 @@ INSTANTIATE_TEST_SUITE_P(EitherButtonEitherTurn, PressDuringTurnTest,
 TEST(WallTurning, MoveRightTurnsWithoutClickOrComment) {
     Room room;
     room.tap("/Room/Keyholder");
-    ASSERT_TRUE(isAt(room.position("/CloseUps/KeyholderView"), {-3.103f, 5.33f, 0}));
+    ASSERT_TRUE(isAt(room.pos("/CloseUps/KeyholderView"), {-3.103f, 5.33f, 0}));
     const std::uint64_t from = room.frame() + 1;
 
     room.script<Navigate>(kRight).MoveRight();
-    EXPECT_TRUE(isAt(room.position("/CloseUps/KeyholderView"), game::kParking));
+    EXPECT_TRUE(isAt(room.pos("/CloseUps/KeyholderView"), game::kParking));
     EXPECT_TRUE(room.rig().isMoveRight);
     room.run();
     EXPECT_EQ(room.yaw(), 271.0f);
@@ -248,7 +247,7 @@ TEST(LocationMarker, RollsToTheWallFacedAndKeepsItBetweenWalls) {
         ASSERT_EQ(room.yaw(), walls[i].yaw);
         EXPECT_EQ(marker.eulerAngles(), (engine::Vec3{0, walls[i].yaw, walls[i].roll}));
         if (i + 1 == walls.size()) break;
-        room.press(kRight);
+        room.tap(kRight);
         // Up to frame 29 the rig stands between walls.
         for (int k = 1; k <= 29; ++k) {
             if (k > 1) room.run();

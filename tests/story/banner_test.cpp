@@ -1,10 +1,6 @@
 // The banner advert: requested at the top of the screen in the first frame of every scene
 // start, the reload after a win included, with the identifiers from the settings.
-#include <unistd.h>
-
 #include <cctype>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -12,6 +8,7 @@
 #include "engine/ads.h"
 #include "platform/headless/replay.h"
 #include "tests/story/story_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace story_test {
 namespace {
@@ -43,7 +40,7 @@ TEST(Banner, IsRequestedAgainAfterTheReloadThatFollowsAWin) {
     RecordingNetwork network;
     engine::Platform platform;
     platform.ads = &network;
-    Story g(frame_test::roomDocument(), 1.0f / 60, engine::Settings{}, platform);
+    Story g(frame_test::roomDocument(), testsupport::kFrameSeconds, engine::Settings{}, platform);
     g.winAndReturnToTitle();
     const std::uint64_t reload = g.pressStart();
     g.run(60);
@@ -59,7 +56,7 @@ TEST(Banner, PlayGoesOnWhenNoBannerLoads) {
     network.answer = false;
     engine::Platform platform;
     platform.ads = &network;
-    Story g(frame_test::roomDocument(), 1.0f / 60, engine::Settings{}, platform);
+    Story g(frame_test::roomDocument(), testsupport::kFrameSeconds, engine::Settings{}, platform);
     g.enterPlay();
     EXPECT_FALSE(g.engine.host().banner.shown);
     EXPECT_EQ(g.trace.count("ad"), 1u);
@@ -72,7 +69,7 @@ TEST(Banner, IdentifiersComeFromTheSettings) {
     RecordingNetwork network;
     engine::Platform platform;
     platform.ads = &network;
-    Story g(frame_test::roomDocument(), 1.0f / 60,
+    Story g(frame_test::roomDocument(), testsupport::kFrameSeconds,
             engine::Settings::fromText("ad_app_id = app-under-test\nad_banner_unit = unit-under-test\n", "test"),
             platform);
     g.run(2);
@@ -101,7 +98,7 @@ TEST_P(BannerTouchTest, OpensTheMakersOtherGamesOnATapOnIt) {
     network.answer = c.bannerLoads;
     engine::Platform platform;
     platform.ads = &network;
-    Story g(frame_test::roomDocument(), 1.0f / 60,
+    Story g(frame_test::roomDocument(), testsupport::kFrameSeconds,
             engine::Settings::fromText("other_games_url = https://more.example.org/games\n", "test"), platform);
     g.enterPlay();
     const std::uint64_t from = g.engine.host().frame + 1;
@@ -130,14 +127,11 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(Banner, UnitFromASettingsFileThroughTheReplayRunner) {
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("escape-room-story-banner-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    const std::string settings = (dir / "settings.txt").string();
-    std::ofstream(settings) << "# the banner of a test build\nad_banner_unit = test-banner-7\n";
+    const testsupport::TempDir dir;
+    const std::string settings =
+        dir.write("settings.txt", "# the banner of a test build\nad_banner_unit = test-banner-7\n");
     std::ostringstream out, err;
     const int status = headless::run({"--headless", "--settings", settings, "--frames", "3", "--trace", "-"}, out, err);
-    std::filesystem::remove_all(dir);
     ASSERT_EQ(status, 0) << err.str();
     Lines ads;
     std::istringstream in(out.str());

@@ -1,18 +1,14 @@
 // The in-game menu on the bundled room: the touch blocker around it, the two web pages and
 // their settings (in-process and through the replay runner), the mute button's label after
 // the reload that follows a win, and the room's exit.
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/headless/replay.h"
 #include "tests/story/story_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace story_test {
 namespace {
@@ -115,39 +111,11 @@ TEST(Menu, PageButtonsOpenTheirDefaultAddressesAndChangeNothingElse) {
     }
 }
 
-// A settings file in a fresh directory, removed afterwards.
-class SettingsFile {
-public:
-    explicit SettingsFile(const std::string& text) {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("escape-room-story-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++));
-        std::filesystem::create_directories(dir_);
-        path_ = (dir_ / "settings.txt").string();
-        std::ofstream(path_) << text;
-    }
-    ~SettingsFile() {
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
-    const std::string& path() const { return path_; }
-
-private:
-    static int& counter() {
-        static int n = 0;
-        return n;
-    }
-    std::filesystem::path dir_;
-    std::string path_;
-};
-
 // Trace lines of the given kinds from a replay-runner run of the room in play.
 Lines replayKinds(const std::vector<std::string>& extra, const std::string& input,
                   std::initializer_list<std::string_view> kinds) {
-    std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                ("escape-room-story-input-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    const std::string inputPath = (dir / "menu.txt").string();
-    std::ofstream(inputPath) << input;
+    const testsupport::TempDir dir;
+    const std::string inputPath = dir.write("menu.txt", input);
     std::vector<std::string> args{"--headless", "--scene", frame_test::playRoomFile(), "--input", inputPath,
                                   "--trace", "-"};
     args.insert(args.end(), extra.begin(), extra.end());
@@ -156,7 +124,6 @@ Lines replayKinds(const std::vector<std::string>& extra, const std::string& inpu
     std::streambuf* saved = std::cerr.rdbuf(err.rdbuf());
     const int status = headless::run(args, out, err);
     std::cerr.rdbuf(saved);
-    std::filesystem::remove_all(dir);
     EXPECT_EQ(status, 0) << err.str();
     return testsupport::Trace::fromOutput(out.str()).linesOf(kinds);
 }
@@ -185,11 +152,8 @@ TEST(MenuPages, AddressesComeFromTheSettingsFileAndOnlyWebAddressesOpen) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> extra;
-        std::unique_ptr<SettingsFile> file;
-        if (c.settings) {
-            file = std::make_unique<SettingsFile>(c.settings);
-            extra = {"--settings", file->path()};
-        }
+        const testsupport::TempDir dir;
+        if (c.settings) extra = {"--settings", dir.write("settings.txt", c.settings)};
         Lines seen = replayKinds(extra, input, {"press", "url"});
         Lines pressLines, urlLines;
         for (const std::string& l : seen) (l.find(" url ") != std::string::npos ? urlLines : pressLines).push_back(l);

@@ -21,12 +21,7 @@ using testsupport::dumpedObject;
 using testsupport::Replay;
 
 Replay replayRoad(const std::vector<std::uint64_t>& dumpAt) {
-    std::vector<std::string> args;
-    for (std::uint64_t f : dumpAt) {
-        args.push_back("--dump-at");
-        args.push_back(std::to_string(f));
-    }
-    Replay r = testsupport::replay(kRoad, args);
+    Replay r = testsupport::replay(kRoad, testsupport::dumpsAt(dumpAt));
     EXPECT_EQ(r.status, 0) << r.err;
     return r;
 }

@@ -1,79 +1,58 @@
-// Title, story and ending behaviour tests: the real game scripts on the bundled room (or a
-// small variant of it), a recorded trace, fingers that tap room objects and UI buttons
-// where a player would, and the roads that take a game from the title into play and on
-// to the ending.
+// Title, story and ending behaviour tests: the game's harness on the bundled room (or a
+// small variant of it) from its title screen, the readers of the title, the clips and the
+// menu, and the roads that take a game from the title into play and on to the ending.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdint>
-#include <functional>
-#include <initializer_list>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <vector>
+#include <utility>
 
 #include "engine/engine.h"
 #include "engine/scene_file.h"
 #include "game/frame/game_manager.h"
 #include "game/frame/staging.h"
-#include "game/inventory/item_bar.h"
+#include "game/hints/puzzle_chain.h"
 #include "game/register.h"
-#include "game/room/wall_turning.h"
 #include "game/story/title.h"
 #include "game/story/video.h"
 #include "tests/frame/fixture.h"
-#include "tests/support/scene_access.h"
+#include "tests/support/game_harness.h"
 #include "tests/support/trace.h"
 #include "tests/support/vec.h"
 
 namespace story_test {
 
+using namespace testsupport::places;
 using testsupport::Lines;
 
-inline constexpr const char* kStartCanvas = "/StartCanvas";
-inline constexpr const char* kBackground = "/StartCanvas/Background";
-inline constexpr const char* kTitle = "/StartCanvas/TitleText";
-inline constexpr const char* kStart = "/StartCanvas/StartButton";
-inline constexpr const char* kVideoCanvas = "/VideoCanvas";
-inline constexpr const char* kVideo = "/VideoCanvas/Video";
-inline constexpr const char* kSkip = "/VideoCanvas/Skip";
-inline constexpr const char* kBlackCanvas = "/BlackCanvas";
-inline constexpr const char* kBlackScreen = "/BlackCanvas/BlackScreen";
-inline constexpr const char* kBlocker = frame_test::kBlocker;
-inline constexpr const char* kRig = "/CamObj";
-inline constexpr const char* kLeft = "/HUD/Left";
-inline constexpr const char* kRight = "/HUD/Right";
-inline constexpr const char* kMenuButton = "/HUD/MenuButton";
-inline constexpr const char* kMenuCanvas = "/MenuCanvas";
-inline constexpr const char* kClose = "/MenuCanvas/Panel/Close";
-inline constexpr const char* kMute = "/MenuCanvas/Panel/MuteButton";
-inline constexpr const char* kMuteLabel = "/MenuCanvas/Panel/MuteButton/Label";
-inline constexpr const char* kPrivacy = "/MenuCanvas/Panel/Privacy";
-inline constexpr const char* kOtherGames = "/MenuCanvas/Panel/OtherGames";
-inline constexpr const char* kBar = "/ItemBar/ItemsMain";
-inline constexpr const char* kHighlight = "/ItemBar/itemPress";
-inline constexpr const char* kBoxView = "/CloseUps/DonateBoxView";
-inline constexpr const char* kBox = "/CloseUps/DonateBoxView/Box";
-inline constexpr const char* kRoomBox = "/Room/Donatebox";
-inline constexpr const char* kExit = "/Room/Exit";
+// The title screen; the story clips' canvas; the black screen that ends play.
+inline constexpr const char *kStartCanvas = "/StartCanvas", *kBackground = "/StartCanvas/Background",
+                            *kTitle = "/StartCanvas/TitleText", *kStart = "/StartCanvas/StartButton";
+inline constexpr const char *kVideoCanvas = "/VideoCanvas", *kVideo = "/VideoCanvas/Video", *kSkip = "/VideoCanvas/Skip";
+inline constexpr const char *kBlackCanvas = "/BlackCanvas", *kBlackScreen = "/BlackCanvas/BlackScreen";
+// The menu, its button on the HUD and its own buttons.
+inline constexpr const char *kMenuButton = "/HUD/MenuButton", *kMenuCanvas = "/MenuCanvas",
+                            *kClose = "/MenuCanvas/Panel/Close", *kMute = "/MenuCanvas/Panel/MuteButton",
+                            *kMuteLabel = "/MenuCanvas/Panel/MuteButton/Label";
+inline constexpr const char *kPrivacy = "/MenuCanvas/Panel/Privacy", *kOtherGames = "/MenuCanvas/Panel/OtherGames";
+// The coin box: its close-up, the box in it and the room's; the room's way out.
+inline constexpr const char *kBoxView = game::room::kDonateView, *kBox = "/CloseUps/DonateBoxView/Box",
+                            *kRoomBox = "/Room/Donatebox", *kExit = "/Room/Exit";
 
-inline constexpr const char* kOpening = "*Get back the golden coin.";
-inline constexpr const char* kReview = "Give us a 5 stars review?";
-inline constexpr const char* kSceneTitle = "Escape the Room";
-inline constexpr const char* kExitRemark = "*Tavo is not leaving without the golden coin.";
+// What the game writes on the comment line and the title.
+inline constexpr const char *kOpening = "*Get back the golden coin.", *kReview = "Give us a 5 stars review?",
+                            *kSceneTitle = "Escape the Room",
+                            *kExitRemark = "*Tavo is not leaving without the golden coin.";
 // The built-in settings (engine/settings.cpp).
-inline constexpr const char* kStoreUrl = "https://games.example.com/escape-room";
-inline constexpr const char* kPrivacyUrl = "https://games.example.com/privacy";
-inline constexpr const char* kOtherGamesUrl = "https://games.example.com/";
-inline constexpr const char* kBannerUnit = "house-banner-top";
+inline constexpr const char *kStoreUrl = "https://games.example.com/escape-room",
+                            *kPrivacyUrl = "https://games.example.com/privacy",
+                            *kOtherGamesUrl = "https://games.example.com/", *kBannerUnit = "house-banner-top";
 
 using testsupport::isNear;
-
-// "/ItemBar/ItemsMain/01" for 1.
-inline std::string slot(int n) { return std::string(kBar) + "/" + (n < 10 ? "0" : "") + std::to_string(n); }
 
 // ---- scene variants ----
 
@@ -115,44 +94,14 @@ inline engine::SceneDocument variant(const engine::Json& room) { return frame_te
 // ---- the game ----
 
 // One program run on one scene document; the trace is recorded from the first frame on.
-class Story : public testsupport::SceneAccess<Story> {
+class Story : public testsupport::GameHarness {
 public:
-    explicit Story(engine::SceneDocument doc = frame_test::roomDocument(), float frameSeconds = 1.0f / 60.0f,
-                   engine::Settings settings = {}, engine::Platform platform = {})
-        : engine(game::scripts(), platform, std::move(settings)), dt(frameSeconds) {
-        engine.setTrace(&trace);
-        engine.load(std::move(doc));
-    }
-
-    testsupport::Trace trace;
-    engine::Engine engine;
-    float dt;
-
-    void run(int frames = 1) {
-        for (int i = 0; i < frames; ++i) engine.frame(dt);
-    }
-    // Runs frames until `done` holds, at most `limit`; whether it came to hold.
-    bool runUntil(const std::function<bool()>& done, int limit = 2000) {
-        for (int i = 0; i < limit && !done(); ++i) run();
-        return done();
-    }
-
-
-    // ---- fingers ----
-    void down(int id, engine::Vec3 p) { engine.input().push({engine::TouchEventKind::Down, id, p.x, p.y}); }
-    void up(int id, engine::Vec3 p) { engine.input().push({engine::TouchEventKind::Up, id, p.x, p.y}); }
-    // Down on the object in the next frame, up in the one after, aimed afresh for the lift
-    // (the view may be turning). A UI press and a touch-up both land in frame() after it.
-    std::uint64_t tap(std::string_view path, int id = 0) {
-        down(id, screenOf(path));
-        run();
-        up(id, screenOf(path));
-        run();
-        return frame();
-    }
+    explicit Story(engine::SceneDocument doc = frame_test::roomDocument(),
+                   float frameSeconds = testsupport::kFrameSeconds, engine::Settings settings = {},
+                   engine::Platform platform = {})
+        : GameHarness(std::move(doc), game::scripts(), frameSeconds, std::move(settings), std::move(platform)) {}
 
     // ---- what the tests read ----
-    bool active(std::string_view path) { return object(path).activeSelf(); }
     bool blockerUp() { return active(kBlocker); }
     engine::UIText& titleText() { return *object(kTitle).text(); }
     float titleAlpha() { return titleText().color().a; }
@@ -161,18 +110,7 @@ public:
     std::string clip() { return player().clip() ? player().clip()->name : ""; }
     startButton& title() { return script<startButton>(kStart); }
     PlayVideo& video() { return script<PlayVideo>(kVideo); }
-    GameManager& manager() { return script<GameManager>("/GameManager"); }
-    ItemsMain& bar() { return script<ItemsMain>(kBar); }
-    float yaw() { return object(kRig).eulerAngles().y; }
-    bool turning() {
-        auto& rig = script<::CamObj>(kRig);
-        return rig.isMoveLeft || rig.isMoveRight;
-    }
-    std::string comment() { return scene().findWithTag("comment")->text()->text(); }
-    std::string sprite(std::string_view path) {
-        const engine::Sprite* s = object(path).sprite();
-        return s ? s->name : "";
-    }
+    GameManager& manager() { return script<GameManager>(kGameManager); }
 
     // "F active PATH 0|1" lines of one object.
     Lines activeLines(std::string_view path, std::uint64_t from = 0) {
@@ -198,15 +136,6 @@ public:
             throw std::runtime_error("play did not begin");
         if (yaw() != 0) throw std::runtime_error("play began facing yaw " + std::to_string(yaw()));
     }
-
-    // Puts items into the list as every giver does (appended, redraw requested): winning by
-    // play takes the whole puzzle chain. The redraw runs in the next frame.
-    void giveForTest(std::initializer_list<int> ids) {
-        for (int id : ids) bar().items.push_back(id);
-        bar().renewItems = true;
-        run();
-    }
-    void select(int n) { tap(slot(n)); }
 
     // From play at the coin box's wall: the box's close-up opened from the room.
     void openCoinBoxView() { tap(kRoomBox); }

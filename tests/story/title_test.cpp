@@ -80,7 +80,7 @@ TEST(TitlePulse, ALongFrameOvershootsAndTheNextFadeStartsFromExactlyZeroOrOne) {
         ASSERT_TRUE(g.runUntil([&] { return std::fabs(g.titleAlpha() - target) < 0.1f; }, 200));
         const float before = g.titleAlpha();
         // One long frame near the end of the fade.
-        g.engine.frame(0.5f);
+        g.run(1, 0.5f);
         const float overshot = g.titleAlpha();
         EXPECT_FLOAT_EQ(overshot, before + c.sign * 0.25f);
         EXPECT_TRUE(c.sign < 0 ? overshot < 0.0f : overshot > 1.0f) << overshot;  // never clamped
@@ -279,7 +279,7 @@ TEST(TitleAfterWin, StoreAddressComesFromTheSettingsAndOnlyWebAddressesOpen) {
         SCOPED_TRACE(c.store);
         engine::Settings settings;
         settings.set("store_url", c.store);
-        Story g(frame_test::roomDocument(), 1.0f / 60, settings);
+        Story g(frame_test::roomDocument(), testsupport::kFrameSeconds, settings);
         g.winAndReturnToTitle();
         // A refused address is warned about on the standard error stream.
         std::ostringstream warnings;

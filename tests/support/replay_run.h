@@ -32,11 +32,23 @@ struct Replay {
     }
 };
 
-// The object at a path in a state dump; throws when the dump has none.
-inline const nlohmann::json& dumpedObject(const nlohmann::json& dump, std::string_view path) {
-    for (const nlohmann::json& o : dump.at("objects"))
-        if (o.at("path").get_ref<const std::string&>() == path) return o;
+// The object at a path in a state dump (the runner's, or Engine::dump()'s); throws when the
+// dump has none.
+template <class Json>
+const Json& dumpedObject(const Json& dump, std::string_view path) {
+    for (const Json& o : dump.at("objects"))
+        if (o.at("path").template get_ref<const std::string&>() == path) return o;
     throw std::runtime_error("the dump has no " + std::string(path));
+}
+
+// The runner's options for a dump at each of the frames: --dump-at F for each F.
+inline std::vector<std::string> dumpsAt(const std::vector<std::uint64_t>& frames) {
+    std::vector<std::string> args;
+    for (std::uint64_t f : frames) {
+        args.push_back("--dump-at");
+        args.push_back(std::to_string(f));
+    }
+    return args;
 }
 
 inline Replay replay(const std::string& input, const std::vector<std::string>& extra = {}) {
