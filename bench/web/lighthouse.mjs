@@ -5,7 +5,7 @@
 // category scores and the Total Blocking Time, min/median/max over the runs, and writes
 // build/web/lighthouse.json.
 //
-//   node bench/web/lighthouse.mjs [--runs N] [--software-compositing]
+//   node bench/web/lighthouse.mjs [--runs N] [--gpu-compositing]
 //                                  (default 3 runs; CHROME_PATH overrides /usr/bin/chromium)
 import { execFile } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -23,15 +23,16 @@ const outFile = path.join(repoRoot, 'build/web/lighthouse.json');
 const i = process.argv.indexOf('--runs');
 const RUNS = i >= 0 ? Number(process.argv[i + 1]) : 3;
 
-// The browser composites with the GPU (SwiftShader through ANGLE), as a phone does; with
-// --software-compositing, headless Chromium's own default, which reads every drawn canvas back
-// on the main thread (about 17 ms a frame of the phone's canvas here, 68 ms as Lighthouse
-// counts it at 4x: every animated frame of any WebGL page a long task), which no phone does.
-const SOFTWARE = process.argv.includes('--software-compositing');
+// Headless Chromium's own compositing (software: every drawn canvas read back on the main
+// thread, about 17 ms a frame of the phone's canvas here, which no phone does). With
+// --gpu-compositing the browser composites through ANGLE on SwiftShader, as a phone does with
+// its GPU, but here that first stalls the page's main thread for seconds while the software
+// GPU starts (a task Lighthouse cannot attribute), so the default stays the browser's own.
+const GPU = process.argv.includes('--gpu-compositing');
 const CHROME_FLAGS = [
     '--headless=new', '--enable-unsafe-swiftshader', '--disable-background-networking', '--disable-component-update',
     '--disable-sync', '--no-first-run', '--disable-quic',
-    ...(SOFTWARE ? [] : ['--use-gl=angle', '--use-angle=swiftshader']),
+    ...(GPU ? ['--use-gl=angle', '--use-angle=swiftshader'] : []),
     ...(process.getuid?.() === 0 ? ['--no-sandbox'] : []),
 ];
 const CATEGORIES = ['performance', 'accessibility', 'best-practices', 'seo'];
@@ -90,7 +91,7 @@ const row = (name, pick, unit = '') => {
     };
     console.log(`${name.padEnd(22)}${cell(runs.game)}${cell(runs.bare)}`);
 };
-console.log(`\nLighthouse ${RUNS} runs, mobile profile, ${SOFTWARE ? 'software' : 'GPU'} compositing ${'game min/median/max'.padStart(24)}${'bare page'.padStart(24)}`);
+console.log(`\nLighthouse ${RUNS} runs, mobile profile, ${GPU ? 'GPU' : 'software'} compositing ${'game min/median/max'.padStart(24)}${'bare page'.padStart(24)}`);
 for (const c of CATEGORIES) row(c, (r) => r[c]);
 row('total blocking time', (r) => Math.round(r.tbtMs), ' ms');
 for (const m of ['first-contentful-paint', 'largest-contentful-paint', 'speed-index', 'interactive']) row(m, (r) => Math.round(r[m]), ' ms');
