@@ -1,5 +1,6 @@
 #include "game/frame/game_manager.h"
 
+#include "engine/fields.h"
 #include "game/inventory/item_bar.h"
 
 using namespace engine;

@@ -3,7 +3,7 @@
 // and the video and title canvases.
 #pragma once
 
-#include "engine/fields.h"
+#include "engine/field_types.h"
 #include "engine/routine.h"
 
 class ItemsMain;

@@ -2,7 +2,7 @@
 // its own object, unless the sound-on flag is off at the moment of the call.
 #pragma once
 
-#include "engine/fields.h"
+#include "engine/field_types.h"
 
 class SoundScript : public engine::Script {
 public:

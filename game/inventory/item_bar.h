@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/fields.h"
+#include "engine/field_types.h"
 
 class CamObj;
 class GameManager;

@@ -1,5 +1,6 @@
 #include "game/inventory/item_return.h"
 
+#include "engine/fields.h"
 #include "game/frame/staging.h"
 #include "game/inventory/item_bar.h"
 

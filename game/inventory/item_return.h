@@ -2,7 +2,7 @@
 // that parks it again. Showing an item is ItemsMain::ShowItems.
 #pragma once
 
-#include "engine/fields.h"
+#include "engine/field_types.h"
 
 class ItemsMain;
 

@@ -1,5 +1,6 @@
 #include "game/puzzles/book_torch_hand.h"
 
+#include "engine/fields.h"
 #include "game/frame/sound_script.h"
 #include "game/inventory/item_bar.h"
 

@@ -3,7 +3,7 @@
 // gives the weird key (hand).
 #pragma once
 
-#include "engine/fields.h"
+#include "engine/field_types.h"
 
 class ItemsMain;
 class SoundScript;

@@ -1,5 +1,6 @@
 #include "game/puzzles/code_lock.h"
 
+#include "engine/fields.h"
 #include "game/frame/sound_script.h"
 #include "game/frame/staging.h"
 #include "game/room/passage.h"

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "engine/fields.h"
+#include "engine/field_types.h"
 #include "engine/routine.h"
 
 class SoundScript;

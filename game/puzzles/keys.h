@@ -3,7 +3,7 @@
 // (key2box) and the diamond key in the plant (key4plant) are each given once.
 #pragma once
 
-#include "engine/fields.h"
+#include "engine/field_types.h"
 #include "engine/routine.h"
 
 class ItemsMain;

@@ -1,5 +1,6 @@
 #include "game/puzzles/password_box.h"
 
+#include "engine/fields.h"
 #include "game/frame/game_manager.h"
 #include "game/frame/sound_script.h"
 #include "game/frame/staging.h"

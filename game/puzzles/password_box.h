@@ -6,7 +6,7 @@
 // (screw) follow the close-up's screws on the box in the room. All state is in sprites.
 #pragma once
 
-#include "engine/fields.h"
+#include "engine/field_types.h"
 
 class GameManager;
 class ItemsMain;

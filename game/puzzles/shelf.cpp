@@ -1,5 +1,6 @@
 #include "game/puzzles/shelf.h"
 
+#include "engine/fields.h"
 #include "game/frame/sound_script.h"
 #include "game/frame/staging.h"
 #include "game/inventory/item_bar.h"

@@ -4,7 +4,7 @@
 // the item bar when tapped.
 #pragma once
 
-#include "engine/fields.h"
+#include "engine/field_types.h"
 
 class ItemsMain;
 class SoundScript;

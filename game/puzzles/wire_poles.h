@@ -3,7 +3,7 @@
 // stand at the solution and shows the triangle key.
 #pragma once
 
-#include "engine/fields.h"
+#include "engine/field_types.h"
 
 class GameManager;
 class ItemsMain;

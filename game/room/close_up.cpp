@@ -1,5 +1,6 @@
 #include "game/room/close_up.h"
 
+#include "engine/fields.h"
 #include "game/frame/game_manager.h"
 #include "game/frame/staging.h"
 #include "game/room/wall_turning.h"

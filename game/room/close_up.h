@@ -3,7 +3,7 @@
 // camera; a return control (Obj_return) parks its view again.
 #pragma once
 
-#include "engine/fields.h"
+#include "engine/field_types.h"
 
 class CamObj;
 class GameManager;

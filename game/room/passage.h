@@ -3,7 +3,7 @@
 // black, jumps through the wall while black, fades back in and stops at a fixed spot.
 #pragma once
 
-#include "engine/fields.h"
+#include "engine/field_types.h"
 #include "engine/routine.h"
 
 class CamObj;

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "engine/fields.h"
+#include "engine/field_types.h"
 
 class GameManager;
 class wallDoor;

@@ -3,7 +3,7 @@
 // and the ending clip plays 3 s later.
 #pragma once
 
-#include "engine/fields.h"
+#include "engine/field_types.h"
 #include "engine/routine.h"
 
 class GameManager;

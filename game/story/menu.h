@@ -2,7 +2,7 @@
 // label at start (muteButton) and the room's exit, which only answers (ExitScript).
 #pragma once
 
-#include "engine/fields.h"
+#include "engine/field_types.h"
 
 class GameManager;
 

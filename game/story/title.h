@@ -3,7 +3,7 @@
 // introductory video; after a win it opens the store page and loads the scene anew.
 #pragma once
 
-#include "engine/fields.h"
+#include "engine/field_types.h"
 #include "engine/routine.h"
 
 class GameManager;

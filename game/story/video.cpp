@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "engine/fields.h"
 #include "game/frame/game_manager.h"
 #include "game/frame/staging.h"
 #include "game/room/wall_turning.h"

@@ -4,7 +4,7 @@
 // its end (or on skip).
 #pragma once
 
-#include "engine/fields.h"
+#include "engine/field_types.h"
 #include "engine/routine.h"
 
 class GameManager;
