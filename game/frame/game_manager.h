@@ -6,13 +6,12 @@
 #include "engine/field_types.h"
 #include "engine/routine.h"
 
-class ItemsMain;
-
 class GameManager : public engine::Script {
 public:
-    engine::SceneObject* ItemsMain = nullptr;
+    // The scene's one game manager: the object tagged "GameManager".
+    static engine::Lookup where() { return engine::byTag("GameManager"); }
+
     engine::SceneObject* CamBlocker = nullptr;
-    ::ItemsMain* ItemsMainScript = nullptr;
     engine::UICanvas* MenuCanvas = nullptr;
     engine::UICanvas* VideoCanvas = nullptr;
     engine::UICanvas* StartCanvas = nullptr;

@@ -62,9 +62,9 @@ void ItemsMain::describe(ClassBuilder<ItemsMain>& c) {
         .state("items", &ItemsMain::items)
         .find("CamObj", &ItemsMain::CamObj, byTag("CamObj"))
         .find("MainCamera", &ItemsMain::MainCamera, byTag("MainCamera"))
-        .find("GameManager", &ItemsMain::GameManager, byTag("GameManager"))
+        .shows("GameManager", ::GameManager::where())
         .find("wallDoor", &ItemsMain::wallDoor, "wallDoorScript", &ItemsMain::wallDoorScript, byTag("wallDoor"))
-        .find("GameManagerScript", &ItemsMain::GameManagerScript, byTag("GameManager"))
+        .single<::GameManager>(nullptr, "GameManagerScript")
         .find("obj_key1", &ItemsMain::obj_key1, byTag("o1"))
         .find("obj_key2", &ItemsMain::obj_key2, byTag("o2"))
         .find("obj_key3", &ItemsMain::obj_key3, byTag("o3"))
@@ -133,15 +133,15 @@ void ItemsMain::take(int id) {
     renewItems = true;
 }
 
-void ItemsMain::say(const std::string& text) { GameManagerScript->comment->setText(text); }
+void ItemsMain::say(const std::string& text) { the<::GameManager>().comment->setText(text); }
 
 // ---- Items ----
 
 void Items::describe(ClassBuilder<Items>& c) {
-    c.find("GameManager", &Items::GameManager, byTag("GameManager"))
-        .find("ItemsMain", &Items::ItemsMain, byPath(".."))
+    c.shows("GameManager", ::GameManager::where())
+        .shows("ItemsMain", byPath(".."))
         .find("ItemPress", &Items::ItemPress, byPath("../../itemPress"))
-        .find("GameManagerScript", &Items::GameManagerScript, byTag("GameManager"))
+        .single<::GameManager>(nullptr, "GameManagerScript")
         .find("ItemsMainScript", &Items::ItemsMainScript, byPath(".."))
         .find("CamObj", &Items::CamObj, "camObjScript", &Items::camObjScript, byTag("CamObj"))
         .state("thisItem", &Items::thisItem)
@@ -190,7 +190,7 @@ void Items::OnTouchUp() {
         int id = m.items[m.pressedItem - 1];
         if (id < 1 || id > 11) return;
         m.ShowItems(m.inspectionObject(id));
-        GameManagerScript->comment->setText(kItemComments[id - 1]);
+        the<::GameManager>().comment->setText(kItemComments[id - 1]);
         return;
     }
     Vec3 p = owner().position();

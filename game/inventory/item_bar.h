@@ -9,12 +9,14 @@
 #include "engine/field_types.h"
 
 class CamObj;
-class GameManager;
 class SoundScript;
 class wallDoor;
 
 class ItemsMain : public engine::Script {
 public:
+    // The scene's one item bar: the object tagged "ItemsMain".
+    static engine::Lookup where() { return engine::byTag("ItemsMain"); }
+
     const engine::Sprite* s01 = nullptr;
     const engine::Sprite* s02 = nullptr;
     const engine::Sprite* s03 = nullptr;
@@ -34,14 +36,12 @@ public:
     std::vector<int> items;
     engine::SceneObject* CamObj = nullptr;
     engine::SceneObject* MainCamera = nullptr;
-    engine::SceneObject* GameManager = nullptr;
 
 private:
     engine::SceneObject* wallDoor = nullptr;
     ::wallDoor* wallDoorScript = nullptr;
 
 public:
-    ::GameManager* GameManagerScript = nullptr;
     engine::SceneObject* obj_key1 = nullptr;
     engine::SceneObject* obj_key2 = nullptr;
     engine::SceneObject* obj_key3 = nullptr;
@@ -53,7 +53,6 @@ public:
     engine::SceneObject* screwdriver = nullptr;
     engine::SceneObject* finalkey = nullptr;
     engine::SceneObject* pwpaper2 = nullptr;
-
 
     // Turns the inspection object x like the camera rig and stands it before the camera
     // at the wall faced, or in the inner room.
@@ -77,11 +76,8 @@ public:
 
 class Items : public engine::Script {
 public:
-    engine::SceneObject* GameManager = nullptr;
-    engine::SceneObject* ItemsMain = nullptr;
-    engine::SceneObject* ItemPress = nullptr;
-    ::GameManager* GameManagerScript = nullptr;
     ::ItemsMain* ItemsMainScript = nullptr;
+    engine::SceneObject* ItemPress = nullptr;
     engine::SceneObject* CamObj = nullptr;
     ::CamObj* camObjScript = nullptr;
     engine::UIImage* thisItem = nullptr;

@@ -8,7 +8,7 @@ using namespace engine;
 
 void ItemReturn::describe(ClassBuilder<ItemReturn>& c) {
     c.find("ItemPress", &ItemReturn::ItemPress, byTag("ItemPress"))
-        .find("ItemsMain", &ItemReturn::ItemsMain, "ItemsMainScript", &ItemReturn::ItemsMainScript, byTag("ItemsMain"))
+        .single<::ItemsMain>("ItemsMain", "ItemsMainScript")
         .uses(&ItemReturn::view_, byPath(".."))
         .handler<&ItemReturn::OnTouchUp>("OnTouchUp");
 }

@@ -9,8 +9,6 @@ class ItemsMain;
 class ItemReturn : public engine::Script {
 public:
     engine::SceneObject* ItemPress = nullptr;
-    engine::SceneObject* ItemsMain = nullptr;
-    ::ItemsMain* ItemsMainScript = nullptr;
 
     static void describe(engine::ClassBuilder<ItemReturn>& c);
 

@@ -69,7 +69,7 @@ void obj_pwlock_n::describe(ClassBuilder<obj_pwlock_n>& c) {
         .sceneSet("n0", &obj_pwlock_n::n0)
         .sceneSet("nE", &obj_pwlock_n::nE)
         .find("NumDisplay", &obj_pwlock_n::NumDisplay, "NumDisplayScript", &obj_pwlock_n::NumDisplayScript, byPath("../numDisplay"))
-        .find("Sound", &obj_pwlock_n::Sound, "SoundScript", &obj_pwlock_n::SoundScript, byTag("Sound"))
+        .single<::SoundScript>("Sound", "SoundScript")
         .handler<&obj_pwlock_n::OnTouchDown>("OnTouchDown")
         .handler<&obj_pwlock_n::OnTouchUp>("OnTouchUp");
 }
@@ -88,7 +88,7 @@ const Sprite* obj_pwlock_n::pressedSprite(int key) const {
 }
 
 void obj_pwlock_n::OnTouchDown() {
-    SoundScript->PlaySound(SoundScript->pwcode);
+    the<::SoundScript>().PlaySound(&::SoundScript::pwcode);
     ::NumDisplay& display = *NumDisplayScript;
     int key = keyOf();
     if (key >= 0 && key <= 9) {
@@ -120,7 +120,7 @@ void obj_pwlock_enter::describe(ClassBuilder<obj_pwlock_enter>& c) {
         .find("WallDoor", &obj_pwlock_enter::WallDoor, byTag("wallDoor"))
         .find("NumDisplayScript", &obj_pwlock_enter::NumDisplayScript, byPath("../numDisplay"))
         .sceneSet("open", &obj_pwlock_enter::open)
-        .find("Sound", &obj_pwlock_enter::Sound, "SoundScript", &obj_pwlock_enter::SoundScript, byTag("Sound"))
+        .single<::SoundScript>("Sound", "SoundScript")
         .uses(&obj_pwlock_enter::view_, byPath(".."))
         .handler<&obj_pwlock_enter::OnTouchUp>("OnTouchUp")
         .check([](const obj_pwlock_enter& e, Validator& v) {
@@ -137,7 +137,7 @@ void obj_pwlock_enter::OnTouchUp() {
     display.code.clear();
     display.renewCode = true;
     view_->setPosition(kParking);
-    SoundScript->PlaySound(SoundScript->UnlockDoor);
+    the<::SoundScript>().PlaySound(&::SoundScript::UnlockDoor);
 }
 
 // ---- obj_pwlock_return ----

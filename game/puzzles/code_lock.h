@@ -9,8 +9,6 @@
 #include "engine/field_types.h"
 #include "engine/routine.h"
 
-class SoundScript;
-
 class NumDisplay : public engine::Script {
 public:
     const engine::Sprite* nd1 = nullptr;
@@ -63,8 +61,6 @@ public:
     const engine::Sprite* nE = nullptr;
     engine::SceneObject* NumDisplay = nullptr;
     ::NumDisplay* NumDisplayScript = nullptr;
-    engine::SceneObject* Sound = nullptr;
-    ::SoundScript* SoundScript = nullptr;
 
     // Shows the key at rest 0.1 s from now.
     engine::Routine EndPress();
@@ -85,8 +81,6 @@ public:
     engine::SceneObject* WallDoor = nullptr;
     ::NumDisplay* NumDisplayScript = nullptr;
     const engine::Sprite* open = nullptr;
-    engine::SceneObject* Sound = nullptr;
-    ::SoundScript* SoundScript = nullptr;
 
     static void describe(engine::ClassBuilder<obj_pwlock_enter>& c);
 

@@ -6,9 +6,6 @@
 #include "engine/field_types.h"
 #include "engine/routine.h"
 
-class ItemsMain;
-class SoundScript;
-
 class Obj_key : public engine::Script {
 public:
     engine::SceneObject* key1 = nullptr;
@@ -20,10 +17,6 @@ public:
     const engine::Sprite* k2 = nullptr;
     const engine::Sprite* k3 = nullptr;
     const engine::Sprite* k4 = nullptr;
-    engine::SceneObject* ItemsMain = nullptr;
-    ::ItemsMain* ItemsMainScript = nullptr;
-    engine::SceneObject* Sound = nullptr;
-    ::SoundScript* SoundScript = nullptr;
 
     // Rocks `key` in nine relative steps of its roll over 0.31 s.
     engine::Routine SwingAnimation(engine::SceneObject* key);
@@ -42,10 +35,6 @@ public:
     const engine::Sprite* unlock = nullptr;
     bool CheckShow = false;
     bool isGet = false;
-    engine::SceneObject* ItemsMain = nullptr;
-    ::ItemsMain* ItemsMainScript = nullptr;
-    engine::SceneObject* Sound = nullptr;
-    ::SoundScript* SoundScript = nullptr;
 
     void update() override;
     static void describe(engine::ClassBuilder<key1Shelf>& c);
@@ -62,10 +51,6 @@ public:
     const engine::Sprite* empty = nullptr;
     bool checkShow = false;
     bool isGet = false;
-    engine::SceneObject* ItemsMain = nullptr;
-    ::ItemsMain* ItemsMainScript = nullptr;
-    engine::SceneObject* Sound = nullptr;
-    ::SoundScript* SoundScript = nullptr;
 
     void update() override;
     static void describe(engine::ClassBuilder<key2box>& c);
@@ -79,11 +64,7 @@ private:
 class key4plant : public engine::Script {
 public:
     const engine::Sprite* empty = nullptr;
-    engine::SceneObject* ItemsMain = nullptr;
     engine::SceneObject* key4Plant = nullptr;
-    ::ItemsMain* ItemsMainScript = nullptr;
-    engine::SceneObject* Sound = nullptr;
-    ::SoundScript* SoundScript = nullptr;
 
     static void describe(engine::ClassBuilder<key4plant>& c);
 

@@ -21,8 +21,8 @@ bool named(const SceneObject* o, const char* name) { return o->sprite() && o->sp
 
 void Obj_PWBox_Screw::describe(ClassBuilder<Obj_PWBox_Screw>& c) {
     c.sceneSet("empty", &Obj_PWBox_Screw::empty)
-        .find("ItemsMain", &Obj_PWBox_Screw::ItemsMain, "ItemsMainScript", &Obj_PWBox_Screw::ItemsMainScript, byTag("ItemsMain"))
-        .find("Sound", &Obj_PWBox_Screw::Sound, "SoundScript", &Obj_PWBox_Screw::SoundScript, byTag("Sound"))
+        .single<::ItemsMain>("ItemsMain", "ItemsMainScript")
+        .single<::SoundScript>("Sound", "SoundScript")
         .handler<&Obj_PWBox_Screw::OnTouchUp>("OnTouchUp")
         .check([](const Obj_PWBox_Screw& s, Validator& v) {
             if (s.empty && s.empty->name != kScrewOut) v.problem("empty", std::string("must be named \"") + kScrewOut + "\"");
@@ -30,10 +30,10 @@ void Obj_PWBox_Screw::describe(ClassBuilder<Obj_PWBox_Screw>& c) {
 }
 
 void Obj_PWBox_Screw::OnTouchUp() {
-    if (ItemsMainScript->selectedItem() != 9) return;
+    if (the<::ItemsMain>().selectedItem() != 9) return;
     if (owner().sprite() == empty) return;
     owner().setSprite(empty);
-    SoundScript->PlaySound(SoundScript->screw);
+    the<::SoundScript>().PlaySound(&::SoundScript::screw);
 }
 
 // ---- Obj_PWBox_button ----
@@ -42,14 +42,14 @@ void Obj_PWBox_button::describe(ClassBuilder<Obj_PWBox_button>& c) {
     c.find("skin", &Obj_PWBox_button::skin, byPath("../skin"))
         .sceneSet("up", &Obj_PWBox_button::up)
         .sceneSet("down", &Obj_PWBox_button::down)
-        .find("Sound", &Obj_PWBox_button::Sound, "SoundScript", &Obj_PWBox_button::SoundScript, byTag("Sound"))
+        .single<::SoundScript>("Sound", "SoundScript")
         .handler<&Obj_PWBox_button::OnTouchDown>("OnTouchDown")
         .handler<&Obj_PWBox_button::OnTouchUp>("OnTouchUp");
 }
 
 void Obj_PWBox_button::OnTouchDown() {
     skin->setSprite(down);
-    SoundScript->PlaySound(SoundScript->pwboxbutton);
+    the<::SoundScript>().PlaySound(&::SoundScript::pwboxbutton);
 }
 
 void Obj_PWBox_button::OnTouchUp() { skin->setSprite(up); }
@@ -71,7 +71,7 @@ void Obj_PWBox_no::describe(ClassBuilder<Obj_PWBox_no>& c) {
         .find("no2", &Obj_PWBox_no::no2, byTag("no2"))
         .find("no3", &Obj_PWBox_no::no3, byTag("no3"))
         .find("no4", &Obj_PWBox_no::no4, byTag("no4"))
-        .find("Sound", &Obj_PWBox_no::Sound, "SoundScript", &Obj_PWBox_no::SoundScript, byTag("Sound"))
+        .single<::SoundScript>("Sound", "SoundScript")
         .handler<&Obj_PWBox_no::OnTouchUp>("OnTouchUp");
 }
 
@@ -90,7 +90,7 @@ void Obj_PWBox_no::OnTouchUp() {
             copies[i]->setSprite(owner().sprite());
             break;
         }
-    SoundScript->PlaySound(SoundScript->pwboxnumber);
+    the<::SoundScript>().PlaySound(&::SoundScript::pwboxnumber);
 }
 
 // ---- Obj_PWBox_open ----
@@ -100,7 +100,7 @@ void Obj_PWBox_open::describe(ClassBuilder<Obj_PWBox_open>& c) {
         .sceneSet("open", &Obj_PWBox_open::open)
         .sceneSet("close", &Obj_PWBox_open::close)
         .find("Key2Box", &Obj_PWBox_open::Key2Box, "Key2BoxScript", &Obj_PWBox_open::Key2BoxScript, byPath("../key2"))
-        .find("Sound", &Obj_PWBox_open::Sound, "SoundScript", &Obj_PWBox_open::SoundScript, byTag("Sound"))
+        .single<::SoundScript>("Sound", "SoundScript")
         .handler<&Obj_PWBox_open::OnTouchUp>("OnTouchUp")
         .check([](const Obj_PWBox_open& o, Validator& v) {
             if (o.open && o.open->name != "PW_Box[Unlocked_Open]") v.problem("open", "must be named \"PW_Box[Unlocked_Open]\"");
@@ -115,10 +115,10 @@ void Obj_PWBox_open::describe(ClassBuilder<Obj_PWBox_open>& c) {
 void Obj_PWBox_open::OnTouchUp() {
     if (named(skin, "PW_Box[Unlocked_Closed]")) {
         skin->setSprite(open);
-        SoundScript->PlaySound(SoundScript->pwboxopen);
+        the<::SoundScript>().PlaySound(&::SoundScript::pwboxopen);
     } else if (named(skin, "PW_Box[Unlocked_Open]")) {
         skin->setSprite(close);
-        SoundScript->PlaySound(SoundScript->pwboxclose);
+        the<::SoundScript>().PlaySound(&::SoundScript::pwboxclose);
     } else {
         return;
     }
@@ -167,8 +167,8 @@ void Obj_PWBox_unlock::describe(ClassBuilder<Obj_PWBox_unlock>& c) {
         .find("noPos", &Obj_PWBox_unlock::noPos, byTag("noPos"))
         .sceneSet("open", &Obj_PWBox_unlock::open)
         .sceneSet("off", &Obj_PWBox_unlock::off)
-        .find("GameManager", &Obj_PWBox_unlock::GameManager, "GameManagerScript", &Obj_PWBox_unlock::GameManagerScript, byTag("GameManager"))
-        .find("Sound", &Obj_PWBox_unlock::Sound, "SoundScript", &Obj_PWBox_unlock::SoundScript, byTag("Sound"))
+        .single<::GameManager>("GameManager", "GameManagerScript")
+        .single<::SoundScript>("Sound", "SoundScript")
         .uses(&Obj_PWBox_unlock::wheels_, byPath("../no"))
         .uses(&Obj_PWBox_unlock::wheelsPlace_, byPath("../noPos"))
         .uses(&Obj_PWBox_unlock::pwButton_, byTag("pwButton"))
@@ -185,8 +185,8 @@ void Obj_PWBox_unlock::OnTouchUp() {
     if (named(upLeft, kScrewOut) && named(upRight, kScrewOut) && named(downLeft, kScrewOut) &&
         named(downRight, kScrewOut) && named(skin, "PW_Box[Alpha]")) {
         skin->setSprite(open);
-        GameManagerScript->comment->setText("*?!");
-        SoundScript->PlaySound(SoundScript->unlockscrew);
+        the<::GameManager>().comment->setText("*?!");
+        the<::SoundScript>().PlaySound(&::SoundScript::unlockscrew);
         // The wheel group moves onto the close-up's marker.
         wheels_->setPosition(wheelsPlace_->position());
         wheels_->setEulerAngles(wheelsPlace_->eulerAngles());
@@ -199,7 +199,7 @@ void Obj_PWBox_unlock::OnTouchUp() {
     }
     if (named(skin, "PW_Box[NoBolt2]")) {
         skin->setSprite(off);
-        GameManagerScript->comment->setText("*..........");
+        the<::GameManager>().comment->setText("*..........");
         for (SceneObject* o : {button, n1, n2, n3, n4, no1, no2, no3, no4}) o->setPosition(kParking);
     }
 }

@@ -8,18 +8,11 @@
 
 #include "engine/field_types.h"
 
-class GameManager;
-class ItemsMain;
-class SoundScript;
 class key2box;
 
 class Obj_PWBox_Screw : public engine::Script {
 public:
     const engine::Sprite* empty = nullptr;
-    engine::SceneObject* ItemsMain = nullptr;
-    ::ItemsMain* ItemsMainScript = nullptr;
-    engine::SceneObject* Sound = nullptr;
-    ::SoundScript* SoundScript = nullptr;
 
     static void describe(engine::ClassBuilder<Obj_PWBox_Screw>& c);
 
@@ -32,8 +25,6 @@ public:
     engine::SceneObject* skin = nullptr;
     const engine::Sprite* up = nullptr;
     const engine::Sprite* down = nullptr;
-    engine::SceneObject* Sound = nullptr;
-    ::SoundScript* SoundScript = nullptr;
 
     static void describe(engine::ClassBuilder<Obj_PWBox_button>& c);
 
@@ -58,8 +49,6 @@ public:
     engine::SceneObject* no2 = nullptr;
     engine::SceneObject* no3 = nullptr;
     engine::SceneObject* no4 = nullptr;
-    engine::SceneObject* Sound = nullptr;
-    ::SoundScript* SoundScript = nullptr;
 
     static void describe(engine::ClassBuilder<Obj_PWBox_no>& c);
 
@@ -74,8 +63,6 @@ public:
     const engine::Sprite* close = nullptr;
     engine::SceneObject* Key2Box = nullptr;
     ::key2box* Key2BoxScript = nullptr;
-    engine::SceneObject* Sound = nullptr;
-    ::SoundScript* SoundScript = nullptr;
 
     static void describe(engine::ClassBuilder<Obj_PWBox_open>& c);
 
@@ -116,10 +103,6 @@ public:
     engine::SceneObject* noPos = nullptr;
     const engine::Sprite* open = nullptr;
     const engine::Sprite* off = nullptr;
-    engine::SceneObject* GameManager = nullptr;
-    ::GameManager* GameManagerScript = nullptr;
-    engine::SceneObject* Sound = nullptr;
-    ::SoundScript* SoundScript = nullptr;
 
     static void describe(engine::ClassBuilder<Obj_PWBox_unlock>& c);
 

@@ -25,15 +25,15 @@ void Wire::describe(ClassBuilder<Wire>& c) {
         .sceneSet("pole2u", &Wire::pole2u)
         .sceneSet("pole3u", &Wire::pole3u)
         .sceneSet("pole4u", &Wire::pole4u)
-        .find("ItemsMain", &Wire::ItemsMain, "ItemsMainScript", &Wire::ItemsMainScript, byTag("ItemsMain"))
+        .single<::ItemsMain>("ItemsMain", "ItemsMainScript")
         .find("ShelfBox", &Wire::ShelfBox, byPath("../box"))
         .find("Pole1", &Wire::Pole1, byPath("../pole/pole1"))
         .find("Pole2", &Wire::Pole2, byPath("../pole/pole2"))
         .find("Pole3", &Wire::Pole3, byPath("../pole/pole3"))
         .find("Pole4", &Wire::Pole4, byPath("../pole/pole4"))
         .find("ShelfBoxScript", &Wire::ShelfBoxScript, byPath("../box"))
-        .find("GameManager", &Wire::GameManager, "GameManagerScript", &Wire::GameManagerScript, byTag("GameManager"))
-        .find("Sound", &Wire::Sound, "SoundScript", &Wire::SoundScript, byTag("Sound"))
+        .single<::GameManager>("GameManager", "GameManagerScript")
+        .single<::SoundScript>("Sound", "SoundScript")
         .handler<&Wire::OnTouchUp>("OnTouchUp")
         .check([](const Wire& w, Validator& v) {
             if (w.wire && w.wire->name != kHungWire) v.problem("wire", std::string("must be named \"") + kHungWire + "\"");
@@ -56,16 +56,16 @@ void Wire::describe(ClassBuilder<Wire>& c) {
 }
 
 void Wire::OnTouchUp() {
-    if (ItemsMainScript->selectedItem() != 7) return;
-    SoundScript->PlaySound(SoundScript->pole);
+    if (the<::ItemsMain>().selectedItem() != 7) return;
+    the<::SoundScript>().PlaySound(&::SoundScript::pole);
     Pole1->setSprite(pole1u);
     Pole2->setSprite(pole2u);
     Pole3->setSprite(pole3u);
     Pole4->setSprite(pole4u);
     owner().setSprite(wire);
-    ItemsMainScript->take(7);
+    the<::ItemsMain>().take(7);
     ShelfBoxScript->unlockCheck = true;
-    GameManagerScript->comment->setText("*?!");
+    the<::GameManager>().comment->setText("*?!");
 }
 
 // ---- Pole ----
@@ -86,7 +86,7 @@ void Pole::describe(ClassBuilder<Pole>& c) {
         .find("ShelfBox", &Pole::ShelfBox, byPath("../../box"))
         .find("Wire", &Pole::Wire, byPath("../../wire"))
         .find("ShelfBoxScript", &Pole::ShelfBoxScript, byPath("../../box"))
-        .find("Sound", &Pole::Sound, "SoundScript", &Pole::SoundScript, byTag("Sound"))
+        .single<::SoundScript>("Sound", "SoundScript")
         .handler<&Pole::OnTouchUp>("OnTouchUp")
         .check([](const Pole& p, Validator& v) {
             // Only the solution sprites carry their pole's solution name.
@@ -107,7 +107,7 @@ void Pole::describe(ClassBuilder<Pole>& c) {
 
 void Pole::OnTouchUp() {
     if (!shows(Wire, kHungWire)) return;
-    SoundScript->PlaySound(SoundScript->pole);
+    the<::SoundScript>().PlaySound(&::SoundScript::pole);
     const Sprite* sets[4][3] = {{pole1b, pole1m, pole1u},
                                 {pole2b, pole2m, pole2u},
                                 {pole3b, pole3m, pole3u},
@@ -138,7 +138,7 @@ void ShelfBox::describe(ClassBuilder<ShelfBox>& c) {
         .find("pole4", &ShelfBox::pole4, byPath("../pole/pole4"))
         .state("unlockCheck", &ShelfBox::unlockCheck)
         .find("Key1Shelf", &ShelfBox::Key1Shelf, "Key1ShelfScript", &ShelfBox::Key1ShelfScript, byPath("../key1"))
-        .find("Sound", &ShelfBox::Sound, "SoundScript", &ShelfBox::SoundScript, byTag("Sound"));
+        .single<::SoundScript>("Sound", "SoundScript");
 }
 
 void ShelfBox::update() {
@@ -148,7 +148,7 @@ void ShelfBox::update() {
         shows(pole3, kSolution[2]) && shows(pole4, kSolution[3])) {
         owner().setSprite(box);
         Key1ShelfScript->CheckShow = true;
-        SoundScript->PlaySound(SoundScript->unlockbox);
+        the<::SoundScript>().PlaySound(&::SoundScript::unlockbox);
     } else {
         owner().setSprite(empty);
         Key1ShelfScript->CheckShow = true;

@@ -5,9 +5,6 @@
 
 #include "engine/field_types.h"
 
-class GameManager;
-class ItemsMain;
-class SoundScript;
 class key1Shelf;
 class ShelfBox;
 
@@ -18,18 +15,12 @@ public:
     const engine::Sprite* pole2u = nullptr;
     const engine::Sprite* pole3u = nullptr;
     const engine::Sprite* pole4u = nullptr;
-    engine::SceneObject* ItemsMain = nullptr;
-    ::ItemsMain* ItemsMainScript = nullptr;
     engine::SceneObject* ShelfBox = nullptr;
     engine::SceneObject* Pole1 = nullptr;
     engine::SceneObject* Pole2 = nullptr;
     engine::SceneObject* Pole3 = nullptr;
     engine::SceneObject* Pole4 = nullptr;
     ::ShelfBox* ShelfBoxScript = nullptr;
-    engine::SceneObject* GameManager = nullptr;
-    ::GameManager* GameManagerScript = nullptr;
-    engine::SceneObject* Sound = nullptr;
-    ::SoundScript* SoundScript = nullptr;
 
     static void describe(engine::ClassBuilder<Wire>& c);
 
@@ -54,8 +45,6 @@ public:
     engine::SceneObject* ShelfBox = nullptr;
     engine::SceneObject* Wire = nullptr;
     ::ShelfBox* ShelfBoxScript = nullptr;
-    engine::SceneObject* Sound = nullptr;
-    ::SoundScript* SoundScript = nullptr;
 
     static void describe(engine::ClassBuilder<Pole>& c);
 
@@ -75,8 +64,6 @@ public:
     bool unlockCheck = false;
     engine::SceneObject* Key1Shelf = nullptr;
     ::key1Shelf* Key1ShelfScript = nullptr;
-    engine::SceneObject* Sound = nullptr;
-    ::SoundScript* SoundScript = nullptr;
 
     // The solution check, while unlockCheck is raised.
     void update() override;

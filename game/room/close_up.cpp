@@ -16,13 +16,13 @@ void describeRig(ClassBuilder<T>& c) {
 }
 template <class T>
 void describeGameManager(ClassBuilder<T>& c) {
-    c.find("GameManager", &T::GameManager, "GameManagerScript", &T::GameManagerScript, byTag("GameManager"));
+    c.template single<::GameManager>("GameManager", "GameManagerScript");
 }
 }  // namespace
 
 bool CloseUpOpener::turning() const { return camObjScript->isMoveLeft || camObjScript->isMoveRight; }
 
-void CloseUpOpener::say(const char* text) { GameManagerScript->comment->setText(text); }
+void CloseUpOpener::say(const char* text) { the<::GameManager>().comment->setText(text); }
 
 // ---- Keyholder ----
 

@@ -6,7 +6,6 @@
 #include "engine/field_types.h"
 
 class CamObj;
-class GameManager;
 
 // Where each close-up view stands while open: before the camera at the wall of its room
 // object. The scene checker moves the views here too.
@@ -21,8 +20,6 @@ class CloseUpOpener : public engine::Script {
 public:
     engine::SceneObject* CamObj = nullptr;
     ::CamObj* camObjScript = nullptr;
-    engine::SceneObject* GameManager = nullptr;
-    ::GameManager* GameManagerScript = nullptr;
 
 protected:
     bool turning() const;

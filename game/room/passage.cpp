@@ -35,8 +35,8 @@ void wallDoor::describe(ClassBuilder<wallDoor>& c) {
         .state("fromBlack", &wallDoor::fromBlack)
         .state("isMoving", &wallDoor::isMoving)
         .state("isInRoom", &wallDoor::isInRoom)
-        .find("GameManager", &wallDoor::GameManager, "GameManagerScript", &wallDoor::GameManagerScript, byTag("GameManager"))
-        .find("Sound", &wallDoor::Sound, "SoundScript", &wallDoor::SoundScript, byTag("Sound"))
+        .single<::GameManager>("GameManager", "GameManagerScript")
+        .single<::SoundScript>("Sound", "SoundScript")
         .sceneSet("leftButton", &wallDoor::leftButton)
         .sceneSet("rightButton", &wallDoor::rightButton)
         .handler<&wallDoor::OnTouchUp>("OnTouchUp")
@@ -48,14 +48,14 @@ void wallDoor::describe(ClassBuilder<wallDoor>& c) {
 
 void wallDoor::OnTouchUp() {
     bool open = owner().sprite() == unlock;
-    if (!open) GameManagerScript->comment->setText("*The door is locked.");
+    if (!open) the<::GameManager>().comment->setText("*The door is locked.");
     if (roomBackScript->isMoving) return;
     // Nor does a walk begin while the rig turns (see Navigate's refusal of the converse).
     if (rig_->isMoveLeft || rig_->isMoveRight) return;
     if (open) {
         isMove = true;
         isMoving = true;
-        SoundScript->PlaySound(SoundScript->Click);
+        the<::SoundScript>().PlaySound(&::SoundScript::Click);
     }
 }
 
@@ -79,7 +79,7 @@ void wallDoor::update() {
         fromBlack = false;
         isInRoom = true;
         placeCamera(*MainCamera, -10.73f);
-        GameManagerScript->comment->setText("*......................");
+        the<::GameManager>().comment->setText("*......................");
     }
 }
 
@@ -97,8 +97,8 @@ void roomBack::describe(ClassBuilder<roomBack>& c) {
     c.find("MainCamera", &roomBack::MainCamera, byTag("MainCamera"))
         .find("blocker", &roomBack::blocker, "blackScreen", &roomBack::blackScreen, byTag("blocker"))
         .find("wallDoor", &roomBack::wallDoor, "wallDoorScript", &roomBack::wallDoorScript, byTag("wallDoor"))
-        .find("GameManager", &roomBack::GameManager, "GameManagerScript", &roomBack::GameManagerScript, byTag("GameManager"))
-        .find("Sound", &roomBack::Sound, "SoundScript", &roomBack::SoundScript, byTag("Sound"))
+        .single<::GameManager>("GameManager", "GameManagerScript")
+        .single<::SoundScript>("Sound", "SoundScript")
         .sceneSet("leftButton", &roomBack::leftButton)
         .sceneSet("rightButton", &roomBack::rightButton)
         .state("isBack", &roomBack::isBack)
@@ -115,8 +115,8 @@ void roomBack::OnTouchUp() {
     if (wallDoorScript->isMoving) return;
     isMoving = true;
     isBack = true;
-    GameManagerScript->comment->setText("*...........................");
-    SoundScript->PlaySound(SoundScript->Click);
+    the<::GameManager>().comment->setText("*...........................");
+    the<::SoundScript>().PlaySound(&::SoundScript::Click);
 }
 
 void roomBack::update() {

@@ -7,8 +7,6 @@
 #include "engine/routine.h"
 
 class CamObj;
-class GameManager;
-class SoundScript;
 class roomBack;
 
 class wallDoor : public engine::Script {
@@ -24,10 +22,6 @@ public:
     bool fromBlack = false;
     bool isMoving = false;
     bool isInRoom = false;
-    engine::SceneObject* GameManager = nullptr;
-    ::GameManager* GameManagerScript = nullptr;
-    engine::SceneObject* Sound = nullptr;
-    ::SoundScript* SoundScript = nullptr;
     engine::UIButton* leftButton = nullptr;
     engine::UIButton* rightButton = nullptr;
 
@@ -50,10 +44,6 @@ public:
     engine::UIImage* blackScreen = nullptr;
     engine::SceneObject* wallDoor = nullptr;
     ::wallDoor* wallDoorScript = nullptr;
-    engine::SceneObject* GameManager = nullptr;
-    ::GameManager* GameManagerScript = nullptr;
-    engine::SceneObject* Sound = nullptr;
-    ::SoundScript* SoundScript = nullptr;
     engine::UIButton* leftButton = nullptr;
     engine::UIButton* rightButton = nullptr;
     bool isBack = false;

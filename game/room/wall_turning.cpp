@@ -38,12 +38,12 @@ void Navigate::describe(ClassBuilder<Navigate>& c) {
         .find("blackScreen", &Navigate::blackScreen, byTag("blocker"))
         .state("startFade", &Navigate::startFade)
         .find("camObjScript", &Navigate::camObjScript, byTag("CamObj"))
-        .find("Sound", &Navigate::Sound, "SoundScript", &Navigate::SoundScript, byTag("Sound"))
+        .single<::SoundScript>("Sound", "SoundScript")
         .find("obj_keyholder", &Navigate::obj_keyholder, byTag("obj_keyholder"))
         .find("obj_PW_box", &Navigate::obj_PW_box, byTag("obj_PW_box"))
         .find("obj_pwlock", &Navigate::obj_pwlock, byTag("obj_pwlock"))
         .find("obj_donateBox", &Navigate::obj_donateBox, byTag("obj_donateBox"))
-        .find("GameManager", &Navigate::GameManager, "GameManagerScript", &Navigate::GameManagerScript, byTag("GameManager"))
+        .single<::GameManager>("GameManager", "GameManagerScript")
         .method<&Navigate::OnTouchUp>("OnTouchUp")
         .method<&Navigate::MoveRight>("MoveRight")
         .method<&Navigate::FadeToBlack>("FadeToBlack")
@@ -82,8 +82,8 @@ bool Navigate::beginTurn() {
 
 void Navigate::OnTouchUp() {
     if (!beginTurn()) return;
-    GameManagerScript->comment->setText("");
-    SoundScript->PlaySound(SoundScript->Click);
+    the<::GameManager>().comment->setText("");
+    the<::SoundScript>().PlaySound(&::SoundScript::Click);
 }
 
 void Navigate::MoveRight() { beginTurn(); }

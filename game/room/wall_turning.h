@@ -7,9 +7,7 @@
 
 #include "engine/field_types.h"
 
-class GameManager;
 class wallDoor;
-class SoundScript;
 
 class CamObj : public engine::Script {
 public:
@@ -28,14 +26,10 @@ public:
     engine::UIImage* blackScreen = nullptr;
     bool startFade = false;
     ::CamObj* camObjScript = nullptr;
-    engine::SceneObject* Sound = nullptr;
-    ::SoundScript* SoundScript = nullptr;
     engine::SceneObject* obj_keyholder = nullptr;
     engine::SceneObject* obj_PW_box = nullptr;
     engine::SceneObject* obj_pwlock = nullptr;
     engine::SceneObject* obj_donateBox = nullptr;
-    engine::SceneObject* GameManager = nullptr;
-    ::GameManager* GameManagerScript = nullptr;
 
     void start() override;
     void update() override;

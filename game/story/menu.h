@@ -4,12 +4,8 @@
 
 #include "engine/field_types.h"
 
-class GameManager;
-
 class menuScript : public engine::Script {
 public:
-    engine::SceneObject* GameManager = nullptr;
-    ::GameManager* GameManagerScript = nullptr;
 
     // Drops the touch blocker 0.1 s later and hides the menu at once.
     void ReturnMenu();
@@ -29,8 +25,6 @@ public:
 
 class ExitScript : public engine::Script {
 public:
-    engine::SceneObject* GameManager = nullptr;
-    ::GameManager* GameManagerScript = nullptr;
 
     static void describe(engine::ClassBuilder<ExitScript>& c);
 

@@ -7,7 +7,6 @@
 #include "engine/field_types.h"
 #include "engine/routine.h"
 
-class GameManager;
 class Navigate;
 
 class PlayVideo : public engine::Script {
@@ -16,8 +15,6 @@ public:
     const engine::VideoClip* EndVideo = nullptr;
     engine::SceneObject* nagivage = nullptr;
     ::Navigate* NavigateScript = nullptr;
-    engine::SceneObject* GameManager = nullptr;
-    ::GameManager* GameManagerScript = nullptr;
     engine::SceneObject* CamBlocker = nullptr;
     engine::UIImage* blackScreen = nullptr;
     engine::UICanvas* BlackCanvas = nullptr;
