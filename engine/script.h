@@ -228,9 +228,9 @@ public:
         find(name, member, how);
         return find(alsoName, alsoMember, std::move(how));
     }
-    // A script reference kept in one member and dumped as two fields, its object's path
-    // under `name` and the script's (the same path) under `scriptName`:
-    // find("Key2Box", "Key2BoxScript", &T::Key2BoxScript, byPath("../key2")).
+    // A reference to a script (or a component) kept in one member and dumped as two
+    // fields, its object's path under `name` and the script's (the same path) under
+    // `scriptName`: find("Key2Box", "Key2BoxScript", &T::Key2BoxScript, byPath("../key2")).
     template <class S, class C>
     ClassBuilder& find(const char* name, const char* scriptName, S* C::*member, Lookup how);
     // An object the class keeps no member for, found, checked and dumped (its path, null
@@ -439,7 +439,7 @@ ClassBuilder<T>& ClassBuilder<T>::addLookup(const char* name, F C::*member, Look
 template <class T>
 template <class S, class C>
 ClassBuilder<T>& ClassBuilder<T>::find(const char* name, const char* scriptName, S* C::*member, Lookup how) {
-    static_assert(std::is_base_of_v<Script, S>, "a reference to a script");
+    static_assert(!std::is_same_v<S, SceneObject>, "a script or a component: an object takes one name");
     state(name, member);
     state(scriptName, member);
     addLookup(name, member, std::move(how), true);

@@ -63,7 +63,7 @@ void ItemsMain::describe(ClassBuilder<ItemsMain>& c) {
         .find("CamObj", &ItemsMain::CamObj, byTag("CamObj"))
         .find("MainCamera", &ItemsMain::MainCamera, byTag("MainCamera"))
         .shows("GameManager", ::GameManager::where())
-        .find("wallDoor", &ItemsMain::wallDoor, "wallDoorScript", &ItemsMain::wallDoorScript, byTag("wallDoor"))
+        .find("wallDoor", "wallDoorScript", &ItemsMain::wallDoorScript, byTag("wallDoor"))
         .single<::GameManager>(nullptr, "GameManagerScript")
         .find("obj_key1", &ItemsMain::obj_key1, byTag("o1"))
         .find("obj_key2", &ItemsMain::obj_key2, byTag("o2"))
@@ -143,7 +143,7 @@ void Items::describe(ClassBuilder<Items>& c) {
         .find("ItemPress", &Items::ItemPress, byPath("../../itemPress"))
         .single<::GameManager>(nullptr, "GameManagerScript")
         .find("ItemsMainScript", &Items::ItemsMainScript, byPath(".."))
-        .find("CamObj", &Items::CamObj, "camObjScript", &Items::camObjScript, byTag("CamObj"))
+        .find("CamObj", "camObjScript", &Items::camObjScript, byTag("CamObj"))
         .state("thisItem", &Items::thisItem)
         .handler<&Items::OnTouchUp>("OnTouchUp")
         .check([](const Items& i, Validator& v) {

@@ -38,7 +38,6 @@ public:
     engine::SceneObject* MainCamera = nullptr;
 
 private:
-    engine::SceneObject* wallDoor = nullptr;
     ::wallDoor* wallDoorScript = nullptr;
 
 public:
@@ -78,7 +77,6 @@ class Items : public engine::Script {
 public:
     ::ItemsMain* ItemsMainScript = nullptr;
     engine::SceneObject* ItemPress = nullptr;
-    engine::SceneObject* CamObj = nullptr;
     ::CamObj* camObjScript = nullptr;
     engine::UIImage* thisItem = nullptr;
 

@@ -7,7 +7,7 @@
 using namespace engine;
 
 void ItemReturn::describe(ClassBuilder<ItemReturn>& c) {
-    c.find("ItemPress", &ItemReturn::ItemPress, byTag("ItemPress"))
+    c.shows("ItemPress", byTag("ItemPress"))
         .single<::ItemsMain>("ItemsMain", "ItemsMainScript")
         .uses(&ItemReturn::view_, byPath(".."))
         .handler<&ItemReturn::OnTouchUp>("OnTouchUp");

@@ -8,7 +8,6 @@ class ItemsMain;
 
 class ItemReturn : public engine::Script {
 public:
-    engine::SceneObject* ItemPress = nullptr;
 
     static void describe(engine::ClassBuilder<ItemReturn>& c);
 

@@ -68,7 +68,7 @@ void obj_pwlock_n::describe(ClassBuilder<obj_pwlock_n>& c) {
         .sceneSet("n9", &obj_pwlock_n::n9)
         .sceneSet("n0", &obj_pwlock_n::n0)
         .sceneSet("nE", &obj_pwlock_n::nE)
-        .find("NumDisplay", &obj_pwlock_n::NumDisplay, "NumDisplayScript", &obj_pwlock_n::NumDisplayScript, byPath("../numDisplay"))
+        .find("NumDisplay", "NumDisplayScript", &obj_pwlock_n::NumDisplayScript, byPath("../numDisplay"))
         .single<::SoundScript>("Sound", "SoundScript")
         .handler<&obj_pwlock_n::OnTouchDown>("OnTouchDown")
         .handler<&obj_pwlock_n::OnTouchUp>("OnTouchUp");
@@ -116,7 +116,7 @@ Routine obj_pwlock_n::EndPress() {
 // ---- obj_pwlock_enter ----
 
 void obj_pwlock_enter::describe(ClassBuilder<obj_pwlock_enter>& c) {
-    c.find("NumDisplay", &obj_pwlock_enter::NumDisplay, byPath("../numDisplay"))
+    c.shows("NumDisplay", byPath("../numDisplay"))
         .find("WallDoor", &obj_pwlock_enter::WallDoor, byTag("wallDoor"))
         .find("NumDisplayScript", &obj_pwlock_enter::NumDisplayScript, byPath("../numDisplay"))
         .sceneSet("open", &obj_pwlock_enter::open)
@@ -143,7 +143,7 @@ void obj_pwlock_enter::OnTouchUp() {
 // ---- obj_pwlock_return ----
 
 void obj_pwlock_return::describe(ClassBuilder<obj_pwlock_return>& c) {
-    c.find("NumDisplay", &obj_pwlock_return::NumDisplay, "NumDisplayScript", &obj_pwlock_return::NumDisplayScript, byPath("../numDisplay"))
+    c.find("NumDisplay", "NumDisplayScript", &obj_pwlock_return::NumDisplayScript, byPath("../numDisplay"))
         .uses(&obj_pwlock_return::view_, byPath(".."))
         .handler<&obj_pwlock_return::OnTouchUp>("OnTouchUp");
 }

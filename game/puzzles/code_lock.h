@@ -59,7 +59,6 @@ public:
     const engine::Sprite* n9 = nullptr;
     const engine::Sprite* n0 = nullptr;
     const engine::Sprite* nE = nullptr;
-    engine::SceneObject* NumDisplay = nullptr;
     ::NumDisplay* NumDisplayScript = nullptr;
 
     // Shows the key at rest 0.1 s from now.
@@ -77,7 +76,6 @@ private:
 
 class obj_pwlock_enter : public engine::Script {
 public:
-    engine::SceneObject* NumDisplay = nullptr;
     engine::SceneObject* WallDoor = nullptr;
     ::NumDisplay* NumDisplayScript = nullptr;
     const engine::Sprite* open = nullptr;
@@ -91,7 +89,6 @@ private:
 
 class obj_pwlock_return : public engine::Script {
 public:
-    engine::SceneObject* NumDisplay = nullptr;
     ::NumDisplay* NumDisplayScript = nullptr;
 
     static void describe(engine::ClassBuilder<obj_pwlock_return>& c);

@@ -99,7 +99,7 @@ void Obj_PWBox_open::describe(ClassBuilder<Obj_PWBox_open>& c) {
     c.find("skin", &Obj_PWBox_open::skin, byPath("../skin"))
         .sceneSet("open", &Obj_PWBox_open::open)
         .sceneSet("close", &Obj_PWBox_open::close)
-        .find("Key2Box", &Obj_PWBox_open::Key2Box, "Key2BoxScript", &Obj_PWBox_open::Key2BoxScript, byPath("../key2"))
+        .find("Key2Box", "Key2BoxScript", &Obj_PWBox_open::Key2BoxScript, byPath("../key2"))
         .single<::SoundScript>("Sound", "SoundScript")
         .handler<&Obj_PWBox_open::OnTouchUp>("OnTouchUp")
         .check([](const Obj_PWBox_open& o, Validator& v) {
@@ -131,7 +131,7 @@ void Obj_PWBox_return::describe(ClassBuilder<Obj_PWBox_return>& c) {
     c.find("obj_PWBox", &Obj_PWBox_return::obj_PWBox, byTag("obj_PW_box"))
         .find("skin", &Obj_PWBox_return::skin, byTag("obj_PW_box", "skin"))
         .sceneSet("close", &Obj_PWBox_return::close)
-        .find("Key2Box", &Obj_PWBox_return::Key2Box, "Key2BoxScript", &Obj_PWBox_return::Key2BoxScript, byPath("../key2"))
+        .find("Key2Box", "Key2BoxScript", &Obj_PWBox_return::Key2BoxScript, byPath("../key2"))
         .handler<&Obj_PWBox_return::OnTouchUp>("OnTouchUp")
         .check([](const Obj_PWBox_return& r, Validator& v) {
             if (r.close && r.close->name != "PW_Box[Unlocked_Closed]")
@@ -208,7 +208,7 @@ void Obj_PWBox_unlock::OnTouchUp() {
 
 void screw::describe(ClassBuilder<screw>& c) {
     c.sceneSet("empty", &screw::empty)
-        .find("obj_PW_box", &screw::obj_PW_box, byTag("obj_PW_box"))
+        .shows("obj_PW_box", byTag("obj_PW_box"))
         .find("sul", &screw::sul, byTag("obj_PW_box", "upLeft"))
         .find("sur", &screw::sur, byTag("obj_PW_box", "upRight"))
         .find("sdl", &screw::sdl, byTag("obj_PW_box", "downLeft"))

@@ -61,7 +61,6 @@ public:
     engine::SceneObject* skin = nullptr;
     const engine::Sprite* open = nullptr;
     const engine::Sprite* close = nullptr;
-    engine::SceneObject* Key2Box = nullptr;
     ::key2box* Key2BoxScript = nullptr;
 
     static void describe(engine::ClassBuilder<Obj_PWBox_open>& c);
@@ -75,7 +74,6 @@ public:
     engine::SceneObject* obj_PWBox = nullptr;
     engine::SceneObject* skin = nullptr;
     const engine::Sprite* close = nullptr;
-    engine::SceneObject* Key2Box = nullptr;
     ::key2box* Key2BoxScript = nullptr;
 
     static void describe(engine::ClassBuilder<Obj_PWBox_return>& c);
@@ -117,7 +115,6 @@ private:
 class screw : public engine::Script {
 public:
     const engine::Sprite* empty = nullptr;
-    engine::SceneObject* obj_PW_box = nullptr;
     engine::SceneObject* sul = nullptr;
     engine::SceneObject* sur = nullptr;
     engine::SceneObject* sdl = nullptr;

@@ -38,7 +38,6 @@ public:
     const engine::Sprite* open03 = nullptr;
     const engine::Sprite* unlock04 = nullptr;
     const engine::Sprite* open04 = nullptr;
-    engine::SceneObject* DoorMain = nullptr;
     ::DoorMain* DoorMainScript = nullptr;
 
     static void describe(engine::ClassBuilder<Door>& c);
@@ -65,7 +64,6 @@ class ShelfFind : public engine::Script {
 public:
     engine::SceneObject* door = nullptr;  // dumped under the door's name
     const engine::Sprite* open = nullptr;
-    engine::SceneObject* DoorMain = nullptr;
     ::DoorMain* DoorMainScript = nullptr;
 
     // The check, while the door has raised this find's check flag.

@@ -26,7 +26,7 @@ void Wire::describe(ClassBuilder<Wire>& c) {
         .sceneSet("pole3u", &Wire::pole3u)
         .sceneSet("pole4u", &Wire::pole4u)
         .single<::ItemsMain>("ItemsMain", "ItemsMainScript")
-        .find("ShelfBox", &Wire::ShelfBox, byPath("../box"))
+        .shows("ShelfBox", byPath("../box"))
         .find("Pole1", &Wire::Pole1, byPath("../pole/pole1"))
         .find("Pole2", &Wire::Pole2, byPath("../pole/pole2"))
         .find("Pole3", &Wire::Pole3, byPath("../pole/pole3"))
@@ -83,7 +83,7 @@ void Pole::describe(ClassBuilder<Pole>& c) {
         .sceneSet("pole4b", &Pole::pole4b)
         .sceneSet("pole4m", &Pole::pole4m)
         .sceneSet("pole4u", &Pole::pole4u)
-        .find("ShelfBox", &Pole::ShelfBox, byPath("../../box"))
+        .shows("ShelfBox", byPath("../../box"))
         .find("Wire", &Pole::Wire, byPath("../../wire"))
         .find("ShelfBoxScript", &Pole::ShelfBoxScript, byPath("../../box"))
         .single<::SoundScript>("Sound", "SoundScript")
@@ -137,7 +137,7 @@ void ShelfBox::describe(ClassBuilder<ShelfBox>& c) {
         .find("pole3", &ShelfBox::pole3, byPath("../pole/pole3"))
         .find("pole4", &ShelfBox::pole4, byPath("../pole/pole4"))
         .state("unlockCheck", &ShelfBox::unlockCheck)
-        .find("Key1Shelf", &ShelfBox::Key1Shelf, "Key1ShelfScript", &ShelfBox::Key1ShelfScript, byPath("../key1"))
+        .find("Key1Shelf", "Key1ShelfScript", &ShelfBox::Key1ShelfScript, byPath("../key1"))
         .single<::SoundScript>("Sound", "SoundScript");
 }
 

@@ -15,7 +15,6 @@ public:
     const engine::Sprite* pole2u = nullptr;
     const engine::Sprite* pole3u = nullptr;
     const engine::Sprite* pole4u = nullptr;
-    engine::SceneObject* ShelfBox = nullptr;
     engine::SceneObject* Pole1 = nullptr;
     engine::SceneObject* Pole2 = nullptr;
     engine::SceneObject* Pole3 = nullptr;
@@ -42,7 +41,6 @@ public:
     const engine::Sprite* pole4b = nullptr;
     const engine::Sprite* pole4m = nullptr;
     const engine::Sprite* pole4u = nullptr;
-    engine::SceneObject* ShelfBox = nullptr;
     engine::SceneObject* Wire = nullptr;
     ::ShelfBox* ShelfBoxScript = nullptr;
 
@@ -62,7 +60,6 @@ public:
     engine::SceneObject* pole3 = nullptr;
     engine::SceneObject* pole4 = nullptr;
     bool unlockCheck = false;
-    engine::SceneObject* Key1Shelf = nullptr;
     ::key1Shelf* Key1ShelfScript = nullptr;
 
     // The solution check, while unlockCheck is raised.

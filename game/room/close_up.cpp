@@ -12,7 +12,7 @@ namespace {
 
 template <class T>
 void describeRig(ClassBuilder<T>& c) {
-    c.find("CamObj", &T::CamObj, byTag("CamObj")).find("camObjScript", &T::camObjScript, byTag("CamObj"));
+    c.find("CamObj", "camObjScript", &T::camObjScript, byTag("CamObj"));
 }
 template <class T>
 void describeGameManager(ClassBuilder<T>& c) {
@@ -78,7 +78,7 @@ void Pwlock::OnTouchUp() {
 
 void Plant::describe(ClassBuilder<Plant>& c) {
     c.find("obj_plant", &Plant::obj_plant, byTag("obj_plant"))
-        .find("CamObj", &Plant::CamObj, byTag("CamObj"))
+        .shows("CamObj", byTag("CamObj"))
         .find("obj_pwlock", &Plant::obj_pwlock, byTag("obj_pwlock"))
         .find("camObjScript", &Plant::camObjScript, byTag("CamObj"))
         .handler<&Plant::OnTouchUp>("OnTouchUp");

@@ -18,7 +18,6 @@ constexpr engine::Vec3 kDonateBoxOpen{-0.02f, 5.57f, 4.59f};
 // What the five room scripts share: the rig and its turning flags, the game manager.
 class CloseUpOpener : public engine::Script {
 public:
-    engine::SceneObject* CamObj = nullptr;
     ::CamObj* camObjScript = nullptr;
 
 protected:

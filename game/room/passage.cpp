@@ -28,8 +28,8 @@ void checkButtons(const T& s, Validator& v) {
 void wallDoor::describe(ClassBuilder<wallDoor>& c) {
     c.sceneSet("unlock", &wallDoor::unlock)
         .find("MainCamera", &wallDoor::MainCamera, byTag("MainCamera"))
-        .find("blocker", &wallDoor::blocker, "blackScreen", &wallDoor::blackScreen, byTag("blocker"))
-        .find("roomBack", &wallDoor::roomBack, "roomBackScript", &wallDoor::roomBackScript, byTag("roomBack"))
+        .find("blocker", "blackScreen", &wallDoor::blackScreen, byTag("blocker"))
+        .find("roomBack", "roomBackScript", &wallDoor::roomBackScript, byTag("roomBack"))
         .state("isMove", &wallDoor::isMove)
         .state("toBlack", &wallDoor::toBlack)
         .state("fromBlack", &wallDoor::fromBlack)
@@ -95,8 +95,8 @@ Routine wallDoor::IsMovingOff() {
 
 void roomBack::describe(ClassBuilder<roomBack>& c) {
     c.find("MainCamera", &roomBack::MainCamera, byTag("MainCamera"))
-        .find("blocker", &roomBack::blocker, "blackScreen", &roomBack::blackScreen, byTag("blocker"))
-        .find("wallDoor", &roomBack::wallDoor, "wallDoorScript", &roomBack::wallDoorScript, byTag("wallDoor"))
+        .find("blocker", "blackScreen", &roomBack::blackScreen, byTag("blocker"))
+        .find("wallDoor", "wallDoorScript", &roomBack::wallDoorScript, byTag("wallDoor"))
         .single<::GameManager>("GameManager", "GameManagerScript")
         .single<::SoundScript>("Sound", "SoundScript")
         .sceneSet("leftButton", &roomBack::leftButton)

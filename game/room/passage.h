@@ -13,9 +13,7 @@ class wallDoor : public engine::Script {
 public:
     const engine::Sprite* unlock = nullptr;
     engine::SceneObject* MainCamera = nullptr;
-    engine::SceneObject* blocker = nullptr;
     engine::UIImage* blackScreen = nullptr;
-    engine::SceneObject* roomBack = nullptr;
     ::roomBack* roomBackScript = nullptr;
     bool isMove = false;
     bool toBlack = false;
@@ -40,9 +38,7 @@ private:
 class roomBack : public engine::Script {
 public:
     engine::SceneObject* MainCamera = nullptr;
-    engine::SceneObject* blocker = nullptr;
     engine::UIImage* blackScreen = nullptr;
-    engine::SceneObject* wallDoor = nullptr;
     ::wallDoor* wallDoorScript = nullptr;
     engine::UIButton* leftButton = nullptr;
     engine::UIButton* rightButton = nullptr;

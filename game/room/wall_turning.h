@@ -20,8 +20,6 @@ public:
 class Navigate : public engine::Script {
 public:
     std::string natName;
-    engine::SceneObject* CamObj = nullptr;
-    engine::SceneObject* blocker = nullptr;
     float oriY = 0;
     engine::UIImage* blackScreen = nullptr;
     bool startFade = false;
@@ -46,6 +44,8 @@ public:
 
 private:
     const ::wallDoor* wallDoor_ = nullptr;  // no turn while the camera walks
+    // The camera rig it turns: the object of camObjScript.
+    engine::SceneObject& rig() const;
     // Steps 1 to 3 of a press: park the views, refuse during a turn, start the turn.
     bool beginTurn();
 };

@@ -12,7 +12,7 @@ using namespace engine;
 void PlayVideo::describe(ClassBuilder<PlayVideo>& c) {
     c.state("VP", &PlayVideo::VP)
         .sceneSet("EndVideo", &PlayVideo::EndVideo)
-        .find("nagivage", &PlayVideo::nagivage, "NavigateScript", &PlayVideo::NavigateScript, byTag("right"))
+        .find("nagivage", "NavigateScript", &PlayVideo::NavigateScript, byTag("right"))
         .single<::GameManager>("GameManager", "GameManagerScript")
         .sceneSet("CamBlocker", &PlayVideo::CamBlocker)
         .sceneSet("blackScreen", &PlayVideo::blackScreen)

@@ -13,7 +13,6 @@ class PlayVideo : public engine::Script {
 public:
     engine::VideoPlayer* VP = nullptr;
     const engine::VideoClip* EndVideo = nullptr;
-    engine::SceneObject* nagivage = nullptr;
     ::Navigate* NavigateScript = nullptr;
     engine::SceneObject* CamBlocker = nullptr;
     engine::UIImage* blackScreen = nullptr;
