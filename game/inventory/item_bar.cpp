@@ -43,18 +43,7 @@ int decimalOrZero(const std::string& s) {
 // ---- ItemsMain ----
 
 void ItemsMain::describe(ClassBuilder<ItemsMain>& c) {
-    c.sceneSet("s01", &ItemsMain::s01)
-        .sceneSet("s02", &ItemsMain::s02)
-        .sceneSet("s03", &ItemsMain::s03)
-        .sceneSet("s04", &ItemsMain::s04)
-        .sceneSet("s05", &ItemsMain::s05)
-        .sceneSet("s06", &ItemsMain::s06)
-        .sceneSet("s07", &ItemsMain::s07)
-        .sceneSet("s08", &ItemsMain::s08)
-        .sceneSet("s09", &ItemsMain::s09)
-        .sceneSet("s10", &ItemsMain::s10)
-        .sceneSet("s11", &ItemsMain::s11)
-        .sceneSet("s12", &ItemsMain::s12)
+    c.sceneSetEach("s##", &ItemsMain::s, 1)
         .sceneSet("empty", &ItemsMain::empty)
         .state("renewItems", &ItemsMain::renewItems)
         .state("renewItemsNo", &ItemsMain::renewItemsNo)
@@ -109,8 +98,7 @@ int ItemsMain::selectedItem() const {
 }
 
 const Sprite* ItemsMain::slotPicture(int id) const {
-    const Sprite* const pictures[] = {s01, s02, s03, s04, s05, s06, s07, s08, s09, s10, s11, s12};
-    return id >= 1 && id <= 12 ? pictures[id - 1] : nullptr;
+    return id >= 1 && id <= 12 ? s[static_cast<std::size_t>(id - 1)] : nullptr;
 }
 
 SceneObject* ItemsMain::inspectionObject(int id) const {

@@ -3,6 +3,7 @@
 // each of the twelve slots (Items) redraws itself on request and handles taps on it.
 #pragma once
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -17,18 +18,8 @@ public:
     // The scene's one item bar: the object tagged "ItemsMain".
     static engine::Lookup where() { return engine::byTag("ItemsMain"); }
 
-    const engine::Sprite* s01 = nullptr;
-    const engine::Sprite* s02 = nullptr;
-    const engine::Sprite* s03 = nullptr;
-    const engine::Sprite* s04 = nullptr;
-    const engine::Sprite* s05 = nullptr;
-    const engine::Sprite* s06 = nullptr;
-    const engine::Sprite* s07 = nullptr;
-    const engine::Sprite* s08 = nullptr;
-    const engine::Sprite* s09 = nullptr;
-    const engine::Sprite* s10 = nullptr;
-    const engine::Sprite* s11 = nullptr;
-    const engine::Sprite* s12 = nullptr;
+    // The slot pictures s01 to s12 of the scene file, of item ids 1 to 12.
+    std::array<const engine::Sprite*, 12> s{};
     const engine::Sprite* empty = nullptr;
     bool renewItems = false;
     int renewItemsNo = 0;

@@ -42,7 +42,7 @@ void obj_flashlight::OnTouchUp() {
     } else if (shown == flashlightOpen) {
         ::ItemsMain& m = the<::ItemsMain>();
         m.items.push_back(9);
-        m.s08 = s8New;
+        m.s[7] = s8New;
         m.renewItems = true;
         owner().setSprite(flashlightUp);
         the<::SoundScript>().PlaySound(&::SoundScript::getitem);

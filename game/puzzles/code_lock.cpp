@@ -11,16 +11,7 @@ using game::kParking;
 // ---- NumDisplay ----
 
 void NumDisplay::describe(ClassBuilder<NumDisplay>& c) {
-    c.sceneSet("nd1", &NumDisplay::nd1)
-        .sceneSet("nd2", &NumDisplay::nd2)
-        .sceneSet("nd3", &NumDisplay::nd3)
-        .sceneSet("nd4", &NumDisplay::nd4)
-        .sceneSet("nd5", &NumDisplay::nd5)
-        .sceneSet("nd6", &NumDisplay::nd6)
-        .sceneSet("nd7", &NumDisplay::nd7)
-        .sceneSet("nd8", &NumDisplay::nd8)
-        .sceneSet("nd9", &NumDisplay::nd9)
-        .sceneSet("nd0", &NumDisplay::nd0)
+    c.sceneSetEach("nd#", &NumDisplay::nd, {1, 2, 3, 4, 5, 6, 7, 8, 9, 0})
         .sceneSet("empty", &NumDisplay::empty)
         .state("code", &NumDisplay::code)
         .state("renewCode", &NumDisplay::renewCode)
@@ -38,10 +29,7 @@ void NumDisplay::describe(ClassBuilder<NumDisplay>& c) {
         });
 }
 
-const Sprite* NumDisplay::GetSprite(int x) const {
-    const Sprite* const digits[] = {nd0, nd1, nd2, nd3, nd4, nd5, nd6, nd7, nd8, nd9};
-    return x >= 0 && x <= 9 ? digits[x] : nullptr;
-}
+const Sprite* NumDisplay::GetSprite(int x) const { return x >= 0 && x <= 9 ? nd[static_cast<std::size_t>(x)] : nullptr; }
 
 bool NumDisplay::isSolution() const { return code.size() == 3 && code == solution; }
 
@@ -57,16 +45,7 @@ void NumDisplay::update() {
 
 void obj_pwlock_n::describe(ClassBuilder<obj_pwlock_n>& c) {
     c.sceneSet("empty", &obj_pwlock_n::empty)
-        .sceneSet("n1", &obj_pwlock_n::n1)
-        .sceneSet("n2", &obj_pwlock_n::n2)
-        .sceneSet("n3", &obj_pwlock_n::n3)
-        .sceneSet("n4", &obj_pwlock_n::n4)
-        .sceneSet("n5", &obj_pwlock_n::n5)
-        .sceneSet("n6", &obj_pwlock_n::n6)
-        .sceneSet("n7", &obj_pwlock_n::n7)
-        .sceneSet("n8", &obj_pwlock_n::n8)
-        .sceneSet("n9", &obj_pwlock_n::n9)
-        .sceneSet("n0", &obj_pwlock_n::n0)
+        .sceneSetEach("n#", &obj_pwlock_n::n, {1, 2, 3, 4, 5, 6, 7, 8, 9, 0})
         .sceneSet("nE", &obj_pwlock_n::nE)
         .find("NumDisplay", "NumDisplayScript", &obj_pwlock_n::NumDisplayScript, byPath("../numDisplay"))
         .single<::SoundScript>("Sound", "SoundScript")
@@ -82,10 +61,7 @@ int obj_pwlock_n::keyOf() const {
     return -1;
 }
 
-const Sprite* obj_pwlock_n::pressedSprite(int key) const {
-    const Sprite* const sprites[] = {n0, n1, n2, n3, n4, n5, n6, n7, n8, n9, nE};
-    return sprites[key];
-}
+const Sprite* obj_pwlock_n::pressedSprite(int key) const { return key == 10 ? nE : n[static_cast<std::size_t>(key)]; }
 
 void obj_pwlock_n::OnTouchDown() {
     the<::SoundScript>().PlaySound(&::SoundScript::pwcode);

@@ -4,6 +4,7 @@
 // (obj_pwlock_return) clears the code and puts the close-up away.
 #pragma once
 
+#include <array>
 #include <vector>
 
 #include "engine/field_types.h"
@@ -11,16 +12,8 @@
 
 class NumDisplay : public engine::Script {
 public:
-    const engine::Sprite* nd1 = nullptr;
-    const engine::Sprite* nd2 = nullptr;
-    const engine::Sprite* nd3 = nullptr;
-    const engine::Sprite* nd4 = nullptr;
-    const engine::Sprite* nd5 = nullptr;
-    const engine::Sprite* nd6 = nullptr;
-    const engine::Sprite* nd7 = nullptr;
-    const engine::Sprite* nd8 = nullptr;
-    const engine::Sprite* nd9 = nullptr;
-    const engine::Sprite* nd0 = nullptr;
+    // The display pictures of the digits 0 to 9 (nd0 to nd9 in the scene file).
+    std::array<const engine::Sprite*, 10> nd{};
     const engine::Sprite* empty = nullptr;
     std::vector<int> code;
     bool renewCode = false;
@@ -48,16 +41,8 @@ private:
 class obj_pwlock_n : public engine::Script {
 public:
     const engine::Sprite* empty = nullptr;
-    const engine::Sprite* n1 = nullptr;
-    const engine::Sprite* n2 = nullptr;
-    const engine::Sprite* n3 = nullptr;
-    const engine::Sprite* n4 = nullptr;
-    const engine::Sprite* n5 = nullptr;
-    const engine::Sprite* n6 = nullptr;
-    const engine::Sprite* n7 = nullptr;
-    const engine::Sprite* n8 = nullptr;
-    const engine::Sprite* n9 = nullptr;
-    const engine::Sprite* n0 = nullptr;
+    // The pressed pictures of the keys 0 to 9 (n0 to n9 in the scene file).
+    std::array<const engine::Sprite*, 10> n{};
     const engine::Sprite* nE = nullptr;
     ::NumDisplay* NumDisplayScript = nullptr;
 
