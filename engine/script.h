@@ -251,6 +251,14 @@ public:
     // The same for a reference kept out of the dump: filled when the scene is built.
     template <class F, class C>
     ClassBuilder& uses(F C::*member, Lookup how);
+    // References kept in one array member, numbered from `first` up: element i is found as
+    // `how` says with the '#' run of its tag or path numbered first + i, and dumped under
+    // `pattern` numbered so: findEach("Pole#", &T::Pole, byPath("../pole/pole#"), 1).
+    template <class F, std::size_t N, class C>
+    ClassBuilder& findEach(const char* pattern, std::array<F, N> C::*member, Lookup how, int first);
+    // The same kept out of the dump, filled when the scene is built.
+    template <class F, std::size_t N, class C>
+    ClassBuilder& usesEach(std::array<F, N> C::*member, Lookup how, int first);
     ClassBuilder& check(std::function<void(const T&, Validator&)> fn);
     ClassBuilder& onProgramStart(void (*fn)());
 
@@ -263,6 +271,8 @@ private:
         (static_cast<T&>(s).*Fn)();
     }
     ClassBuilder& addMethod(const char* name, void (*call)(Script&, Vec3), bool bindable);
+    template <class F, std::size_t N, class C>
+    ClassBuilder& lookUpEach(const char* pattern, std::array<F, N> C::*member, const Lookup& how, int first, bool atStart);
     template <class F, std::size_t N, class C>
     ClassBuilder& bindEach(const char* pattern, std::array<F, N> C::*member, const int* numbers, std::size_t count);
     // A class description that cannot be right: stops the program with a message.
@@ -420,6 +430,50 @@ template <class T>
 template <class F, class C>
 ClassBuilder<T>& ClassBuilder<T>::uses(F C::*member, Lookup how) {
     return addLookup("", member, std::move(how), false);
+}
+
+template <class T>
+template <class F, std::size_t N, class C>
+ClassBuilder<T>& ClassBuilder<T>::findEach(const char* pattern, std::array<F, N> C::*member, Lookup how, int first) {
+    return lookUpEach(pattern, member, how, first, true);
+}
+
+template <class T>
+template <class F, std::size_t N, class C>
+ClassBuilder<T>& ClassBuilder<T>::usesEach(std::array<F, N> C::*member, Lookup how, int first) {
+    return lookUpEach(nullptr, member, how, first, false);
+}
+
+template <class T>
+template <class F, std::size_t N, class C>
+ClassBuilder<T>& ClassBuilder<T>::lookUpEach(const char* pattern, std::array<F, N> C::*member, const Lookup& how, int first,
+                                             bool atStart) {
+    static_assert(std::is_base_of_v<C, T>, "a field of the class or of its base");
+    auto numbered = [](const std::string& text, int n) {
+        return text.find('#') == std::string::npos ? text : numberedKey(text, n);
+    };
+    for (std::size_t i = 0; i < N; ++i) {
+        const int n = first + static_cast<int>(i);
+        Lookup l = how;
+        l.key = numbered(how.key, n);
+        l.path = numbered(how.path, n);
+        LookupInfo info;
+        info.how = std::move(l);
+        info.atStart = atStart;
+        LookupTarget<F>::describe(info);
+        info.fill = [member, i](Script& s, SceneObject* o) { (static_cast<T&>(s).*member)[i] = LookupTarget<F>::take(o); };
+        if (pattern) {
+            info.field = numberedKey(pattern, n);
+            FieldInfo f;
+            f.name = info.field;
+            f.kind = FieldKind::State;
+            f.type = FieldTraits<F>::typeName();
+            f.dump = [member, i](const Script& s) { return FieldTraits<F>::dump((static_cast<const T&>(s).*member)[i]); };
+            info_.fields.push_back(std::move(f));
+        }
+        info_.lookups.push_back(std::move(info));
+    }
+    return *this;
 }
 
 template <class T>

@@ -57,6 +57,16 @@ public:
     }
 };
 
+// Numbered references: two targets by path, dumped; three places by tag, kept out of the dump.
+class Each : public Script {
+public:
+    std::array<Target*, 2> target{};
+    std::array<SceneObject*, 3> place{};
+    static void describe(ClassBuilder<Each>& c) {
+        c.findEach("T#", &Each::target, byPath("../T#"), 1).usesEach(&Each::place, byTag("place##"), 0);
+    }
+};
+
 const ScriptRegistry& registry() {
     static const ScriptRegistry r = [] {
         ScriptRegistry reg;
@@ -64,6 +74,7 @@ const ScriptRegistry& registry() {
         reg.add<Lone>("Lone");
         reg.add<Reacher>("Reacher");
         reg.add<Numbered>("Numbered");
+        reg.add<Each>("Each");
         return reg;
     }();
     return r;
@@ -217,4 +228,27 @@ TEST(NumberedFields, NumbersThatDoNotNameEachElementOnceStopTheProgram) {
     };
     EXPECT_DEATH(ScriptRegistry().add<Twice>("Twice"), "the description of Twice: a#: its numbers must name each element");
     EXPECT_DEATH(ScriptRegistry().add<Short>("Short"), "the description of Short: a#: its numbers must name each element");
+}
+
+TEST(NumberedLookups, EachElementIsFoundUnderItsNumberAndDumpedUnderItsName) {
+    const std::string scene = R"({"name": "t", "objects": [
+      {"name": "place00", "tag": "place00"}, {"name": "place01", "tag": "place01"}, {"name": "place02", "tag": "place02"},
+      {"name": "G", "children": [{"name": "T1", "scripts": {"Target": {}}}, {"name": "T2", "scripts": {"Target": {}}},
+                                 {"name": "E", "scripts": {"Each": {}}}]}]})";
+    TestEngine t(registry(), scene);
+    Each& e = t.script<Each>("/G/E");
+    EXPECT_EQ(e.place, (std::array<SceneObject*, 3>{&t.object("/place00"), &t.object("/place01"), &t.object("/place02")}))
+        << "kept out of the dump: filled when the scene is built";
+    EXPECT_EQ(e.target[0], nullptr) << "dumped: filled just before start";
+    t.frame();
+    EXPECT_EQ(e.target, (std::array<Target*, 2>{&t.script<Target>("/G/T1"), &t.script<Target>("/G/T2")}));
+    EXPECT_EQ(scriptDump(t, "/G/E", "Each"), Json::parse(R"({"T1": "/G/T1", "T2": "/G/T2"})"));
+
+    std::string lacking = scene;
+    auto swap = [&](const std::string& from, const std::string& to) { lacking.replace(lacking.find(from), from.size(), to); };
+    swap(R"({"name": "T2", "scripts": {"Target": {}}})", R"({"name": "T2"})");
+    swap(R"("tag": "place01")", R"("tag": "other")");
+    EXPECT_EQ(problemsOf(lacking), (std::vector<std::string>{
+                                       "scene.json: /G/E: Each: looks up \"../T2\", whose object /G/T2 has no Target script",
+                                       "scene.json: /G/E: Each: looks up tag \"place01\", which no object carries"}));
 }
