@@ -16,12 +16,7 @@ void NumDisplay::describe(ClassBuilder<NumDisplay>& c) {
         .state("code", &NumDisplay::code)
         .state("renewCode", &NumDisplay::renewCode)
         .sceneSet("solution", &NumDisplay::solution)
-        .uses(&NumDisplay::place1_, byPath("nd1"))
-        .uses(&NumDisplay::place2_, byPath("nd2"))
-        .uses(&NumDisplay::place3_, byPath("nd3"))
-        .uses(&NumDisplay::place4_, byPath("nd4"))
-        .uses(&NumDisplay::place5_, byPath("nd5"))
-        .uses(&NumDisplay::place6_, byPath("nd6"))
+        .usesEach(&NumDisplay::places_, byPath("nd#"), 1)
         .check([](const NumDisplay& d, Validator& v) {
             bool digits = d.solution.size() == 3;
             for (int x : d.solution) digits = digits && x >= 0 && x <= 9;
@@ -36,9 +31,8 @@ bool NumDisplay::isSolution() const { return code.size() == 3 && code == solutio
 void NumDisplay::update() {
     if (!renewCode) return;
     renewCode = false;
-    SceneObject* const places[] = {place1_, place2_, place3_, place4_, place5_, place6_};
-    for (SceneObject* place : places) place->setSprite(empty);
-    for (std::size_t i = 0; i < 6 && i < code.size(); ++i) places[i]->setSprite(GetSprite(code[i]));
+    for (SceneObject* place : places_) place->setSprite(empty);
+    for (std::size_t i = 0; i < places_.size() && i < code.size(); ++i) places_[i]->setSprite(GetSprite(code[i]));
 }
 
 // ---- obj_pwlock_n ----

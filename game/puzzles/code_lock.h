@@ -30,12 +30,7 @@ public:
 
 private:
     // The six places of the display, left to right.
-    engine::SceneObject* place1_ = nullptr;
-    engine::SceneObject* place2_ = nullptr;
-    engine::SceneObject* place3_ = nullptr;
-    engine::SceneObject* place4_ = nullptr;
-    engine::SceneObject* place5_ = nullptr;
-    engine::SceneObject* place6_ = nullptr;
+    std::array<engine::SceneObject*, 6> places_{};
 };
 
 class obj_pwlock_n : public engine::Script {

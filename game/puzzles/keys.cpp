@@ -11,10 +11,7 @@ using namespace engine;
 // ---- Obj_key ----
 
 void Obj_key::describe(ClassBuilder<Obj_key>& c) {
-    c.find("key1", &Obj_key::key1, byTag("key1"))
-        .find("key2", &Obj_key::key2, byTag("key2"))
-        .find("key3", &Obj_key::key3, byTag("key3"))
-        .find("key4", &Obj_key::key4, byTag("key4"))
+    c.findEach("key#", &Obj_key::key, byTag("key#"), 1)
         .sceneSet("empty", &Obj_key::empty)
         .sceneSet("k1", &Obj_key::k1)
         .sceneSet("k2", &Obj_key::k2)
@@ -49,10 +46,9 @@ void Obj_key::OnTouchUp() {
             break;
         }
     }
-    SceneObject* mirrors[] = {key1, key2, key3, key4};
     const char* names[] = {"key1", "key2", "key3", "key4"};
-    for (int i = 0; i < 4; ++i)
-        if (hook.name() == names[i]) mirrors[i]->setSprite(hook.sprite());
+    for (std::size_t i = 0; i < key.size(); ++i)
+        if (hook.name() == names[i]) key[i]->setSprite(hook.sprite());
 }
 
 Routine Obj_key::SwingAnimation(SceneObject* key) {

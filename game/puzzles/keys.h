@@ -3,15 +3,14 @@
 // (key2box) and the diamond key in the plant (key4plant) are each given once.
 #pragma once
 
+#include <array>
+
 #include "engine/field_types.h"
 #include "engine/routine.h"
 
 class Obj_key : public engine::Script {
 public:
-    engine::SceneObject* key1 = nullptr;
-    engine::SceneObject* key2 = nullptr;
-    engine::SceneObject* key3 = nullptr;
-    engine::SceneObject* key4 = nullptr;
+    std::array<engine::SceneObject*, 4> key{};  // key1 to key4: the hooks' mirrors
     const engine::Sprite* empty = nullptr;
     const engine::Sprite* k1 = nullptr;
     const engine::Sprite* k2 = nullptr;

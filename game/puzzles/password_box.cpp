@@ -67,10 +67,7 @@ void Obj_PWBox_no::describe(ClassBuilder<Obj_PWBox_no>& c) {
         .sceneSet("n8", &Obj_PWBox_no::n8)
         .sceneSet("n9", &Obj_PWBox_no::n9)
         .sceneSet("n0", &Obj_PWBox_no::n0)
-        .find("no1", &Obj_PWBox_no::no1, byTag("no1"))
-        .find("no2", &Obj_PWBox_no::no2, byTag("no2"))
-        .find("no3", &Obj_PWBox_no::no3, byTag("no3"))
-        .find("no4", &Obj_PWBox_no::no4, byTag("no4"))
+        .findEach("no#", &Obj_PWBox_no::no, byTag("no#"), 1)
         .single<::SoundScript>("Sound", "SoundScript")
         .handler<&Obj_PWBox_no::OnTouchUp>("OnTouchUp");
 }
@@ -84,10 +81,9 @@ void Obj_PWBox_no::OnTouchUp() {
             break;
         }
     const char* names[] = {"no1", "no2", "no3", "no4"};
-    SceneObject* copies[] = {no1, no2, no3, no4};
-    for (int i = 0; i < 4; ++i)
+    for (std::size_t i = 0; i < no.size(); ++i)
         if (owner().name() == names[i]) {
-            copies[i]->setSprite(owner().sprite());
+            no[i]->setSprite(owner().sprite());
             break;
         }
     the<::SoundScript>().PlaySound(&::SoundScript::pwboxnumber);
@@ -156,14 +152,8 @@ void Obj_PWBox_unlock::describe(ClassBuilder<Obj_PWBox_unlock>& c) {
         .find("downLeft", &Obj_PWBox_unlock::downLeft, byPath("../downLeft"))
         .find("downRight", &Obj_PWBox_unlock::downRight, byPath("../downRight"))
         .find("button", &Obj_PWBox_unlock::button, byPath("../button"))
-        .find("n1", &Obj_PWBox_unlock::n1, byPath("../no/no1"))
-        .find("n2", &Obj_PWBox_unlock::n2, byPath("../no/no2"))
-        .find("n3", &Obj_PWBox_unlock::n3, byPath("../no/no3"))
-        .find("n4", &Obj_PWBox_unlock::n4, byPath("../no/no4"))
-        .find("no1", &Obj_PWBox_unlock::no1, byTag("no1"))
-        .find("no2", &Obj_PWBox_unlock::no2, byTag("no2"))
-        .find("no3", &Obj_PWBox_unlock::no3, byTag("no3"))
-        .find("no4", &Obj_PWBox_unlock::no4, byTag("no4"))
+        .findEach("n#", &Obj_PWBox_unlock::n, byPath("../no/no#"), 1)
+        .findEach("no#", &Obj_PWBox_unlock::no, byTag("no#"), 1)
         .find("noPos", &Obj_PWBox_unlock::noPos, byTag("noPos"))
         .sceneSet("open", &Obj_PWBox_unlock::open)
         .sceneSet("off", &Obj_PWBox_unlock::off)
@@ -192,7 +182,7 @@ void Obj_PWBox_unlock::OnTouchUp() {
         wheels_->setEulerAngles(wheelsPlace_->eulerAngles());
         wheels_->setLocalScale(wheelsPlace_->localScale());
         pwButton_->setPosition(kParking);
-        SceneObject* copies = no1->parent();
+        SceneObject* copies = no[0]->parent();
         copies->setPosition(noPos->position());
         copies->setEulerAngles(noPos->eulerAngles());
         return;
@@ -200,7 +190,9 @@ void Obj_PWBox_unlock::OnTouchUp() {
     if (named(skin, "PW_Box[NoBolt2]")) {
         skin->setSprite(off);
         the<::GameManager>().comment->setText("*..........");
-        for (SceneObject* o : {button, n1, n2, n3, n4, no1, no2, no3, no4}) o->setPosition(kParking);
+        button->setPosition(kParking);
+        for (SceneObject* o : n) o->setPosition(kParking);
+        for (SceneObject* o : no) o->setPosition(kParking);
     }
 }
 

@@ -6,6 +6,8 @@
 // (screw) follow the close-up's screws on the box in the room. All state is in sprites.
 #pragma once
 
+#include <array>
+
 #include "engine/field_types.h"
 
 class key2box;
@@ -45,10 +47,7 @@ public:
     const engine::Sprite* n8 = nullptr;
     const engine::Sprite* n9 = nullptr;
     const engine::Sprite* n0 = nullptr;
-    engine::SceneObject* no1 = nullptr;
-    engine::SceneObject* no2 = nullptr;
-    engine::SceneObject* no3 = nullptr;
-    engine::SceneObject* no4 = nullptr;
+    std::array<engine::SceneObject*, 4> no{};  // no1 to no4: the wheels' copies
 
     static void describe(engine::ClassBuilder<Obj_PWBox_no>& c);
 
@@ -90,14 +89,8 @@ public:
     engine::SceneObject* downLeft = nullptr;
     engine::SceneObject* downRight = nullptr;
     engine::SceneObject* button = nullptr;
-    engine::SceneObject* n1 = nullptr;
-    engine::SceneObject* n2 = nullptr;
-    engine::SceneObject* n3 = nullptr;
-    engine::SceneObject* n4 = nullptr;
-    engine::SceneObject* no1 = nullptr;
-    engine::SceneObject* no2 = nullptr;
-    engine::SceneObject* no3 = nullptr;
-    engine::SceneObject* no4 = nullptr;
+    std::array<engine::SceneObject*, 4> n{};  // n1 to n4: the wheels
+    std::array<engine::SceneObject*, 4> no{};  // no1 to no4: the wheels' copies
     engine::SceneObject* noPos = nullptr;
     const engine::Sprite* open = nullptr;
     const engine::Sprite* off = nullptr;

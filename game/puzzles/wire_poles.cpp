@@ -27,10 +27,7 @@ void Wire::describe(ClassBuilder<Wire>& c) {
         .sceneSet("pole4u", &Wire::pole4u)
         .single<::ItemsMain>("ItemsMain", "ItemsMainScript")
         .shows("ShelfBox", byPath("../box"))
-        .find("Pole1", &Wire::Pole1, byPath("../pole/pole1"))
-        .find("Pole2", &Wire::Pole2, byPath("../pole/pole2"))
-        .find("Pole3", &Wire::Pole3, byPath("../pole/pole3"))
-        .find("Pole4", &Wire::Pole4, byPath("../pole/pole4"))
+        .findEach("Pole#", &Wire::Pole, byPath("../pole/pole#"), 1)
         .find("ShelfBoxScript", &Wire::ShelfBoxScript, byPath("../box"))
         .single<::GameManager>("GameManager", "GameManagerScript")
         .single<::SoundScript>("Sound", "SoundScript")
@@ -42,7 +39,7 @@ void Wire::describe(ClassBuilder<Wire>& c) {
             // Every pole carries all twelve sprites; the wire's four must be the poles' own.
             for (const char* field : {"Pole1", "Pole2", "Pole3", "Pole4"}) {
                 const SceneObject* p = w.lookedUp(field);
-                const Pole* pole = p ? p->script<Pole>() : nullptr;
+                const ::Pole* pole = p ? p->script<::Pole>() : nullptr;
                 if (!pole) continue;
                 const Sprite* mine[] = {w.pole1u, w.pole2u, w.pole3u, w.pole4u};
                 const Sprite* theirs[] = {pole->pole1u, pole->pole2u, pole->pole3u, pole->pole4u};
@@ -58,10 +55,8 @@ void Wire::describe(ClassBuilder<Wire>& c) {
 void Wire::OnTouchUp() {
     if (the<::ItemsMain>().selectedItem() != 7) return;
     the<::SoundScript>().PlaySound(&::SoundScript::pole);
-    Pole1->setSprite(pole1u);
-    Pole2->setSprite(pole2u);
-    Pole3->setSprite(pole3u);
-    Pole4->setSprite(pole4u);
+    const engine::Sprite* const upper[] = {pole1u, pole2u, pole3u, pole4u};
+    for (std::size_t i = 0; i < Pole.size(); ++i) Pole[i]->setSprite(upper[i]);
     owner().setSprite(wire);
     the<::ItemsMain>().take(7);
     ShelfBoxScript->unlockCheck = true;
@@ -132,10 +127,7 @@ void ShelfBox::describe(ClassBuilder<ShelfBox>& c) {
     c.sceneSet("box", &ShelfBox::box)
         .sceneSet("empty", &ShelfBox::empty)
         .find("Wire", &ShelfBox::Wire, byPath("../wire"))
-        .find("pole1", &ShelfBox::pole1, byPath("../pole/pole1"))
-        .find("pole2", &ShelfBox::pole2, byPath("../pole/pole2"))
-        .find("pole3", &ShelfBox::pole3, byPath("../pole/pole3"))
-        .find("pole4", &ShelfBox::pole4, byPath("../pole/pole4"))
+        .findEach("pole#", &ShelfBox::pole, byPath("../pole/pole#"), 1)
         .state("unlockCheck", &ShelfBox::unlockCheck)
         .find("Key1Shelf", "Key1ShelfScript", &ShelfBox::Key1ShelfScript, byPath("../key1"))
         .single<::SoundScript>("Sound", "SoundScript");
@@ -144,8 +136,9 @@ void ShelfBox::describe(ClassBuilder<ShelfBox>& c) {
 void ShelfBox::update() {
     if (!unlockCheck) return;
     unlockCheck = false;
-    if (shows(Wire, kHungWire) && shows(pole1, kSolution[0]) && shows(pole2, kSolution[1]) &&
-        shows(pole3, kSolution[2]) && shows(pole4, kSolution[3])) {
+    bool solved = shows(Wire, kHungWire);
+    for (std::size_t i = 0; i < pole.size(); ++i) solved = solved && shows(pole[i], kSolution[i]);
+    if (solved) {
         owner().setSprite(box);
         Key1ShelfScript->CheckShow = true;
         the<::SoundScript>().PlaySound(&::SoundScript::unlockbox);

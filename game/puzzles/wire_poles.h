@@ -3,6 +3,8 @@
 // stand at the solution and shows the triangle key.
 #pragma once
 
+#include <array>
+
 #include "engine/field_types.h"
 
 class key1Shelf;
@@ -15,10 +17,7 @@ public:
     const engine::Sprite* pole2u = nullptr;
     const engine::Sprite* pole3u = nullptr;
     const engine::Sprite* pole4u = nullptr;
-    engine::SceneObject* Pole1 = nullptr;
-    engine::SceneObject* Pole2 = nullptr;
-    engine::SceneObject* Pole3 = nullptr;
-    engine::SceneObject* Pole4 = nullptr;
+    std::array<engine::SceneObject*, 4> Pole{};  // Pole1 to Pole4
     ::ShelfBox* ShelfBoxScript = nullptr;
 
     static void describe(engine::ClassBuilder<Wire>& c);
@@ -55,10 +54,7 @@ public:
     const engine::Sprite* box = nullptr;
     const engine::Sprite* empty = nullptr;
     engine::SceneObject* Wire = nullptr;
-    engine::SceneObject* pole1 = nullptr;
-    engine::SceneObject* pole2 = nullptr;
-    engine::SceneObject* pole3 = nullptr;
-    engine::SceneObject* pole4 = nullptr;
+    std::array<engine::SceneObject*, 4> pole{};  // pole1 to pole4
     bool unlockCheck = false;
     ::key1Shelf* Key1ShelfScript = nullptr;
 
