@@ -58,3 +58,5 @@ void GameManager::Mute() {
         muteText->setText("Mute");
     }
 }
+
+void GameManager::say(const std::string& text) { comment->setText(text); }

@@ -3,6 +3,8 @@
 // and the video and title canvases.
 #pragma once
 
+#include <string>
+
 #include "engine/field_types.h"
 #include "engine/routine.h"
 
@@ -28,6 +30,8 @@ public:
     void DisableBlocker();
     // Mute button: toggles the sound-on flag; the label names what the next press does.
     void Mute();
+    // Writes text on the comment line.
+    void say(const std::string& text);
 
     static void describe(engine::ClassBuilder<GameManager>& c);
 

@@ -107,11 +107,11 @@ SceneObject* ItemsMain::inspectionObject(int id) const {
     return id >= 1 && id <= 11 ? objects[id - 1] : nullptr;
 }
 
-void ItemsMain::give(int id, ::SoundScript& sound, SceneObject* shown, const char* comment) {
+void ItemsMain::give(int id, ::SoundScript& sound, const char* comment) {
     items.push_back(id);
     renewItems = true;
     sound.PlaySound(sound.getitem);
-    ShowItems(shown);
+    ShowItems(inspectionObject(id));
     say(comment);
 }
 
@@ -121,7 +121,7 @@ void ItemsMain::take(int id) {
     renewItems = true;
 }
 
-void ItemsMain::say(const std::string& text) { the<::GameManager>().comment->setText(text); }
+void ItemsMain::say(const std::string& text) { the<::GameManager>().say(text); }
 
 // ---- Items ----
 
@@ -178,7 +178,7 @@ void Items::OnTouchUp() {
         int id = m.items[m.pressedItem - 1];
         if (id < 1 || id > 11) return;
         m.ShowItems(m.inspectionObject(id));
-        the<::GameManager>().comment->setText(kItemComments[id - 1]);
+        the<::GameManager>().say(kItemComments[id - 1]);
         return;
     }
     Vec3 p = owner().position();

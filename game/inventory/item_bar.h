@@ -55,8 +55,8 @@ public:
     // The inspection object of item id 1 to 11; null for any other id.
     engine::SceneObject* inspectionObject(int id) const;
     // Gives an item the way every finder does: appended, redraw requested, the get sound,
-    // shown before the camera, its remark on the comment line.
-    void give(int id, ::SoundScript& sound, engine::SceneObject* shown, const char* comment);
+    // its inspection object shown before the camera, its remark on the comment line.
+    void give(int id, ::SoundScript& sound, const char* comment);
     // Removes the first element equal to id and requests a redraw.
     void take(int id);
     void say(const std::string& text);

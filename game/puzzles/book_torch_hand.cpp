@@ -65,5 +65,5 @@ void hand::describe(ClassBuilder<hand>& c) {
 void hand::OnTouchUp() {
     if (owner().sprite() != hand1) return;
     owner().setSprite(hand2);
-    the<::ItemsMain>().give(10, the<::SoundScript>(), the<::ItemsMain>().finalkey, "*A weird key.");
+    the<::ItemsMain>().give(10, the<::SoundScript>(), "*A weird key.");
 }

@@ -93,7 +93,7 @@ void key1Shelf::OnTouchUp() {
     if (owner().sprite() != key1 || isGet) return;
     owner().setSprite(empty);
     isGet = true;
-    the<::ItemsMain>().give(1, the<::SoundScript>(), the<::ItemsMain>().obj_key1, "*A triangle key.");
+    the<::ItemsMain>().give(1, the<::SoundScript>(), "*A triangle key.");
 }
 
 // ---- key2box ----
@@ -133,7 +133,7 @@ void key2box::OnTouchUp() {
     owner().setSprite(empty);
     hide();
     isGet = true;
-    the<::ItemsMain>().give(2, the<::SoundScript>(), the<::ItemsMain>().obj_key2, "*A circle key.");
+    the<::ItemsMain>().give(2, the<::SoundScript>(), "*A circle key.");
 }
 
 // ---- key4plant ----
@@ -150,5 +150,5 @@ void key4plant::describe(ClassBuilder<key4plant>& c) {
 void key4plant::OnTouchUp() {
     owner().setPosition(game::kParking);
     key4Plant->setSprite(empty);
-    the<::ItemsMain>().give(4, the<::SoundScript>(), the<::ItemsMain>().obj_key4, "*A diamond key.");
+    the<::ItemsMain>().give(4, the<::SoundScript>(), "*A diamond key.");
 }

@@ -175,7 +175,7 @@ void Obj_PWBox_unlock::OnTouchUp() {
     if (named(upLeft, kScrewOut) && named(upRight, kScrewOut) && named(downLeft, kScrewOut) &&
         named(downRight, kScrewOut) && named(skin, "PW_Box[Alpha]")) {
         skin->setSprite(open);
-        the<::GameManager>().comment->setText("*?!");
+        the<::GameManager>().say("*?!");
         the<::SoundScript>().PlaySound(&::SoundScript::unlockscrew);
         // The wheel group moves onto the close-up's marker.
         wheels_->setPosition(wheelsPlace_->position());
@@ -189,7 +189,7 @@ void Obj_PWBox_unlock::OnTouchUp() {
     }
     if (named(skin, "PW_Box[NoBolt2]")) {
         skin->setSprite(off);
-        the<::GameManager>().comment->setText("*..........");
+        the<::GameManager>().say("*..........");
         button->setPosition(kParking);
         for (SceneObject* o : n) o->setPosition(kParking);
         for (SceneObject* o : no) o->setPosition(kParking);

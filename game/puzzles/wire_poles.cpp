@@ -60,7 +60,7 @@ void Wire::OnTouchUp() {
     owner().setSprite(wire);
     the<::ItemsMain>().take(7);
     ShelfBoxScript->unlockCheck = true;
-    the<::GameManager>().comment->setText("*?!");
+    the<::GameManager>().say("*?!");
 }
 
 // ---- Pole ----

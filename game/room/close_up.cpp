@@ -22,7 +22,7 @@ void describeGameManager(ClassBuilder<T>& c) {
 
 bool CloseUpOpener::turning() const { return camObjScript->isMoveLeft || camObjScript->isMoveRight; }
 
-void CloseUpOpener::say(const char* text) { the<::GameManager>().comment->setText(text); }
+void CloseUpOpener::say(const char* text) { the<::GameManager>().say(text); }
 
 // ---- Keyholder ----
 

@@ -48,7 +48,7 @@ void wallDoor::describe(ClassBuilder<wallDoor>& c) {
 
 void wallDoor::OnTouchUp() {
     bool open = owner().sprite() == unlock;
-    if (!open) the<::GameManager>().comment->setText("*The door is locked.");
+    if (!open) the<::GameManager>().say("*The door is locked.");
     if (roomBackScript->isMoving) return;
     // Nor does a walk begin while the rig turns (see Navigate's refusal of the converse).
     if (rig_->isMoveLeft || rig_->isMoveRight) return;
@@ -79,7 +79,7 @@ void wallDoor::update() {
         fromBlack = false;
         isInRoom = true;
         placeCamera(*MainCamera, -10.73f);
-        the<::GameManager>().comment->setText("*......................");
+        the<::GameManager>().say("*......................");
     }
 }
 
@@ -115,7 +115,7 @@ void roomBack::OnTouchUp() {
     if (wallDoorScript->isMoving) return;
     isMoving = true;
     isBack = true;
-    the<::GameManager>().comment->setText("*...........................");
+    the<::GameManager>().say("*...........................");
     the<::SoundScript>().PlaySound(&::SoundScript::Click);
 }
 

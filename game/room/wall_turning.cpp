@@ -82,7 +82,7 @@ bool Navigate::beginTurn() {
 
 void Navigate::OnTouchUp() {
     if (!beginTurn()) return;
-    the<::GameManager>().comment->setText("");
+    the<::GameManager>().say("");
     the<::SoundScript>().PlaySound(&::SoundScript::Click);
 }
 

@@ -30,4 +30,4 @@ void ExitScript::describe(ClassBuilder<ExitScript>& c) {
         .handler<&ExitScript::OnTouchUp>("OnTouchUp");
 }
 
-void ExitScript::OnTouchUp() { the<::GameManager>().comment->setText("*Tavo is not leaving without the golden coin."); }
+void ExitScript::OnTouchUp() { the<::GameManager>().say("*Tavo is not leaving without the golden coin."); }
