@@ -221,13 +221,6 @@ public:
     // object and that it carries what the member takes.
     template <class F, class C>
     ClassBuilder& find(const char* name, F C::*member, Lookup how);
-    // An object and a script of it (or a component) found by one lookup, dumped as two
-    // fields: find("Sound", &T::Sound, "SoundScript", &T::SoundScript, byTag("Sound")).
-    template <class F, class C, class G, class D>
-    ClassBuilder& find(const char* name, F C::*member, const char* alsoName, G D::*alsoMember, Lookup how) {
-        find(name, member, how);
-        return find(alsoName, alsoMember, std::move(how));
-    }
     // A reference to a script (or a component) kept in one member and dumped as two
     // fields, its object's path under `name` and the script's (the same path) under
     // `scriptName`: find("Key2Box", "Key2BoxScript", &T::Key2BoxScript, byPath("../key2")).
