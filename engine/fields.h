@@ -1,5 +1,6 @@
-// How each field type of the game's scripts is dumped and read from the scene file.
-// Include this in a script's source, where its describe() is defined.
+// How each field type of the game's scripts is dumped and read from the scene file: the
+// whole JSON library. Include this in a script's source, where its describe() is defined;
+// a script's header takes engine/field_types.h, which has only the JSON declarations.
 #pragma once
 
 #include <cmath>
@@ -9,25 +10,11 @@
 #include <type_traits>
 #include <vector>
 
+#include "engine/field_types.h"
 #include "engine/json_read.h"
-#include "engine/object.h"
-#include "engine/scene.h"
 #include "engine/scene_file.h"
-#include "engine/script.h"
 
 namespace engine {
-
-// A set of layers (bit n selects layer n). In the scene file: a number (the bits) or an
-// array of layer numbers.
-struct LayerMask {
-    std::uint32_t bits = 0;
-};
-
-// Result of the latest touch ray: the object hit and the hit point.
-struct HitRecord {
-    SceneObject* object = nullptr;
-    Vec3 point;
-};
 
 inline Json pathOrNull(const SceneObject* o) { return o ? Json(o->path()) : Json(nullptr); }
 

@@ -174,6 +174,12 @@ template <class S>
 void LookupTarget<S*, std::enable_if_t<std::is_base_of_v<Script, S>>>::describe(LookupInfo& l) {
     l.script = &typeid(S);
     l.carries = [](const SceneObject& o) { return o.script<S>() != nullptr; };
+    l.takeScript = [](SceneObject* o) -> Script* { return o ? const_cast<Script*>(static_cast<const Script*>(o->script<S>())) : nullptr; };
+}
+
+template <class S>
+S& Script::the() const {
+    return static_cast<S&>(reached(typeid(S)));
 }
 
 }  // namespace engine

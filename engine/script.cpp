@@ -1,6 +1,7 @@
 #include "engine/script.h"
 
 #include <algorithm>
+#include <cxxabi.h>
 #include <cstdlib>
 #include <deque>
 #include <iostream>
@@ -69,7 +70,7 @@ const ClassInfo* ScriptRegistry::find(std::string_view name) const {
 
 const LookupInfo* ClassInfo::lookup(std::string_view fieldName) const {
     for (const LookupInfo& l : lookups)
-        if (l.field == fieldName) return &l;
+        if (!fieldName.empty() && (l.field == fieldName || l.alsoField == fieldName)) return &l;
     return nullptr;
 }
 
@@ -83,6 +84,21 @@ void ScriptRegistry::startProgram() const {
         for (auto fn : c->programStart) fn();
 }
 
+
+void describeFaultOf(const std::string& className, const char* what, const char* problem) {
+    std::cerr << "escape-room: the description of " << className << ": " << what << ": " << problem << "\n";
+    std::abort();
+}
+
+std::string numberedKey(std::string_view pattern, int n) {
+    const std::size_t from = pattern.find('#');
+    if (from == std::string_view::npos) return std::string(pattern) + std::to_string(n);
+    std::size_t to = from;
+    while (to < pattern.size() && pattern[to] == '#') ++to;
+    std::string number = std::to_string(n);
+    if (number.size() < to - from) number.insert(0, to - from - number.size(), '0');
+    return std::string(pattern.substr(0, from)) + number + std::string(pattern.substr(to));
+}
 
 float Script::deltaTime() const { return scene().host().deltaTime; }
 
@@ -116,8 +132,43 @@ SceneObject* Script::lookedUp(std::string_view fieldName) const {
 }
 
 void Script::fillLookups(bool atStart) {
-    for (const LookupInfo& l : info_->lookups)
-        if (l.atStart == atStart) l.fill(*this, findLookup(*this, l.how));
+    const std::vector<LookupInfo>& lookups = info_->lookups;
+    for (std::size_t i = 0; i < lookups.size(); ++i) {
+        const LookupInfo& l = lookups[i];
+        if (l.atStart != atStart) continue;
+        SceneObject* o = findLookup(*this, l.how);
+        if (l.fill) {
+            l.fill(*this, o);
+            continue;
+        }
+        if (found_.size() < lookups.size()) found_.resize(lookups.size());
+        found_[i] = {o, l.takeScript ? l.takeScript(o) : nullptr};
+    }
+}
+
+namespace {
+// A C++ type's name as written (the compiler's own name where it cannot be read back).
+std::string readableName(const std::type_info& type) {
+    int status = 0;
+    char* name = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+    std::string readable = status == 0 && name ? name : type.name();
+    std::free(name);
+    return readable;
+}
+}  // namespace
+
+Script& Script::reached(const std::type_info& script) const {
+    const std::vector<LookupInfo>& lookups = info_->lookups;
+    for (std::size_t i = 0; i < lookups.size(); ++i) {
+        if (lookups[i].fill || !lookups[i].script || *lookups[i].script != script) continue;
+        if (i < found_.size() && found_[i].script) return *found_[i].script;
+        std::cerr << "escape-room: " << info_->name << " reaches its " << readableName(script)
+                  << " before the engine has filled its lookups (before its start)\n";
+        std::abort();
+    }
+    std::cerr << "escape-room: " << info_->name << " reaches a " << readableName(script)
+              << " script, which its class description does not declare (reaches or single)\n";
+    std::abort();
 }
 
 }  // namespace engine

@@ -3,9 +3,12 @@
 // finds by tag or relative path) that drives loading, validation, filling and the dump.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -78,12 +81,16 @@ inline Lookup byPath(const char* relativePath) { return {Lookup::By::Path, relat
 struct LookupInfo {
     Lookup how;
     std::string field;    // the described field it fills, dumped under this name; empty if kept out of the dump
+    std::string alsoField;  // a second dumped name of the same reference (its script's), or empty
     bool atStart = true;  // filled just before the script's start(); otherwise when the scene is built
     // What the member takes from the object: the object itself (both null), a script
     // of a class (`script`), or a component (`component`, as named in messages).
     const std::type_info* script = nullptr;
     const char* component = nullptr;
     bool (*carries)(const SceneObject&) = nullptr;  // null: the object itself is all it takes
+    Script* (*takeScript)(SceneObject*) = nullptr;   // set when it takes a script
+    // Sets the member; null for a reference the class keeps no member for (ClassBuilder::shows
+    // and reaches), which the script keeps among what it found.
     std::function<void(Script&, SceneObject*)> fill;
 };
 
@@ -136,16 +143,38 @@ public:
 
 protected:
     inline Scene& scene() const;  // defined in object.h, which every script includes
+    // The script of class S that a lookup of the class declared without a member reaches
+    // (ClassBuilder::reaches or single: the scene's sound, game manager, item bar). A class
+    // that declares none, or a call before the lookup is filled, stops the program with a
+    // message.
+    template <class S>
+    S& the() const;
     // Seconds of game time the current frame advanced.
     float deltaTime() const;
 
 private:
     friend class Scene;
     friend class SceneBuilder;
+    template <class>
+    friend class ClassBuilder;
+    struct Found {
+        SceneObject* object = nullptr;
+        Script* script = nullptr;
+    };
+    // What the lookups of the class without a member found, by the lookup's place in
+    // ClassInfo::lookups; empty entries until filled.
+    const Found* found(std::size_t lookup) const { return lookup < found_.size() ? &found_[lookup] : nullptr; }
+    Script& reached(const std::type_info& script) const;
+
     SceneObject* object_ = nullptr;
     const ClassInfo* info_ = nullptr;
     bool started_ = false;
+    std::vector<Found> found_;
 };
+
+// A class description that cannot be right (a programming fault, found as the program
+// starts): the message, then the program stops.
+[[noreturn]] void describeFaultOf(const std::string& className, const char* what, const char* problem);
 
 // Dump and scene-file reading of each field type the game uses.
 template <class F, class Enable = void>
@@ -159,6 +188,16 @@ public:
     // A field the scene file sets.
     template <class F, class C>
     ClassBuilder& sceneSet(const char* name, F C::*member);
+    // Scene-set fields kept in one array member, each under a numbered key of its own:
+    // `pattern` with its run of '#' replaced by the number (zero-padded to as many digits
+    // as there are '#'), for each number in `numbers`, which is also the order of the
+    // dump; the smallest number is element 0:
+    // sceneSetEach("nd#", &T::nd, {1, 2, 3, 4, 5, 6, 7, 8, 9, 0}) binds nd[0] to "nd0".
+    template <class F, std::size_t N, class C>
+    ClassBuilder& sceneSetEach(const char* pattern, std::array<F, N> C::*member, std::initializer_list<int> numbers);
+    // The same numbered from `first` up: sceneSetEach("s##", &T::s, 1) for "s01" to "s12".
+    template <class F, std::size_t N, class C>
+    ClassBuilder& sceneSetEach(const char* pattern, std::array<F, N> C::*member, int first);
     // State or a reference found at creation: dumped, never read from the scene file.
     template <class F, class C>
     ClassBuilder& state(const char* name, F C::*member);
@@ -182,16 +221,37 @@ public:
     // object and that it carries what the member takes.
     template <class F, class C>
     ClassBuilder& find(const char* name, F C::*member, Lookup how);
-    // An object and a script of it (or a component) found by one lookup, dumped as two
-    // fields: find("Sound", &T::Sound, "SoundScript", &T::SoundScript, byTag("Sound")).
-    template <class F, class C, class G, class D>
-    ClassBuilder& find(const char* name, F C::*member, const char* alsoName, G D::*alsoMember, Lookup how) {
-        find(name, member, how);
-        return find(alsoName, alsoMember, std::move(how));
+    // A reference to a script (or a component) kept in one member and dumped as two
+    // fields, its object's path under `name` and the script's (the same path) under
+    // `scriptName`: find("Key2Box", "Key2BoxScript", &T::Key2BoxScript, byPath("../key2")).
+    template <class S, class C>
+    ClassBuilder& find(const char* name, const char* scriptName, S* C::*member, Lookup how);
+    // An object the class keeps no member for, found, checked and dumped (its path, null
+    // until filled just before start()) like find()'s: what the dump alone shows.
+    template <class O = SceneObject*>
+    ClassBuilder& shows(const char* name, Lookup how);
+    // A script of class S the class keeps no member for, reached by the<S>(): found,
+    // checked and dumped like find()'s, its object's path under `name` and the script's
+    // under `scriptName` (either null to leave that field out of the dump).
+    template <class S>
+    ClassBuilder& reaches(const char* name, const char* scriptName, Lookup how);
+    // The scene's one S (the sound, the game manager, the item bar), found as S::where()
+    // says: reaches<S>(name, scriptName, S::where()).
+    template <class S>
+    ClassBuilder& single(const char* name, const char* scriptName) {
+        return reaches<S>(name, scriptName, S::where());
     }
     // The same for a reference kept out of the dump: filled when the scene is built.
     template <class F, class C>
     ClassBuilder& uses(F C::*member, Lookup how);
+    // References kept in one array member, numbered from `first` up: element i is found as
+    // `how` says with the '#' run of its tag or path numbered first + i, and dumped under
+    // `pattern` numbered so: findEach("Pole#", &T::Pole, byPath("../pole/pole#"), 1).
+    template <class F, std::size_t N, class C>
+    ClassBuilder& findEach(const char* pattern, std::array<F, N> C::*member, Lookup how, int first);
+    // The same kept out of the dump, filled when the scene is built.
+    template <class F, std::size_t N, class C>
+    ClassBuilder& usesEach(std::array<F, N> C::*member, Lookup how, int first);
     ClassBuilder& check(std::function<void(const T&, Validator&)> fn);
     ClassBuilder& onProgramStart(void (*fn)());
 
@@ -204,8 +264,20 @@ private:
         (static_cast<T&>(s).*Fn)();
     }
     ClassBuilder& addMethod(const char* name, void (*call)(Script&, Vec3), bool bindable);
+    template <class F, std::size_t N, class C>
+    ClassBuilder& lookUpEach(const char* pattern, std::array<F, N> C::*member, const Lookup& how, int first, bool atStart);
+    template <class F, std::size_t N, class C>
+    ClassBuilder& bindEach(const char* pattern, std::array<F, N> C::*member, const int* numbers, std::size_t count);
+    // A class description that cannot be right: stops the program with a message.
+    [[noreturn]] void describeFault(const char* what, const char* problem) const {
+        describeFaultOf(info_.name, what, problem);
+    }
     template <class F, class C>
     ClassBuilder& addLookup(const char* name, F C::*member, Lookup how, bool atStart);
+    // A lookup without a member, dumped under `name` (if not null) from what it found;
+    // F is the type a member would have had.
+    template <class F>
+    void addMemberless(const char* name, const char* alsoName, Lookup how);
     ClassInfo& info_;
 };
 
@@ -224,6 +296,12 @@ public:
 private:
     std::vector<std::unique_ptr<ClassInfo>> classes_;
     std::map<std::type_index, std::string> names_;
+};
+
+// SceneObject*, named through F so that its field traits are looked up where F's are.
+template <class F>
+struct ObjectOf {
+    using type = SceneObject*;
 };
 
 // What a declared lookup's member takes from the object found (see ClassBuilder::find).
@@ -253,6 +331,49 @@ ClassBuilder<T>& ClassBuilder<T>::sceneSet(const char* name, F C::*member) {
         return FieldTraits<F>::load(static_cast<T&>(s).*member, j, ctx, error);
     };
     return *this;
+}
+
+// The key of number n after a pattern such as "s##" (see ClassBuilder::sceneSetEach).
+std::string numberedKey(std::string_view pattern, int n);
+
+template <class T>
+template <class F, std::size_t N, class C>
+ClassBuilder<T>& ClassBuilder<T>::sceneSetEach(const char* pattern, std::array<F, N> C::*member,
+                                               std::initializer_list<int> numbers) {
+    return bindEach(pattern, member, numbers.begin(), numbers.size());
+}
+
+template <class T>
+template <class F, std::size_t N, class C>
+ClassBuilder<T>& ClassBuilder<T>::bindEach(const char* pattern, std::array<F, N> C::*member, const int* numbers,
+                                           std::size_t count) {
+    static_assert(std::is_base_of_v<C, T>, "a field of the class or of its base");
+    const int first = count ? *std::min_element(numbers, numbers + count) : 0;
+    std::array<bool, N> bound{};
+    for (const int* it = numbers; it != numbers + count; ++it) {
+        const int n = *it;
+        const std::size_t at = static_cast<std::size_t>(n - first);
+        if (count != N || at >= N || bound[at]) describeFault(pattern, "its numbers must name each element of the array once");
+        bound[at] = true;
+        FieldInfo f;
+        f.name = numberedKey(pattern, n);
+        f.kind = FieldKind::SceneSet;
+        f.type = FieldTraits<F>::typeName();
+        f.dump = [member, at](const Script& s) { return FieldTraits<F>::dump((static_cast<const T&>(s).*member)[at]); };
+        f.load = [member, at](Script& s, const Json& j, LoadContext& ctx, std::string& error) {
+            return FieldTraits<F>::load((static_cast<T&>(s).*member)[at], j, ctx, error);
+        };
+        info_.fields.push_back(std::move(f));
+    }
+    return *this;
+}
+
+template <class T>
+template <class F, std::size_t N, class C>
+ClassBuilder<T>& ClassBuilder<T>::sceneSetEach(const char* pattern, std::array<F, N> C::*member, int first) {
+    std::array<int, N> numbers;
+    for (std::size_t i = 0; i < N; ++i) numbers[i] = first + static_cast<int>(i);
+    return bindEach(pattern, member, numbers.data(), N);
 }
 
 template <class T>
@@ -305,6 +426,50 @@ ClassBuilder<T>& ClassBuilder<T>::uses(F C::*member, Lookup how) {
 }
 
 template <class T>
+template <class F, std::size_t N, class C>
+ClassBuilder<T>& ClassBuilder<T>::findEach(const char* pattern, std::array<F, N> C::*member, Lookup how, int first) {
+    return lookUpEach(pattern, member, how, first, true);
+}
+
+template <class T>
+template <class F, std::size_t N, class C>
+ClassBuilder<T>& ClassBuilder<T>::usesEach(std::array<F, N> C::*member, Lookup how, int first) {
+    return lookUpEach(nullptr, member, how, first, false);
+}
+
+template <class T>
+template <class F, std::size_t N, class C>
+ClassBuilder<T>& ClassBuilder<T>::lookUpEach(const char* pattern, std::array<F, N> C::*member, const Lookup& how, int first,
+                                             bool atStart) {
+    static_assert(std::is_base_of_v<C, T>, "a field of the class or of its base");
+    auto numbered = [](const std::string& text, int n) {
+        return text.find('#') == std::string::npos ? text : numberedKey(text, n);
+    };
+    for (std::size_t i = 0; i < N; ++i) {
+        const int n = first + static_cast<int>(i);
+        Lookup l = how;
+        l.key = numbered(how.key, n);
+        l.path = numbered(how.path, n);
+        LookupInfo info;
+        info.how = std::move(l);
+        info.atStart = atStart;
+        LookupTarget<F>::describe(info);
+        info.fill = [member, i](Script& s, SceneObject* o) { (static_cast<T&>(s).*member)[i] = LookupTarget<F>::take(o); };
+        if (pattern) {
+            info.field = numberedKey(pattern, n);
+            FieldInfo f;
+            f.name = info.field;
+            f.kind = FieldKind::State;
+            f.type = FieldTraits<F>::typeName();
+            f.dump = [member, i](const Script& s) { return FieldTraits<F>::dump((static_cast<const T&>(s).*member)[i]); };
+            info_.fields.push_back(std::move(f));
+        }
+        info_.lookups.push_back(std::move(info));
+    }
+    return *this;
+}
+
+template <class T>
 template <class F, class C>
 ClassBuilder<T>& ClassBuilder<T>::addLookup(const char* name, F C::*member, Lookup how, bool atStart) {
     static_assert(std::is_base_of_v<C, T>, "a field of the class or of its base");
@@ -315,6 +480,59 @@ ClassBuilder<T>& ClassBuilder<T>::addLookup(const char* name, F C::*member, Look
     LookupTarget<F>::describe(l);
     l.fill = [member](Script& s, SceneObject* o) { static_cast<T&>(s).*member = LookupTarget<F>::take(o); };
     info_.lookups.push_back(std::move(l));
+    return *this;
+}
+
+template <class T>
+template <class S, class C>
+ClassBuilder<T>& ClassBuilder<T>::find(const char* name, const char* scriptName, S* C::*member, Lookup how) {
+    static_assert(!std::is_same_v<S, SceneObject>, "a script or a component: an object takes one name");
+    state(name, member);
+    state(scriptName, member);
+    addLookup(name, member, std::move(how), true);
+    info_.lookups.back().alsoField = scriptName;
+    return *this;
+}
+
+template <class T>
+template <class F>
+void ClassBuilder<T>::addMemberless(const char* name, const char* alsoName, Lookup how) {
+    const std::size_t at = info_.lookups.size();
+    LookupInfo l;
+    l.how = std::move(how);
+    l.field = name ? name : "";
+    l.alsoField = alsoName ? alsoName : "";
+    LookupTarget<F>::describe(l);
+    info_.lookups.push_back(std::move(l));
+    // Both names dump the object's path: a script reference dumps as its object's path.
+    using Object = typename ObjectOf<F>::type;
+    for (const char* n : {name, alsoName}) {
+        if (!n) continue;
+        FieldInfo f;
+        f.name = n;
+        f.kind = FieldKind::State;
+        f.type = n == name ? FieldTraits<Object>::typeName() : FieldTraits<F>::typeName();
+        f.dump = [at](const Script& s) {
+            const Script::Found* got = s.found(at);
+            return FieldTraits<Object>::dump(got ? got->object : nullptr);
+        };
+        info_.fields.push_back(std::move(f));
+    }
+}
+
+template <class T>
+template <class O>
+ClassBuilder<T>& ClassBuilder<T>::shows(const char* name, Lookup how) {
+    static_assert(std::is_same_v<O, SceneObject*>, "an object");
+    addMemberless<O>(name, nullptr, std::move(how));
+    return *this;
+}
+
+template <class T>
+template <class S>
+ClassBuilder<T>& ClassBuilder<T>::reaches(const char* name, const char* scriptName, Lookup how) {
+    static_assert(std::is_base_of_v<Script, S>, "a script class");
+    addMemberless<S*>(name, scriptName, std::move(how));
     return *this;
 }
 

@@ -1,5 +1,7 @@
 #include "game/ads/ads_manager.h"
 
+#include "engine/fields.h"
+
 using namespace engine;
 
 void adsManager::describe(ClassBuilder<adsManager>& c) { c.method<&adsManager::RequestBanner>("RequestBanner"); }

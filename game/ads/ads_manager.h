@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "engine/ads.h"
-#include "engine/fields.h"
+#include "engine/field_types.h"
 
 class adsManager : public engine::Script {
 public:

@@ -1,5 +1,6 @@
 #include "game/frame/game_manager.h"
 
+#include "engine/fields.h"
 #include "game/inventory/item_bar.h"
 
 using namespace engine;
@@ -7,9 +8,9 @@ using namespace engine;
 bool GameManager::isNotMute = true;
 
 void GameManager::describe(ClassBuilder<GameManager>& c) {
-    c.find("ItemsMain", &GameManager::ItemsMain, byTag("ItemsMain"))
+    c.shows("ItemsMain", ::ItemsMain::where())
         .sceneSet("CamBlocker", &GameManager::CamBlocker)
-        .find("ItemsMainScript", &GameManager::ItemsMainScript, byTag("ItemsMain"))
+        .single<::ItemsMain>(nullptr, "ItemsMainScript")
         .sceneSet("MenuCanvas", &GameManager::MenuCanvas)
         .sceneSet("VideoCanvas", &GameManager::VideoCanvas)
         .sceneSet("StartCanvas", &GameManager::StartCanvas)
@@ -30,7 +31,7 @@ void GameManager::describe(ClassBuilder<GameManager>& c) {
 
 void GameManager::start() {
     comment->setText("*Get back the golden coin.");
-    ItemsMainScript->renewItems = true;
+    the<::ItemsMain>().renewItems = true;
 }
 
 void GameManager::OpenMenu() {
@@ -57,3 +58,5 @@ void GameManager::Mute() {
         muteText->setText("Mute");
     }
 }
+
+void GameManager::say(const std::string& text) { comment->setText(text); }

@@ -3,16 +3,17 @@
 // and the video and title canvases.
 #pragma once
 
-#include "engine/fields.h"
-#include "engine/routine.h"
+#include <string>
 
-class ItemsMain;
+#include "engine/field_types.h"
+#include "engine/routine.h"
 
 class GameManager : public engine::Script {
 public:
-    engine::SceneObject* ItemsMain = nullptr;
+    // The scene's one game manager: the object tagged "GameManager".
+    static engine::Lookup where() { return engine::byTag("GameManager"); }
+
     engine::SceneObject* CamBlocker = nullptr;
-    ::ItemsMain* ItemsMainScript = nullptr;
     engine::UICanvas* MenuCanvas = nullptr;
     engine::UICanvas* VideoCanvas = nullptr;
     engine::UICanvas* StartCanvas = nullptr;
@@ -29,6 +30,8 @@ public:
     void DisableBlocker();
     // Mute button: toggles the sound-on flag; the label names what the next press does.
     void Mute();
+    // Writes text on the comment line.
+    void say(const std::string& text);
 
     static void describe(engine::ClassBuilder<GameManager>& c);
 

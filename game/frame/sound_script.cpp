@@ -1,5 +1,6 @@
 #include "game/frame/sound_script.h"
 
+#include "engine/fields.h"
 #include "game/frame/game_manager.h"
 
 using namespace engine;

@@ -2,10 +2,13 @@
 // its own object, unless the sound-on flag is off at the moment of the call.
 #pragma once
 
-#include "engine/fields.h"
+#include "engine/field_types.h"
 
 class SoundScript : public engine::Script {
 public:
+    // The scene's one sound player: the object tagged "Sound".
+    static engine::Lookup where() { return engine::byTag("Sound"); }
+
     engine::SoundSource* AS = nullptr;
     const engine::SoundClip* Click = nullptr;
     const engine::SoundClip* UnlockDoor = nullptr;
@@ -27,6 +30,8 @@ public:
     void start() override;
     // Plays AC once if sound is on; clips still sounding go on.
     void PlaySound(const engine::SoundClip* AC);
+    // The same for one of the clips above: PlaySound(&SoundScript::pwcode).
+    void PlaySound(const engine::SoundClip* SoundScript::*clip) { PlaySound(this->*clip); }
 
     static void describe(engine::ClassBuilder<SoundScript>& c);
 };

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/fields.h"
+
 using namespace engine;
 
 namespace {

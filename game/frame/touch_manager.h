@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "engine/fields.h"
+#include "engine/field_types.h"
 
 class TouchManager : public engine::Script {
 public:

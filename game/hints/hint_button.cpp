@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/fields.h"
 #include "engine/scene.h"
 #include "game/frame/game_manager.h"
 #include "game/hints/puzzle_chain.h"

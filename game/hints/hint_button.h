@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "engine/fields.h"
+#include "engine/field_types.h"
 
 class GameManager;
 class menuScript;

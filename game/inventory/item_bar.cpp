@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/fields.h"
 #include "game/frame/game_manager.h"
 #include "game/frame/sound_script.h"
 #include "game/frame/staging.h"
@@ -42,18 +43,7 @@ int decimalOrZero(const std::string& s) {
 // ---- ItemsMain ----
 
 void ItemsMain::describe(ClassBuilder<ItemsMain>& c) {
-    c.sceneSet("s01", &ItemsMain::s01)
-        .sceneSet("s02", &ItemsMain::s02)
-        .sceneSet("s03", &ItemsMain::s03)
-        .sceneSet("s04", &ItemsMain::s04)
-        .sceneSet("s05", &ItemsMain::s05)
-        .sceneSet("s06", &ItemsMain::s06)
-        .sceneSet("s07", &ItemsMain::s07)
-        .sceneSet("s08", &ItemsMain::s08)
-        .sceneSet("s09", &ItemsMain::s09)
-        .sceneSet("s10", &ItemsMain::s10)
-        .sceneSet("s11", &ItemsMain::s11)
-        .sceneSet("s12", &ItemsMain::s12)
+    c.sceneSetEach("s##", &ItemsMain::s, 1)
         .sceneSet("empty", &ItemsMain::empty)
         .state("renewItems", &ItemsMain::renewItems)
         .state("renewItemsNo", &ItemsMain::renewItemsNo)
@@ -61,9 +51,9 @@ void ItemsMain::describe(ClassBuilder<ItemsMain>& c) {
         .state("items", &ItemsMain::items)
         .find("CamObj", &ItemsMain::CamObj, byTag("CamObj"))
         .find("MainCamera", &ItemsMain::MainCamera, byTag("MainCamera"))
-        .find("GameManager", &ItemsMain::GameManager, byTag("GameManager"))
-        .find("wallDoor", &ItemsMain::wallDoor, "wallDoorScript", &ItemsMain::wallDoorScript, byTag("wallDoor"))
-        .find("GameManagerScript", &ItemsMain::GameManagerScript, byTag("GameManager"))
+        .shows("GameManager", ::GameManager::where())
+        .find("wallDoor", "wallDoorScript", &ItemsMain::wallDoorScript, byTag("wallDoor"))
+        .single<::GameManager>(nullptr, "GameManagerScript")
         .find("obj_key1", &ItemsMain::obj_key1, byTag("o1"))
         .find("obj_key2", &ItemsMain::obj_key2, byTag("o2"))
         .find("obj_key3", &ItemsMain::obj_key3, byTag("o3"))
@@ -108,8 +98,7 @@ int ItemsMain::selectedItem() const {
 }
 
 const Sprite* ItemsMain::slotPicture(int id) const {
-    const Sprite* const pictures[] = {s01, s02, s03, s04, s05, s06, s07, s08, s09, s10, s11, s12};
-    return id >= 1 && id <= 12 ? pictures[id - 1] : nullptr;
+    return id >= 1 && id <= 12 ? s[static_cast<std::size_t>(id - 1)] : nullptr;
 }
 
 SceneObject* ItemsMain::inspectionObject(int id) const {
@@ -118,11 +107,11 @@ SceneObject* ItemsMain::inspectionObject(int id) const {
     return id >= 1 && id <= 11 ? objects[id - 1] : nullptr;
 }
 
-void ItemsMain::give(int id, ::SoundScript& sound, SceneObject* shown, const char* comment) {
+void ItemsMain::give(int id, ::SoundScript& sound, const char* comment) {
     items.push_back(id);
     renewItems = true;
     sound.PlaySound(sound.getitem);
-    ShowItems(shown);
+    ShowItems(inspectionObject(id));
     say(comment);
 }
 
@@ -132,17 +121,17 @@ void ItemsMain::take(int id) {
     renewItems = true;
 }
 
-void ItemsMain::say(const std::string& text) { GameManagerScript->comment->setText(text); }
+void ItemsMain::say(const std::string& text) { the<::GameManager>().say(text); }
 
 // ---- Items ----
 
 void Items::describe(ClassBuilder<Items>& c) {
-    c.find("GameManager", &Items::GameManager, byTag("GameManager"))
-        .find("ItemsMain", &Items::ItemsMain, byPath(".."))
+    c.shows("GameManager", ::GameManager::where())
+        .shows("ItemsMain", byPath(".."))
         .find("ItemPress", &Items::ItemPress, byPath("../../itemPress"))
-        .find("GameManagerScript", &Items::GameManagerScript, byTag("GameManager"))
+        .single<::GameManager>(nullptr, "GameManagerScript")
         .find("ItemsMainScript", &Items::ItemsMainScript, byPath(".."))
-        .find("CamObj", &Items::CamObj, "camObjScript", &Items::camObjScript, byTag("CamObj"))
+        .find("CamObj", "camObjScript", &Items::camObjScript, byTag("CamObj"))
         .state("thisItem", &Items::thisItem)
         .handler<&Items::OnTouchUp>("OnTouchUp")
         .check([](const Items& i, Validator& v) {
@@ -189,7 +178,7 @@ void Items::OnTouchUp() {
         int id = m.items[m.pressedItem - 1];
         if (id < 1 || id > 11) return;
         m.ShowItems(m.inspectionObject(id));
-        GameManagerScript->comment->setText(kItemComments[id - 1]);
+        the<::GameManager>().say(kItemComments[id - 1]);
         return;
     }
     Vec3 p = owner().position();

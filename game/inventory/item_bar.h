@@ -3,30 +3,23 @@
 // each of the twelve slots (Items) redraws itself on request and handles taps on it.
 #pragma once
 
+#include <array>
 #include <string>
 #include <vector>
 
-#include "engine/fields.h"
+#include "engine/field_types.h"
 
 class CamObj;
-class GameManager;
 class SoundScript;
 class wallDoor;
 
 class ItemsMain : public engine::Script {
 public:
-    const engine::Sprite* s01 = nullptr;
-    const engine::Sprite* s02 = nullptr;
-    const engine::Sprite* s03 = nullptr;
-    const engine::Sprite* s04 = nullptr;
-    const engine::Sprite* s05 = nullptr;
-    const engine::Sprite* s06 = nullptr;
-    const engine::Sprite* s07 = nullptr;
-    const engine::Sprite* s08 = nullptr;
-    const engine::Sprite* s09 = nullptr;
-    const engine::Sprite* s10 = nullptr;
-    const engine::Sprite* s11 = nullptr;
-    const engine::Sprite* s12 = nullptr;
+    // The scene's one item bar: the object tagged "ItemsMain".
+    static engine::Lookup where() { return engine::byTag("ItemsMain"); }
+
+    // The slot pictures s01 to s12 of the scene file, of item ids 1 to 12.
+    std::array<const engine::Sprite*, 12> s{};
     const engine::Sprite* empty = nullptr;
     bool renewItems = false;
     int renewItemsNo = 0;
@@ -34,14 +27,11 @@ public:
     std::vector<int> items;
     engine::SceneObject* CamObj = nullptr;
     engine::SceneObject* MainCamera = nullptr;
-    engine::SceneObject* GameManager = nullptr;
 
 private:
-    engine::SceneObject* wallDoor = nullptr;
     ::wallDoor* wallDoorScript = nullptr;
 
 public:
-    ::GameManager* GameManagerScript = nullptr;
     engine::SceneObject* obj_key1 = nullptr;
     engine::SceneObject* obj_key2 = nullptr;
     engine::SceneObject* obj_key3 = nullptr;
@@ -54,7 +44,6 @@ public:
     engine::SceneObject* finalkey = nullptr;
     engine::SceneObject* pwpaper2 = nullptr;
 
-
     // Turns the inspection object x like the camera rig and stands it before the camera
     // at the wall faced, or in the inner room.
     void ShowItems(engine::SceneObject* x);
@@ -66,8 +55,8 @@ public:
     // The inspection object of item id 1 to 11; null for any other id.
     engine::SceneObject* inspectionObject(int id) const;
     // Gives an item the way every finder does: appended, redraw requested, the get sound,
-    // shown before the camera, its remark on the comment line.
-    void give(int id, ::SoundScript& sound, engine::SceneObject* shown, const char* comment);
+    // its inspection object shown before the camera, its remark on the comment line.
+    void give(int id, ::SoundScript& sound, const char* comment);
     // Removes the first element equal to id and requests a redraw.
     void take(int id);
     void say(const std::string& text);
@@ -77,12 +66,8 @@ public:
 
 class Items : public engine::Script {
 public:
-    engine::SceneObject* GameManager = nullptr;
-    engine::SceneObject* ItemsMain = nullptr;
-    engine::SceneObject* ItemPress = nullptr;
-    ::GameManager* GameManagerScript = nullptr;
     ::ItemsMain* ItemsMainScript = nullptr;
-    engine::SceneObject* CamObj = nullptr;
+    engine::SceneObject* ItemPress = nullptr;
     ::CamObj* camObjScript = nullptr;
     engine::UIImage* thisItem = nullptr;
 

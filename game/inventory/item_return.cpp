@@ -1,13 +1,14 @@
 #include "game/inventory/item_return.h"
 
+#include "engine/fields.h"
 #include "game/frame/staging.h"
 #include "game/inventory/item_bar.h"
 
 using namespace engine;
 
 void ItemReturn::describe(ClassBuilder<ItemReturn>& c) {
-    c.find("ItemPress", &ItemReturn::ItemPress, byTag("ItemPress"))
-        .find("ItemsMain", &ItemReturn::ItemsMain, "ItemsMainScript", &ItemReturn::ItemsMainScript, byTag("ItemsMain"))
+    c.shows("ItemPress", byTag("ItemPress"))
+        .single<::ItemsMain>("ItemsMain", "ItemsMainScript")
         .uses(&ItemReturn::view_, byPath(".."))
         .handler<&ItemReturn::OnTouchUp>("OnTouchUp");
 }

@@ -2,15 +2,12 @@
 // that parks it again. Showing an item is ItemsMain::ShowItems.
 #pragma once
 
-#include "engine/fields.h"
+#include "engine/field_types.h"
 
 class ItemsMain;
 
 class ItemReturn : public engine::Script {
 public:
-    engine::SceneObject* ItemPress = nullptr;
-    engine::SceneObject* ItemsMain = nullptr;
-    ::ItemsMain* ItemsMainScript = nullptr;
 
     static void describe(engine::ClassBuilder<ItemReturn>& c);
 

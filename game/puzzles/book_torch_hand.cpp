@@ -1,5 +1,6 @@
 #include "game/puzzles/book_torch_hand.h"
 
+#include "engine/fields.h"
 #include "game/frame/sound_script.h"
 #include "game/inventory/item_bar.h"
 
@@ -25,11 +26,11 @@ void obj_book::OnTouchUp() {
 
 void obj_flashlight::describe(ClassBuilder<obj_flashlight>& c) {
     c.sceneSet("s8New", &obj_flashlight::s8New)
-        .find("ItemsMain", &obj_flashlight::ItemsMain, "ItemsMainScript", &obj_flashlight::ItemsMainScript, byTag("ItemsMain"))
+        .single<::ItemsMain>("ItemsMain", "ItemsMainScript")
         .sceneSet("flashlight", &obj_flashlight::flashlight)
         .sceneSet("flashlightOpen", &obj_flashlight::flashlightOpen)
         .sceneSet("flashlightUp", &obj_flashlight::flashlightUp)
-        .find("Sound", &obj_flashlight::Sound, "SoundScript", &obj_flashlight::SoundScript, byTag("Sound"))
+        .single<::SoundScript>("Sound", "SoundScript")
         .uses(&obj_flashlight::view_, byPath(".."))
         .handler<&obj_flashlight::OnTouchUp>("OnTouchUp");
 }
@@ -39,12 +40,12 @@ void obj_flashlight::OnTouchUp() {
     if (shown == flashlight) {
         owner().setSprite(flashlightOpen);
     } else if (shown == flashlightOpen) {
-        ::ItemsMain& m = *ItemsMainScript;
+        ::ItemsMain& m = the<::ItemsMain>();
         m.items.push_back(9);
-        m.s08 = s8New;
+        m.s[7] = s8New;
         m.renewItems = true;
         owner().setSprite(flashlightUp);
-        SoundScript->PlaySound(SoundScript->getitem);
+        the<::SoundScript>().PlaySound(&::SoundScript::getitem);
         view_->setPosition({99, 99, 99});
         m.ShowItems(m.screwdriver);
         m.say("*A screwdriver.");
@@ -56,13 +57,13 @@ void obj_flashlight::OnTouchUp() {
 void hand::describe(ClassBuilder<hand>& c) {
     c.sceneSet("hand1", &hand::hand1)
         .sceneSet("hand2", &hand::hand2)
-        .find("ItemsMain", &hand::ItemsMain, "ItemsMainScript", &hand::ItemsMainScript, byTag("ItemsMain"))
-        .find("Sound", &hand::Sound, "SoundScript", &hand::SoundScript, byTag("Sound"))
+        .single<::ItemsMain>("ItemsMain", "ItemsMainScript")
+        .single<::SoundScript>("Sound", "SoundScript")
         .handler<&hand::OnTouchUp>("OnTouchUp");
 }
 
 void hand::OnTouchUp() {
     if (owner().sprite() != hand1) return;
     owner().setSprite(hand2);
-    ItemsMainScript->give(10, *SoundScript, ItemsMainScript->finalkey, "*A weird key.");
+    the<::ItemsMain>().give(10, the<::SoundScript>(), "*A weird key.");
 }

@@ -3,10 +3,7 @@
 // gives the weird key (hand).
 #pragma once
 
-#include "engine/fields.h"
-
-class ItemsMain;
-class SoundScript;
+#include "engine/field_types.h"
 
 class obj_book : public engine::Script {
 public:
@@ -22,13 +19,9 @@ private:
 class obj_flashlight : public engine::Script {
 public:
     const engine::Sprite* s8New = nullptr;
-    engine::SceneObject* ItemsMain = nullptr;
-    ::ItemsMain* ItemsMainScript = nullptr;
     const engine::Sprite* flashlight = nullptr;
     const engine::Sprite* flashlightOpen = nullptr;
     const engine::Sprite* flashlightUp = nullptr;
-    engine::SceneObject* Sound = nullptr;
-    ::SoundScript* SoundScript = nullptr;
 
     static void describe(engine::ClassBuilder<obj_flashlight>& c);
 
@@ -41,10 +34,6 @@ class hand : public engine::Script {
 public:
     const engine::Sprite* hand1 = nullptr;
     const engine::Sprite* hand2 = nullptr;
-    engine::SceneObject* ItemsMain = nullptr;
-    ::ItemsMain* ItemsMainScript = nullptr;
-    engine::SceneObject* Sound = nullptr;
-    ::SoundScript* SoundScript = nullptr;
 
     static void describe(engine::ClassBuilder<hand>& c);
 

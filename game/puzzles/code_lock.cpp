@@ -1,5 +1,6 @@
 #include "game/puzzles/code_lock.h"
 
+#include "engine/fields.h"
 #include "game/frame/sound_script.h"
 #include "game/frame/staging.h"
 #include "game/room/passage.h"
@@ -10,26 +11,12 @@ using game::kParking;
 // ---- NumDisplay ----
 
 void NumDisplay::describe(ClassBuilder<NumDisplay>& c) {
-    c.sceneSet("nd1", &NumDisplay::nd1)
-        .sceneSet("nd2", &NumDisplay::nd2)
-        .sceneSet("nd3", &NumDisplay::nd3)
-        .sceneSet("nd4", &NumDisplay::nd4)
-        .sceneSet("nd5", &NumDisplay::nd5)
-        .sceneSet("nd6", &NumDisplay::nd6)
-        .sceneSet("nd7", &NumDisplay::nd7)
-        .sceneSet("nd8", &NumDisplay::nd8)
-        .sceneSet("nd9", &NumDisplay::nd9)
-        .sceneSet("nd0", &NumDisplay::nd0)
+    c.sceneSetEach("nd#", &NumDisplay::nd, {1, 2, 3, 4, 5, 6, 7, 8, 9, 0})
         .sceneSet("empty", &NumDisplay::empty)
         .state("code", &NumDisplay::code)
         .state("renewCode", &NumDisplay::renewCode)
         .sceneSet("solution", &NumDisplay::solution)
-        .uses(&NumDisplay::place1_, byPath("nd1"))
-        .uses(&NumDisplay::place2_, byPath("nd2"))
-        .uses(&NumDisplay::place3_, byPath("nd3"))
-        .uses(&NumDisplay::place4_, byPath("nd4"))
-        .uses(&NumDisplay::place5_, byPath("nd5"))
-        .uses(&NumDisplay::place6_, byPath("nd6"))
+        .usesEach(&NumDisplay::places_, byPath("nd#"), 1)
         .check([](const NumDisplay& d, Validator& v) {
             bool digits = d.solution.size() == 3;
             for (int x : d.solution) digits = digits && x >= 0 && x <= 9;
@@ -37,38 +24,25 @@ void NumDisplay::describe(ClassBuilder<NumDisplay>& c) {
         });
 }
 
-const Sprite* NumDisplay::GetSprite(int x) const {
-    const Sprite* const digits[] = {nd0, nd1, nd2, nd3, nd4, nd5, nd6, nd7, nd8, nd9};
-    return x >= 0 && x <= 9 ? digits[x] : nullptr;
-}
+const Sprite* NumDisplay::GetSprite(int x) const { return x >= 0 && x <= 9 ? nd[static_cast<std::size_t>(x)] : nullptr; }
 
 bool NumDisplay::isSolution() const { return code.size() == 3 && code == solution; }
 
 void NumDisplay::update() {
     if (!renewCode) return;
     renewCode = false;
-    SceneObject* const places[] = {place1_, place2_, place3_, place4_, place5_, place6_};
-    for (SceneObject* place : places) place->setSprite(empty);
-    for (std::size_t i = 0; i < 6 && i < code.size(); ++i) places[i]->setSprite(GetSprite(code[i]));
+    for (SceneObject* place : places_) place->setSprite(empty);
+    for (std::size_t i = 0; i < places_.size() && i < code.size(); ++i) places_[i]->setSprite(GetSprite(code[i]));
 }
 
 // ---- obj_pwlock_n ----
 
 void obj_pwlock_n::describe(ClassBuilder<obj_pwlock_n>& c) {
     c.sceneSet("empty", &obj_pwlock_n::empty)
-        .sceneSet("n1", &obj_pwlock_n::n1)
-        .sceneSet("n2", &obj_pwlock_n::n2)
-        .sceneSet("n3", &obj_pwlock_n::n3)
-        .sceneSet("n4", &obj_pwlock_n::n4)
-        .sceneSet("n5", &obj_pwlock_n::n5)
-        .sceneSet("n6", &obj_pwlock_n::n6)
-        .sceneSet("n7", &obj_pwlock_n::n7)
-        .sceneSet("n8", &obj_pwlock_n::n8)
-        .sceneSet("n9", &obj_pwlock_n::n9)
-        .sceneSet("n0", &obj_pwlock_n::n0)
+        .sceneSetEach("n#", &obj_pwlock_n::n, {1, 2, 3, 4, 5, 6, 7, 8, 9, 0})
         .sceneSet("nE", &obj_pwlock_n::nE)
-        .find("NumDisplay", &obj_pwlock_n::NumDisplay, "NumDisplayScript", &obj_pwlock_n::NumDisplayScript, byPath("../numDisplay"))
-        .find("Sound", &obj_pwlock_n::Sound, "SoundScript", &obj_pwlock_n::SoundScript, byTag("Sound"))
+        .find("NumDisplay", "NumDisplayScript", &obj_pwlock_n::NumDisplayScript, byPath("../numDisplay"))
+        .single<::SoundScript>("Sound", "SoundScript")
         .handler<&obj_pwlock_n::OnTouchDown>("OnTouchDown")
         .handler<&obj_pwlock_n::OnTouchUp>("OnTouchUp");
 }
@@ -81,13 +55,10 @@ int obj_pwlock_n::keyOf() const {
     return -1;
 }
 
-const Sprite* obj_pwlock_n::pressedSprite(int key) const {
-    const Sprite* const sprites[] = {n0, n1, n2, n3, n4, n5, n6, n7, n8, n9, nE};
-    return sprites[key];
-}
+const Sprite* obj_pwlock_n::pressedSprite(int key) const { return key == 10 ? nE : n[static_cast<std::size_t>(key)]; }
 
 void obj_pwlock_n::OnTouchDown() {
-    SoundScript->PlaySound(SoundScript->pwcode);
+    the<::SoundScript>().PlaySound(&::SoundScript::pwcode);
     ::NumDisplay& display = *NumDisplayScript;
     int key = keyOf();
     if (key >= 0 && key <= 9) {
@@ -115,11 +86,11 @@ Routine obj_pwlock_n::EndPress() {
 // ---- obj_pwlock_enter ----
 
 void obj_pwlock_enter::describe(ClassBuilder<obj_pwlock_enter>& c) {
-    c.find("NumDisplay", &obj_pwlock_enter::NumDisplay, byPath("../numDisplay"))
+    c.shows("NumDisplay", byPath("../numDisplay"))
         .find("WallDoor", &obj_pwlock_enter::WallDoor, byTag("wallDoor"))
         .find("NumDisplayScript", &obj_pwlock_enter::NumDisplayScript, byPath("../numDisplay"))
         .sceneSet("open", &obj_pwlock_enter::open)
-        .find("Sound", &obj_pwlock_enter::Sound, "SoundScript", &obj_pwlock_enter::SoundScript, byTag("Sound"))
+        .single<::SoundScript>("Sound", "SoundScript")
         .uses(&obj_pwlock_enter::view_, byPath(".."))
         .handler<&obj_pwlock_enter::OnTouchUp>("OnTouchUp")
         .check([](const obj_pwlock_enter& e, Validator& v) {
@@ -136,13 +107,13 @@ void obj_pwlock_enter::OnTouchUp() {
     display.code.clear();
     display.renewCode = true;
     view_->setPosition(kParking);
-    SoundScript->PlaySound(SoundScript->UnlockDoor);
+    the<::SoundScript>().PlaySound(&::SoundScript::UnlockDoor);
 }
 
 // ---- obj_pwlock_return ----
 
 void obj_pwlock_return::describe(ClassBuilder<obj_pwlock_return>& c) {
-    c.find("NumDisplay", &obj_pwlock_return::NumDisplay, "NumDisplayScript", &obj_pwlock_return::NumDisplayScript, byPath("../numDisplay"))
+    c.find("NumDisplay", "NumDisplayScript", &obj_pwlock_return::NumDisplayScript, byPath("../numDisplay"))
         .uses(&obj_pwlock_return::view_, byPath(".."))
         .handler<&obj_pwlock_return::OnTouchUp>("OnTouchUp");
 }

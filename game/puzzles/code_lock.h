@@ -4,25 +4,16 @@
 // (obj_pwlock_return) clears the code and puts the close-up away.
 #pragma once
 
+#include <array>
 #include <vector>
 
-#include "engine/fields.h"
+#include "engine/field_types.h"
 #include "engine/routine.h"
-
-class SoundScript;
 
 class NumDisplay : public engine::Script {
 public:
-    const engine::Sprite* nd1 = nullptr;
-    const engine::Sprite* nd2 = nullptr;
-    const engine::Sprite* nd3 = nullptr;
-    const engine::Sprite* nd4 = nullptr;
-    const engine::Sprite* nd5 = nullptr;
-    const engine::Sprite* nd6 = nullptr;
-    const engine::Sprite* nd7 = nullptr;
-    const engine::Sprite* nd8 = nullptr;
-    const engine::Sprite* nd9 = nullptr;
-    const engine::Sprite* nd0 = nullptr;
+    // The display pictures of the digits 0 to 9 (nd0 to nd9 in the scene file).
+    std::array<const engine::Sprite*, 10> nd{};
     const engine::Sprite* empty = nullptr;
     std::vector<int> code;
     bool renewCode = false;
@@ -39,32 +30,16 @@ public:
 
 private:
     // The six places of the display, left to right.
-    engine::SceneObject* place1_ = nullptr;
-    engine::SceneObject* place2_ = nullptr;
-    engine::SceneObject* place3_ = nullptr;
-    engine::SceneObject* place4_ = nullptr;
-    engine::SceneObject* place5_ = nullptr;
-    engine::SceneObject* place6_ = nullptr;
+    std::array<engine::SceneObject*, 6> places_{};
 };
 
 class obj_pwlock_n : public engine::Script {
 public:
     const engine::Sprite* empty = nullptr;
-    const engine::Sprite* n1 = nullptr;
-    const engine::Sprite* n2 = nullptr;
-    const engine::Sprite* n3 = nullptr;
-    const engine::Sprite* n4 = nullptr;
-    const engine::Sprite* n5 = nullptr;
-    const engine::Sprite* n6 = nullptr;
-    const engine::Sprite* n7 = nullptr;
-    const engine::Sprite* n8 = nullptr;
-    const engine::Sprite* n9 = nullptr;
-    const engine::Sprite* n0 = nullptr;
+    // The pressed pictures of the keys 0 to 9 (n0 to n9 in the scene file).
+    std::array<const engine::Sprite*, 10> n{};
     const engine::Sprite* nE = nullptr;
-    engine::SceneObject* NumDisplay = nullptr;
     ::NumDisplay* NumDisplayScript = nullptr;
-    engine::SceneObject* Sound = nullptr;
-    ::SoundScript* SoundScript = nullptr;
 
     // Shows the key at rest 0.1 s from now.
     engine::Routine EndPress();
@@ -81,12 +56,9 @@ private:
 
 class obj_pwlock_enter : public engine::Script {
 public:
-    engine::SceneObject* NumDisplay = nullptr;
     engine::SceneObject* WallDoor = nullptr;
     ::NumDisplay* NumDisplayScript = nullptr;
     const engine::Sprite* open = nullptr;
-    engine::SceneObject* Sound = nullptr;
-    ::SoundScript* SoundScript = nullptr;
 
     static void describe(engine::ClassBuilder<obj_pwlock_enter>& c);
 
@@ -97,7 +69,6 @@ private:
 
 class obj_pwlock_return : public engine::Script {
 public:
-    engine::SceneObject* NumDisplay = nullptr;
     ::NumDisplay* NumDisplayScript = nullptr;
 
     static void describe(engine::ClassBuilder<obj_pwlock_return>& c);

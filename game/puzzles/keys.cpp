@@ -1,5 +1,6 @@
 #include "game/puzzles/keys.h"
 
+#include "engine/fields.h"
 #include "game/frame/sound_script.h"
 #include "game/frame/staging.h"
 #include "game/inventory/item_bar.h"
@@ -10,22 +11,19 @@ using namespace engine;
 // ---- Obj_key ----
 
 void Obj_key::describe(ClassBuilder<Obj_key>& c) {
-    c.find("key1", &Obj_key::key1, byTag("key1"))
-        .find("key2", &Obj_key::key2, byTag("key2"))
-        .find("key3", &Obj_key::key3, byTag("key3"))
-        .find("key4", &Obj_key::key4, byTag("key4"))
+    c.findEach("key#", &Obj_key::key, byTag("key#"), 1)
         .sceneSet("empty", &Obj_key::empty)
         .sceneSet("k1", &Obj_key::k1)
         .sceneSet("k2", &Obj_key::k2)
         .sceneSet("k3", &Obj_key::k3)
         .sceneSet("k4", &Obj_key::k4)
-        .find("ItemsMain", &Obj_key::ItemsMain, "ItemsMainScript", &Obj_key::ItemsMainScript, byTag("ItemsMain"))
-        .find("Sound", &Obj_key::Sound, "SoundScript", &Obj_key::SoundScript, byTag("Sound"))
+        .single<::ItemsMain>("ItemsMain", "ItemsMainScript")
+        .single<::SoundScript>("Sound", "SoundScript")
         .handler<&Obj_key::OnTouchUp>("OnTouchUp");
 }
 
 void Obj_key::OnTouchUp() {
-    ::ItemsMain& m = *ItemsMainScript;
+    ::ItemsMain& m = the<::ItemsMain>();
     SceneObject& hook = owner();
     const Sprite* keys[] = {k1, k2, k3, k4};
     int selected = m.selectedItem();
@@ -34,7 +32,7 @@ void Obj_key::OnTouchUp() {
             hook.setSprite(keys[selected - 1]);
             SwingAnimation(&hook);
             m.take(selected);
-            SoundScript->PlaySound(SoundScript->key);
+            the<::SoundScript>().PlaySound(&::SoundScript::key);
         } else {
             hook.setSprite(empty);
         }
@@ -44,14 +42,13 @@ void Obj_key::OnTouchUp() {
             hook.setSprite(empty);
             m.items.push_back(id);
             m.renewItems = true;
-            SoundScript->PlaySound(SoundScript->getitem);
+            the<::SoundScript>().PlaySound(&::SoundScript::getitem);
             break;
         }
     }
-    SceneObject* mirrors[] = {key1, key2, key3, key4};
     const char* names[] = {"key1", "key2", "key3", "key4"};
-    for (int i = 0; i < 4; ++i)
-        if (hook.name() == names[i]) mirrors[i]->setSprite(hook.sprite());
+    for (std::size_t i = 0; i < key.size(); ++i)
+        if (hook.name() == names[i]) key[i]->setSprite(hook.sprite());
 }
 
 Routine Obj_key::SwingAnimation(SceneObject* key) {
@@ -76,8 +73,8 @@ void key1Shelf::describe(ClassBuilder<key1Shelf>& c) {
         .sceneSet("unlock", &key1Shelf::unlock)
         .state("CheckShow", &key1Shelf::CheckShow)
         .state("isGet", &key1Shelf::isGet)
-        .find("ItemsMain", &key1Shelf::ItemsMain, "ItemsMainScript", &key1Shelf::ItemsMainScript, byTag("ItemsMain"))
-        .find("Sound", &key1Shelf::Sound, "SoundScript", &key1Shelf::SoundScript, byTag("Sound"))
+        .single<::ItemsMain>("ItemsMain", "ItemsMainScript")
+        .single<::SoundScript>("Sound", "SoundScript")
         .handler<&key1Shelf::OnTouchUp>("OnTouchUp")
         .check([](const key1Shelf& k, Validator& v) {
             const SceneObject* box = k.lookedUp("KeyBox");
@@ -96,7 +93,7 @@ void key1Shelf::OnTouchUp() {
     if (owner().sprite() != key1 || isGet) return;
     owner().setSprite(empty);
     isGet = true;
-    ItemsMainScript->give(1, *SoundScript, ItemsMainScript->obj_key1, "*A triangle key.");
+    the<::ItemsMain>().give(1, the<::SoundScript>(), "*A triangle key.");
 }
 
 // ---- key2box ----
@@ -108,8 +105,8 @@ void key2box::describe(ClassBuilder<key2box>& c) {
         .sceneSet("empty", &key2box::empty)
         .state("checkShow", &key2box::checkShow)
         .state("isGet", &key2box::isGet)
-        .find("ItemsMain", &key2box::ItemsMain, "ItemsMainScript", &key2box::ItemsMainScript, byTag("ItemsMain"))
-        .find("Sound", &key2box::Sound, "SoundScript", &key2box::SoundScript, byTag("Sound"))
+        .single<::ItemsMain>("ItemsMain", "ItemsMainScript")
+        .single<::SoundScript>("Sound", "SoundScript")
         .handler<&key2box::OnTouchUp>("OnTouchUp");
 }
 
@@ -136,22 +133,22 @@ void key2box::OnTouchUp() {
     owner().setSprite(empty);
     hide();
     isGet = true;
-    ItemsMainScript->give(2, *SoundScript, ItemsMainScript->obj_key2, "*A circle key.");
+    the<::ItemsMain>().give(2, the<::SoundScript>(), "*A circle key.");
 }
 
 // ---- key4plant ----
 
 void key4plant::describe(ClassBuilder<key4plant>& c) {
     c.sceneSet("empty", &key4plant::empty)
-        .find("ItemsMain", &key4plant::ItemsMain, byTag("ItemsMain"))
+        .shows("ItemsMain", ::ItemsMain::where())
         .find("key4Plant", &key4plant::key4Plant, byTag("key4Plant"))
-        .find("ItemsMainScript", &key4plant::ItemsMainScript, byTag("ItemsMain"))
-        .find("Sound", &key4plant::Sound, "SoundScript", &key4plant::SoundScript, byTag("Sound"))
+        .single<::ItemsMain>(nullptr, "ItemsMainScript")
+        .single<::SoundScript>("Sound", "SoundScript")
         .handler<&key4plant::OnTouchUp>("OnTouchUp");
 }
 
 void key4plant::OnTouchUp() {
     owner().setPosition(game::kParking);
     key4Plant->setSprite(empty);
-    ItemsMainScript->give(4, *SoundScript, ItemsMainScript->obj_key4, "*A diamond key.");
+    the<::ItemsMain>().give(4, the<::SoundScript>(), "*A diamond key.");
 }

@@ -3,27 +3,19 @@
 // (key2box) and the diamond key in the plant (key4plant) are each given once.
 #pragma once
 
-#include "engine/fields.h"
-#include "engine/routine.h"
+#include <array>
 
-class ItemsMain;
-class SoundScript;
+#include "engine/field_types.h"
+#include "engine/routine.h"
 
 class Obj_key : public engine::Script {
 public:
-    engine::SceneObject* key1 = nullptr;
-    engine::SceneObject* key2 = nullptr;
-    engine::SceneObject* key3 = nullptr;
-    engine::SceneObject* key4 = nullptr;
+    std::array<engine::SceneObject*, 4> key{};  // key1 to key4: the hooks' mirrors
     const engine::Sprite* empty = nullptr;
     const engine::Sprite* k1 = nullptr;
     const engine::Sprite* k2 = nullptr;
     const engine::Sprite* k3 = nullptr;
     const engine::Sprite* k4 = nullptr;
-    engine::SceneObject* ItemsMain = nullptr;
-    ::ItemsMain* ItemsMainScript = nullptr;
-    engine::SceneObject* Sound = nullptr;
-    ::SoundScript* SoundScript = nullptr;
 
     // Rocks `key` in nine relative steps of its roll over 0.31 s.
     engine::Routine SwingAnimation(engine::SceneObject* key);
@@ -42,10 +34,6 @@ public:
     const engine::Sprite* unlock = nullptr;
     bool CheckShow = false;
     bool isGet = false;
-    engine::SceneObject* ItemsMain = nullptr;
-    ::ItemsMain* ItemsMainScript = nullptr;
-    engine::SceneObject* Sound = nullptr;
-    ::SoundScript* SoundScript = nullptr;
 
     void update() override;
     static void describe(engine::ClassBuilder<key1Shelf>& c);
@@ -62,10 +50,6 @@ public:
     const engine::Sprite* empty = nullptr;
     bool checkShow = false;
     bool isGet = false;
-    engine::SceneObject* ItemsMain = nullptr;
-    ::ItemsMain* ItemsMainScript = nullptr;
-    engine::SceneObject* Sound = nullptr;
-    ::SoundScript* SoundScript = nullptr;
 
     void update() override;
     static void describe(engine::ClassBuilder<key2box>& c);
@@ -79,11 +63,7 @@ private:
 class key4plant : public engine::Script {
 public:
     const engine::Sprite* empty = nullptr;
-    engine::SceneObject* ItemsMain = nullptr;
     engine::SceneObject* key4Plant = nullptr;
-    ::ItemsMain* ItemsMainScript = nullptr;
-    engine::SceneObject* Sound = nullptr;
-    ::SoundScript* SoundScript = nullptr;
 
     static void describe(engine::ClassBuilder<key4plant>& c);
 

@@ -1,5 +1,6 @@
 #include "game/puzzles/password_box.h"
 
+#include "engine/fields.h"
 #include "game/frame/game_manager.h"
 #include "game/frame/sound_script.h"
 #include "game/frame/staging.h"
@@ -20,8 +21,8 @@ bool named(const SceneObject* o, const char* name) { return o->sprite() && o->sp
 
 void Obj_PWBox_Screw::describe(ClassBuilder<Obj_PWBox_Screw>& c) {
     c.sceneSet("empty", &Obj_PWBox_Screw::empty)
-        .find("ItemsMain", &Obj_PWBox_Screw::ItemsMain, "ItemsMainScript", &Obj_PWBox_Screw::ItemsMainScript, byTag("ItemsMain"))
-        .find("Sound", &Obj_PWBox_Screw::Sound, "SoundScript", &Obj_PWBox_Screw::SoundScript, byTag("Sound"))
+        .single<::ItemsMain>("ItemsMain", "ItemsMainScript")
+        .single<::SoundScript>("Sound", "SoundScript")
         .handler<&Obj_PWBox_Screw::OnTouchUp>("OnTouchUp")
         .check([](const Obj_PWBox_Screw& s, Validator& v) {
             if (s.empty && s.empty->name != kScrewOut) v.problem("empty", std::string("must be named \"") + kScrewOut + "\"");
@@ -29,10 +30,10 @@ void Obj_PWBox_Screw::describe(ClassBuilder<Obj_PWBox_Screw>& c) {
 }
 
 void Obj_PWBox_Screw::OnTouchUp() {
-    if (ItemsMainScript->selectedItem() != 9) return;
+    if (the<::ItemsMain>().selectedItem() != 9) return;
     if (owner().sprite() == empty) return;
     owner().setSprite(empty);
-    SoundScript->PlaySound(SoundScript->screw);
+    the<::SoundScript>().PlaySound(&::SoundScript::screw);
 }
 
 // ---- Obj_PWBox_button ----
@@ -41,14 +42,14 @@ void Obj_PWBox_button::describe(ClassBuilder<Obj_PWBox_button>& c) {
     c.find("skin", &Obj_PWBox_button::skin, byPath("../skin"))
         .sceneSet("up", &Obj_PWBox_button::up)
         .sceneSet("down", &Obj_PWBox_button::down)
-        .find("Sound", &Obj_PWBox_button::Sound, "SoundScript", &Obj_PWBox_button::SoundScript, byTag("Sound"))
+        .single<::SoundScript>("Sound", "SoundScript")
         .handler<&Obj_PWBox_button::OnTouchDown>("OnTouchDown")
         .handler<&Obj_PWBox_button::OnTouchUp>("OnTouchUp");
 }
 
 void Obj_PWBox_button::OnTouchDown() {
     skin->setSprite(down);
-    SoundScript->PlaySound(SoundScript->pwboxbutton);
+    the<::SoundScript>().PlaySound(&::SoundScript::pwboxbutton);
 }
 
 void Obj_PWBox_button::OnTouchUp() { skin->setSprite(up); }
@@ -66,11 +67,8 @@ void Obj_PWBox_no::describe(ClassBuilder<Obj_PWBox_no>& c) {
         .sceneSet("n8", &Obj_PWBox_no::n8)
         .sceneSet("n9", &Obj_PWBox_no::n9)
         .sceneSet("n0", &Obj_PWBox_no::n0)
-        .find("no1", &Obj_PWBox_no::no1, byTag("no1"))
-        .find("no2", &Obj_PWBox_no::no2, byTag("no2"))
-        .find("no3", &Obj_PWBox_no::no3, byTag("no3"))
-        .find("no4", &Obj_PWBox_no::no4, byTag("no4"))
-        .find("Sound", &Obj_PWBox_no::Sound, "SoundScript", &Obj_PWBox_no::SoundScript, byTag("Sound"))
+        .findEach("no#", &Obj_PWBox_no::no, byTag("no#"), 1)
+        .single<::SoundScript>("Sound", "SoundScript")
         .handler<&Obj_PWBox_no::OnTouchUp>("OnTouchUp");
 }
 
@@ -83,13 +81,12 @@ void Obj_PWBox_no::OnTouchUp() {
             break;
         }
     const char* names[] = {"no1", "no2", "no3", "no4"};
-    SceneObject* copies[] = {no1, no2, no3, no4};
-    for (int i = 0; i < 4; ++i)
+    for (std::size_t i = 0; i < no.size(); ++i)
         if (owner().name() == names[i]) {
-            copies[i]->setSprite(owner().sprite());
+            no[i]->setSprite(owner().sprite());
             break;
         }
-    SoundScript->PlaySound(SoundScript->pwboxnumber);
+    the<::SoundScript>().PlaySound(&::SoundScript::pwboxnumber);
 }
 
 // ---- Obj_PWBox_open ----
@@ -98,8 +95,8 @@ void Obj_PWBox_open::describe(ClassBuilder<Obj_PWBox_open>& c) {
     c.find("skin", &Obj_PWBox_open::skin, byPath("../skin"))
         .sceneSet("open", &Obj_PWBox_open::open)
         .sceneSet("close", &Obj_PWBox_open::close)
-        .find("Key2Box", &Obj_PWBox_open::Key2Box, "Key2BoxScript", &Obj_PWBox_open::Key2BoxScript, byPath("../key2"))
-        .find("Sound", &Obj_PWBox_open::Sound, "SoundScript", &Obj_PWBox_open::SoundScript, byTag("Sound"))
+        .find("Key2Box", "Key2BoxScript", &Obj_PWBox_open::Key2BoxScript, byPath("../key2"))
+        .single<::SoundScript>("Sound", "SoundScript")
         .handler<&Obj_PWBox_open::OnTouchUp>("OnTouchUp")
         .check([](const Obj_PWBox_open& o, Validator& v) {
             if (o.open && o.open->name != "PW_Box[Unlocked_Open]") v.problem("open", "must be named \"PW_Box[Unlocked_Open]\"");
@@ -114,10 +111,10 @@ void Obj_PWBox_open::describe(ClassBuilder<Obj_PWBox_open>& c) {
 void Obj_PWBox_open::OnTouchUp() {
     if (named(skin, "PW_Box[Unlocked_Closed]")) {
         skin->setSprite(open);
-        SoundScript->PlaySound(SoundScript->pwboxopen);
+        the<::SoundScript>().PlaySound(&::SoundScript::pwboxopen);
     } else if (named(skin, "PW_Box[Unlocked_Open]")) {
         skin->setSprite(close);
-        SoundScript->PlaySound(SoundScript->pwboxclose);
+        the<::SoundScript>().PlaySound(&::SoundScript::pwboxclose);
     } else {
         return;
     }
@@ -130,7 +127,7 @@ void Obj_PWBox_return::describe(ClassBuilder<Obj_PWBox_return>& c) {
     c.find("obj_PWBox", &Obj_PWBox_return::obj_PWBox, byTag("obj_PW_box"))
         .find("skin", &Obj_PWBox_return::skin, byTag("obj_PW_box", "skin"))
         .sceneSet("close", &Obj_PWBox_return::close)
-        .find("Key2Box", &Obj_PWBox_return::Key2Box, "Key2BoxScript", &Obj_PWBox_return::Key2BoxScript, byPath("../key2"))
+        .find("Key2Box", "Key2BoxScript", &Obj_PWBox_return::Key2BoxScript, byPath("../key2"))
         .handler<&Obj_PWBox_return::OnTouchUp>("OnTouchUp")
         .check([](const Obj_PWBox_return& r, Validator& v) {
             if (r.close && r.close->name != "PW_Box[Unlocked_Closed]")
@@ -155,19 +152,13 @@ void Obj_PWBox_unlock::describe(ClassBuilder<Obj_PWBox_unlock>& c) {
         .find("downLeft", &Obj_PWBox_unlock::downLeft, byPath("../downLeft"))
         .find("downRight", &Obj_PWBox_unlock::downRight, byPath("../downRight"))
         .find("button", &Obj_PWBox_unlock::button, byPath("../button"))
-        .find("n1", &Obj_PWBox_unlock::n1, byPath("../no/no1"))
-        .find("n2", &Obj_PWBox_unlock::n2, byPath("../no/no2"))
-        .find("n3", &Obj_PWBox_unlock::n3, byPath("../no/no3"))
-        .find("n4", &Obj_PWBox_unlock::n4, byPath("../no/no4"))
-        .find("no1", &Obj_PWBox_unlock::no1, byTag("no1"))
-        .find("no2", &Obj_PWBox_unlock::no2, byTag("no2"))
-        .find("no3", &Obj_PWBox_unlock::no3, byTag("no3"))
-        .find("no4", &Obj_PWBox_unlock::no4, byTag("no4"))
+        .findEach("n#", &Obj_PWBox_unlock::n, byPath("../no/no#"), 1)
+        .findEach("no#", &Obj_PWBox_unlock::no, byTag("no#"), 1)
         .find("noPos", &Obj_PWBox_unlock::noPos, byTag("noPos"))
         .sceneSet("open", &Obj_PWBox_unlock::open)
         .sceneSet("off", &Obj_PWBox_unlock::off)
-        .find("GameManager", &Obj_PWBox_unlock::GameManager, "GameManagerScript", &Obj_PWBox_unlock::GameManagerScript, byTag("GameManager"))
-        .find("Sound", &Obj_PWBox_unlock::Sound, "SoundScript", &Obj_PWBox_unlock::SoundScript, byTag("Sound"))
+        .single<::GameManager>("GameManager", "GameManagerScript")
+        .single<::SoundScript>("Sound", "SoundScript")
         .uses(&Obj_PWBox_unlock::wheels_, byPath("../no"))
         .uses(&Obj_PWBox_unlock::wheelsPlace_, byPath("../noPos"))
         .uses(&Obj_PWBox_unlock::pwButton_, byTag("pwButton"))
@@ -184,22 +175,24 @@ void Obj_PWBox_unlock::OnTouchUp() {
     if (named(upLeft, kScrewOut) && named(upRight, kScrewOut) && named(downLeft, kScrewOut) &&
         named(downRight, kScrewOut) && named(skin, "PW_Box[Alpha]")) {
         skin->setSprite(open);
-        GameManagerScript->comment->setText("*?!");
-        SoundScript->PlaySound(SoundScript->unlockscrew);
+        the<::GameManager>().say("*?!");
+        the<::SoundScript>().PlaySound(&::SoundScript::unlockscrew);
         // The wheel group moves onto the close-up's marker.
         wheels_->setPosition(wheelsPlace_->position());
         wheels_->setEulerAngles(wheelsPlace_->eulerAngles());
         wheels_->setLocalScale(wheelsPlace_->localScale());
         pwButton_->setPosition(kParking);
-        SceneObject* copies = no1->parent();
+        SceneObject* copies = no[0]->parent();
         copies->setPosition(noPos->position());
         copies->setEulerAngles(noPos->eulerAngles());
         return;
     }
     if (named(skin, "PW_Box[NoBolt2]")) {
         skin->setSprite(off);
-        GameManagerScript->comment->setText("*..........");
-        for (SceneObject* o : {button, n1, n2, n3, n4, no1, no2, no3, no4}) o->setPosition(kParking);
+        the<::GameManager>().say("*..........");
+        button->setPosition(kParking);
+        for (SceneObject* o : n) o->setPosition(kParking);
+        for (SceneObject* o : no) o->setPosition(kParking);
     }
 }
 
@@ -207,7 +200,7 @@ void Obj_PWBox_unlock::OnTouchUp() {
 
 void screw::describe(ClassBuilder<screw>& c) {
     c.sceneSet("empty", &screw::empty)
-        .find("obj_PW_box", &screw::obj_PW_box, byTag("obj_PW_box"))
+        .shows("obj_PW_box", byTag("obj_PW_box"))
         .find("sul", &screw::sul, byTag("obj_PW_box", "upLeft"))
         .find("sur", &screw::sur, byTag("obj_PW_box", "upRight"))
         .find("sdl", &screw::sdl, byTag("obj_PW_box", "downLeft"))

@@ -6,20 +6,15 @@
 // (screw) follow the close-up's screws on the box in the room. All state is in sprites.
 #pragma once
 
-#include "engine/fields.h"
+#include <array>
 
-class GameManager;
-class ItemsMain;
-class SoundScript;
+#include "engine/field_types.h"
+
 class key2box;
 
 class Obj_PWBox_Screw : public engine::Script {
 public:
     const engine::Sprite* empty = nullptr;
-    engine::SceneObject* ItemsMain = nullptr;
-    ::ItemsMain* ItemsMainScript = nullptr;
-    engine::SceneObject* Sound = nullptr;
-    ::SoundScript* SoundScript = nullptr;
 
     static void describe(engine::ClassBuilder<Obj_PWBox_Screw>& c);
 
@@ -32,8 +27,6 @@ public:
     engine::SceneObject* skin = nullptr;
     const engine::Sprite* up = nullptr;
     const engine::Sprite* down = nullptr;
-    engine::SceneObject* Sound = nullptr;
-    ::SoundScript* SoundScript = nullptr;
 
     static void describe(engine::ClassBuilder<Obj_PWBox_button>& c);
 
@@ -54,12 +47,7 @@ public:
     const engine::Sprite* n8 = nullptr;
     const engine::Sprite* n9 = nullptr;
     const engine::Sprite* n0 = nullptr;
-    engine::SceneObject* no1 = nullptr;
-    engine::SceneObject* no2 = nullptr;
-    engine::SceneObject* no3 = nullptr;
-    engine::SceneObject* no4 = nullptr;
-    engine::SceneObject* Sound = nullptr;
-    ::SoundScript* SoundScript = nullptr;
+    std::array<engine::SceneObject*, 4> no{};  // no1 to no4: the wheels' copies
 
     static void describe(engine::ClassBuilder<Obj_PWBox_no>& c);
 
@@ -72,10 +60,7 @@ public:
     engine::SceneObject* skin = nullptr;
     const engine::Sprite* open = nullptr;
     const engine::Sprite* close = nullptr;
-    engine::SceneObject* Key2Box = nullptr;
     ::key2box* Key2BoxScript = nullptr;
-    engine::SceneObject* Sound = nullptr;
-    ::SoundScript* SoundScript = nullptr;
 
     static void describe(engine::ClassBuilder<Obj_PWBox_open>& c);
 
@@ -88,7 +73,6 @@ public:
     engine::SceneObject* obj_PWBox = nullptr;
     engine::SceneObject* skin = nullptr;
     const engine::Sprite* close = nullptr;
-    engine::SceneObject* Key2Box = nullptr;
     ::key2box* Key2BoxScript = nullptr;
 
     static void describe(engine::ClassBuilder<Obj_PWBox_return>& c);
@@ -105,21 +89,11 @@ public:
     engine::SceneObject* downLeft = nullptr;
     engine::SceneObject* downRight = nullptr;
     engine::SceneObject* button = nullptr;
-    engine::SceneObject* n1 = nullptr;
-    engine::SceneObject* n2 = nullptr;
-    engine::SceneObject* n3 = nullptr;
-    engine::SceneObject* n4 = nullptr;
-    engine::SceneObject* no1 = nullptr;
-    engine::SceneObject* no2 = nullptr;
-    engine::SceneObject* no3 = nullptr;
-    engine::SceneObject* no4 = nullptr;
+    std::array<engine::SceneObject*, 4> n{};  // n1 to n4: the wheels
+    std::array<engine::SceneObject*, 4> no{};  // no1 to no4: the wheels' copies
     engine::SceneObject* noPos = nullptr;
     const engine::Sprite* open = nullptr;
     const engine::Sprite* off = nullptr;
-    engine::SceneObject* GameManager = nullptr;
-    ::GameManager* GameManagerScript = nullptr;
-    engine::SceneObject* Sound = nullptr;
-    ::SoundScript* SoundScript = nullptr;
 
     static void describe(engine::ClassBuilder<Obj_PWBox_unlock>& c);
 
@@ -134,7 +108,6 @@ private:
 class screw : public engine::Script {
 public:
     const engine::Sprite* empty = nullptr;
-    engine::SceneObject* obj_PW_box = nullptr;
     engine::SceneObject* sul = nullptr;
     engine::SceneObject* sur = nullptr;
     engine::SceneObject* sdl = nullptr;

@@ -1,5 +1,6 @@
 #include "game/puzzles/shelf.h"
 
+#include "engine/fields.h"
 #include "game/frame/sound_script.h"
 #include "game/frame/staging.h"
 #include "game/inventory/item_bar.h"
@@ -80,10 +81,10 @@ void Door::describe(ClassBuilder<Door>& c) {
         .sceneSet("open03", &Door::open03)
         .sceneSet("unlock04", &Door::unlock04)
         .sceneSet("open04", &Door::open04)
-        .find("DoorMain", &Door::DoorMain, byPath(".."))
-        .find("ItemsMain", &Door::ItemsMain, "ItemsMainScript", &Door::ItemsMainScript, byTag("ItemsMain"))
+        .shows("DoorMain", byPath(".."))
+        .single<::ItemsMain>("ItemsMain", "ItemsMainScript")
         .find("DoorMainScript", &Door::DoorMainScript, byPath(".."))
-        .find("Sound", &Door::Sound, "SoundScript", &Door::SoundScript, byTag("Sound"))
+        .single<::SoundScript>("Sound", "SoundScript")
         .handler<&Door::OnTouchUp>("OnTouchUp")
         .check([](const Door& d, Validator& v) {
             for (const DoorRow& r : kDoors) {
@@ -108,20 +109,20 @@ void Door::OnTouchUp() {
     ::DoorMain& flags = *DoorMainScript;
     flags.*r->check1 = true;
     if (r->check2) flags.*r->check2 = true;
-    if (!(flags.*r->unlockFlag) && ItemsMainScript->selectedItem() == r->key) {
+    if (!(flags.*r->unlockFlag) && the<::ItemsMain>().selectedItem() == r->key) {
         flags.*r->unlockFlag = true;
         owner().setSprite(this->*r->unlockSprite);
-        SoundScript->PlaySound(SoundScript->unlockfinal);
+        the<::SoundScript>().PlaySound(&::SoundScript::unlockfinal);
         return;
     }
     const Sprite* shown = owner().sprite();
     if (!shown) return;
     if (shown->name == r->unlockName) {
         owner().setSprite(this->*r->openSprite);
-        SoundScript->PlaySound(SoundScript->shelfdooropen);
+        the<::SoundScript>().PlaySound(&::SoundScript::shelfdooropen);
     } else if (shown->name == r->openName) {
         owner().setSprite(this->*r->unlockSprite);
-        SoundScript->PlaySound(SoundScript->shelfdoorclose);
+        the<::SoundScript>().PlaySound(&::SoundScript::shelfdoorclose);
     }
 }
 
@@ -131,11 +132,11 @@ template <class T>
 void ShelfFind::describeFind(ClassBuilder<T>& c, const ShelfFindConstants& constants) {
     c.find(constants.door, &T::door, byPath(constants.doorPath))
         .sceneSet("open", &T::open)
-        .find("ItemsMain", &T::ItemsMain, byTag("ItemsMain"))
-        .find("DoorMain", &T::DoorMain, byPath(".."))
-        .find("ItemsMainScript", &T::ItemsMainScript, byTag("ItemsMain"))
+        .shows("ItemsMain", ::ItemsMain::where())
+        .template shows("DoorMain", byPath(".."))
+        .template single<::ItemsMain>(nullptr, "ItemsMainScript")
         .find("DoorMainScript", &T::DoorMainScript, byPath(".."))
-        .find("Sound", &T::Sound, "SoundScript", &T::SoundScript, byTag("Sound"))
+        .template single<::SoundScript>("Sound", "SoundScript")
         .template handler<&T::OnTouchUp>("OnTouchUp");
     c.check([&constants](const T& f, Validator& v) {
         // The find compares the door's sprite by identity with its own open sprite.
@@ -164,10 +165,10 @@ void ShelfFind::OnTouchUp() {
     if (flags.*constants_.taken) return;
     owner().setPosition(kParking);
     flags.*constants_.taken = true;
-    ::ItemsMain& m = *ItemsMainScript;
+    ::ItemsMain& m = the<::ItemsMain>();
     m.items.push_back(constants_.item);
     m.renewItems = true;
-    SoundScript->PlaySound(SoundScript->getitem);
+    the<::SoundScript>().PlaySound(&::SoundScript::getitem);
     if (constants_.parks) (m.*constants_.parks)->setPosition(game::kFarParking);
     m.ShowItems(m.*constants_.inspection);
     m.say(constants_.comment);

@@ -4,10 +4,9 @@
 // the item bar when tapped.
 #pragma once
 
-#include "engine/fields.h"
+#include "engine/field_types.h"
 
 class ItemsMain;
-class SoundScript;
 
 class DoorMain : public engine::Script {
 public:
@@ -39,12 +38,7 @@ public:
     const engine::Sprite* open03 = nullptr;
     const engine::Sprite* unlock04 = nullptr;
     const engine::Sprite* open04 = nullptr;
-    engine::SceneObject* DoorMain = nullptr;
-    engine::SceneObject* ItemsMain = nullptr;
-    ::ItemsMain* ItemsMainScript = nullptr;
     ::DoorMain* DoorMainScript = nullptr;
-    engine::SceneObject* Sound = nullptr;
-    ::SoundScript* SoundScript = nullptr;
 
     static void describe(engine::ClassBuilder<Door>& c);
 
@@ -70,12 +64,7 @@ class ShelfFind : public engine::Script {
 public:
     engine::SceneObject* door = nullptr;  // dumped under the door's name
     const engine::Sprite* open = nullptr;
-    engine::SceneObject* ItemsMain = nullptr;
-    engine::SceneObject* DoorMain = nullptr;
-    ::ItemsMain* ItemsMainScript = nullptr;
     ::DoorMain* DoorMainScript = nullptr;
-    engine::SceneObject* Sound = nullptr;
-    ::SoundScript* SoundScript = nullptr;
 
     // The check, while the door has raised this find's check flag.
     void update() override;

@@ -1,5 +1,6 @@
 #include "game/puzzles/wire_poles.h"
 
+#include "engine/fields.h"
 #include "game/frame/game_manager.h"
 #include "game/frame/sound_script.h"
 #include "game/inventory/item_bar.h"
@@ -24,15 +25,12 @@ void Wire::describe(ClassBuilder<Wire>& c) {
         .sceneSet("pole2u", &Wire::pole2u)
         .sceneSet("pole3u", &Wire::pole3u)
         .sceneSet("pole4u", &Wire::pole4u)
-        .find("ItemsMain", &Wire::ItemsMain, "ItemsMainScript", &Wire::ItemsMainScript, byTag("ItemsMain"))
-        .find("ShelfBox", &Wire::ShelfBox, byPath("../box"))
-        .find("Pole1", &Wire::Pole1, byPath("../pole/pole1"))
-        .find("Pole2", &Wire::Pole2, byPath("../pole/pole2"))
-        .find("Pole3", &Wire::Pole3, byPath("../pole/pole3"))
-        .find("Pole4", &Wire::Pole4, byPath("../pole/pole4"))
+        .single<::ItemsMain>("ItemsMain", "ItemsMainScript")
+        .shows("ShelfBox", byPath("../box"))
+        .findEach("Pole#", &Wire::Pole, byPath("../pole/pole#"), 1)
         .find("ShelfBoxScript", &Wire::ShelfBoxScript, byPath("../box"))
-        .find("GameManager", &Wire::GameManager, "GameManagerScript", &Wire::GameManagerScript, byTag("GameManager"))
-        .find("Sound", &Wire::Sound, "SoundScript", &Wire::SoundScript, byTag("Sound"))
+        .single<::GameManager>("GameManager", "GameManagerScript")
+        .single<::SoundScript>("Sound", "SoundScript")
         .handler<&Wire::OnTouchUp>("OnTouchUp")
         .check([](const Wire& w, Validator& v) {
             if (w.wire && w.wire->name != kHungWire) v.problem("wire", std::string("must be named \"") + kHungWire + "\"");
@@ -41,7 +39,7 @@ void Wire::describe(ClassBuilder<Wire>& c) {
             // Every pole carries all twelve sprites; the wire's four must be the poles' own.
             for (const char* field : {"Pole1", "Pole2", "Pole3", "Pole4"}) {
                 const SceneObject* p = w.lookedUp(field);
-                const Pole* pole = p ? p->script<Pole>() : nullptr;
+                const ::Pole* pole = p ? p->script<::Pole>() : nullptr;
                 if (!pole) continue;
                 const Sprite* mine[] = {w.pole1u, w.pole2u, w.pole3u, w.pole4u};
                 const Sprite* theirs[] = {pole->pole1u, pole->pole2u, pole->pole3u, pole->pole4u};
@@ -55,16 +53,14 @@ void Wire::describe(ClassBuilder<Wire>& c) {
 }
 
 void Wire::OnTouchUp() {
-    if (ItemsMainScript->selectedItem() != 7) return;
-    SoundScript->PlaySound(SoundScript->pole);
-    Pole1->setSprite(pole1u);
-    Pole2->setSprite(pole2u);
-    Pole3->setSprite(pole3u);
-    Pole4->setSprite(pole4u);
+    if (the<::ItemsMain>().selectedItem() != 7) return;
+    the<::SoundScript>().PlaySound(&::SoundScript::pole);
+    const engine::Sprite* const upper[] = {pole1u, pole2u, pole3u, pole4u};
+    for (std::size_t i = 0; i < Pole.size(); ++i) Pole[i]->setSprite(upper[i]);
     owner().setSprite(wire);
-    ItemsMainScript->take(7);
+    the<::ItemsMain>().take(7);
     ShelfBoxScript->unlockCheck = true;
-    GameManagerScript->comment->setText("*?!");
+    the<::GameManager>().say("*?!");
 }
 
 // ---- Pole ----
@@ -82,10 +78,10 @@ void Pole::describe(ClassBuilder<Pole>& c) {
         .sceneSet("pole4b", &Pole::pole4b)
         .sceneSet("pole4m", &Pole::pole4m)
         .sceneSet("pole4u", &Pole::pole4u)
-        .find("ShelfBox", &Pole::ShelfBox, byPath("../../box"))
+        .shows("ShelfBox", byPath("../../box"))
         .find("Wire", &Pole::Wire, byPath("../../wire"))
         .find("ShelfBoxScript", &Pole::ShelfBoxScript, byPath("../../box"))
-        .find("Sound", &Pole::Sound, "SoundScript", &Pole::SoundScript, byTag("Sound"))
+        .single<::SoundScript>("Sound", "SoundScript")
         .handler<&Pole::OnTouchUp>("OnTouchUp")
         .check([](const Pole& p, Validator& v) {
             // Only the solution sprites carry their pole's solution name.
@@ -106,7 +102,7 @@ void Pole::describe(ClassBuilder<Pole>& c) {
 
 void Pole::OnTouchUp() {
     if (!shows(Wire, kHungWire)) return;
-    SoundScript->PlaySound(SoundScript->pole);
+    the<::SoundScript>().PlaySound(&::SoundScript::pole);
     const Sprite* sets[4][3] = {{pole1b, pole1m, pole1u},
                                 {pole2b, pole2m, pole2u},
                                 {pole3b, pole3m, pole3u},
@@ -131,23 +127,21 @@ void ShelfBox::describe(ClassBuilder<ShelfBox>& c) {
     c.sceneSet("box", &ShelfBox::box)
         .sceneSet("empty", &ShelfBox::empty)
         .find("Wire", &ShelfBox::Wire, byPath("../wire"))
-        .find("pole1", &ShelfBox::pole1, byPath("../pole/pole1"))
-        .find("pole2", &ShelfBox::pole2, byPath("../pole/pole2"))
-        .find("pole3", &ShelfBox::pole3, byPath("../pole/pole3"))
-        .find("pole4", &ShelfBox::pole4, byPath("../pole/pole4"))
+        .findEach("pole#", &ShelfBox::pole, byPath("../pole/pole#"), 1)
         .state("unlockCheck", &ShelfBox::unlockCheck)
-        .find("Key1Shelf", &ShelfBox::Key1Shelf, "Key1ShelfScript", &ShelfBox::Key1ShelfScript, byPath("../key1"))
-        .find("Sound", &ShelfBox::Sound, "SoundScript", &ShelfBox::SoundScript, byTag("Sound"));
+        .find("Key1Shelf", "Key1ShelfScript", &ShelfBox::Key1ShelfScript, byPath("../key1"))
+        .single<::SoundScript>("Sound", "SoundScript");
 }
 
 void ShelfBox::update() {
     if (!unlockCheck) return;
     unlockCheck = false;
-    if (shows(Wire, kHungWire) && shows(pole1, kSolution[0]) && shows(pole2, kSolution[1]) &&
-        shows(pole3, kSolution[2]) && shows(pole4, kSolution[3])) {
+    bool solved = shows(Wire, kHungWire);
+    for (std::size_t i = 0; i < pole.size(); ++i) solved = solved && shows(pole[i], kSolution[i]);
+    if (solved) {
         owner().setSprite(box);
         Key1ShelfScript->CheckShow = true;
-        SoundScript->PlaySound(SoundScript->unlockbox);
+        the<::SoundScript>().PlaySound(&::SoundScript::unlockbox);
     } else {
         owner().setSprite(empty);
         Key1ShelfScript->CheckShow = true;

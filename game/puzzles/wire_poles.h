@@ -3,11 +3,10 @@
 // stand at the solution and shows the triangle key.
 #pragma once
 
-#include "engine/fields.h"
+#include <array>
 
-class GameManager;
-class ItemsMain;
-class SoundScript;
+#include "engine/field_types.h"
+
 class key1Shelf;
 class ShelfBox;
 
@@ -18,18 +17,8 @@ public:
     const engine::Sprite* pole2u = nullptr;
     const engine::Sprite* pole3u = nullptr;
     const engine::Sprite* pole4u = nullptr;
-    engine::SceneObject* ItemsMain = nullptr;
-    ::ItemsMain* ItemsMainScript = nullptr;
-    engine::SceneObject* ShelfBox = nullptr;
-    engine::SceneObject* Pole1 = nullptr;
-    engine::SceneObject* Pole2 = nullptr;
-    engine::SceneObject* Pole3 = nullptr;
-    engine::SceneObject* Pole4 = nullptr;
+    std::array<engine::SceneObject*, 4> Pole{};  // Pole1 to Pole4
     ::ShelfBox* ShelfBoxScript = nullptr;
-    engine::SceneObject* GameManager = nullptr;
-    ::GameManager* GameManagerScript = nullptr;
-    engine::SceneObject* Sound = nullptr;
-    ::SoundScript* SoundScript = nullptr;
 
     static void describe(engine::ClassBuilder<Wire>& c);
 
@@ -51,11 +40,8 @@ public:
     const engine::Sprite* pole4b = nullptr;
     const engine::Sprite* pole4m = nullptr;
     const engine::Sprite* pole4u = nullptr;
-    engine::SceneObject* ShelfBox = nullptr;
     engine::SceneObject* Wire = nullptr;
     ::ShelfBox* ShelfBoxScript = nullptr;
-    engine::SceneObject* Sound = nullptr;
-    ::SoundScript* SoundScript = nullptr;
 
     static void describe(engine::ClassBuilder<Pole>& c);
 
@@ -68,15 +54,9 @@ public:
     const engine::Sprite* box = nullptr;
     const engine::Sprite* empty = nullptr;
     engine::SceneObject* Wire = nullptr;
-    engine::SceneObject* pole1 = nullptr;
-    engine::SceneObject* pole2 = nullptr;
-    engine::SceneObject* pole3 = nullptr;
-    engine::SceneObject* pole4 = nullptr;
+    std::array<engine::SceneObject*, 4> pole{};  // pole1 to pole4
     bool unlockCheck = false;
-    engine::SceneObject* Key1Shelf = nullptr;
     ::key1Shelf* Key1ShelfScript = nullptr;
-    engine::SceneObject* Sound = nullptr;
-    ::SoundScript* SoundScript = nullptr;
 
     // The solution check, while unlockCheck is raised.
     void update() override;

@@ -1,5 +1,6 @@
 #include "game/room/close_up.h"
 
+#include "engine/fields.h"
 #include "game/frame/game_manager.h"
 #include "game/frame/staging.h"
 #include "game/room/wall_turning.h"
@@ -11,17 +12,17 @@ namespace {
 
 template <class T>
 void describeRig(ClassBuilder<T>& c) {
-    c.find("CamObj", &T::CamObj, byTag("CamObj")).find("camObjScript", &T::camObjScript, byTag("CamObj"));
+    c.find("CamObj", "camObjScript", &T::camObjScript, byTag("CamObj"));
 }
 template <class T>
 void describeGameManager(ClassBuilder<T>& c) {
-    c.find("GameManager", &T::GameManager, "GameManagerScript", &T::GameManagerScript, byTag("GameManager"));
+    c.template single<::GameManager>("GameManager", "GameManagerScript");
 }
 }  // namespace
 
 bool CloseUpOpener::turning() const { return camObjScript->isMoveLeft || camObjScript->isMoveRight; }
 
-void CloseUpOpener::say(const char* text) { GameManagerScript->comment->setText(text); }
+void CloseUpOpener::say(const char* text) { the<::GameManager>().say(text); }
 
 // ---- Keyholder ----
 
@@ -77,7 +78,7 @@ void Pwlock::OnTouchUp() {
 
 void Plant::describe(ClassBuilder<Plant>& c) {
     c.find("obj_plant", &Plant::obj_plant, byTag("obj_plant"))
-        .find("CamObj", &Plant::CamObj, byTag("CamObj"))
+        .shows("CamObj", byTag("CamObj"))
         .find("obj_pwlock", &Plant::obj_pwlock, byTag("obj_pwlock"))
         .find("camObjScript", &Plant::camObjScript, byTag("CamObj"))
         .handler<&Plant::OnTouchUp>("OnTouchUp");

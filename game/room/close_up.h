@@ -3,10 +3,9 @@
 // camera; a return control (Obj_return) parks its view again.
 #pragma once
 
-#include "engine/fields.h"
+#include "engine/field_types.h"
 
 class CamObj;
-class GameManager;
 
 // Where each close-up view stands while open: before the camera at the wall of its room
 // object. The scene checker moves the views here too.
@@ -19,10 +18,7 @@ constexpr engine::Vec3 kDonateBoxOpen{-0.02f, 5.57f, 4.59f};
 // What the five room scripts share: the rig and its turning flags, the game manager.
 class CloseUpOpener : public engine::Script {
 public:
-    engine::SceneObject* CamObj = nullptr;
     ::CamObj* camObjScript = nullptr;
-    engine::SceneObject* GameManager = nullptr;
-    ::GameManager* GameManagerScript = nullptr;
 
 protected:
     bool turning() const;

@@ -1,5 +1,6 @@
 #include "game/room/passage.h"
 
+#include "engine/fields.h"
 #include "game/frame/game_manager.h"
 #include "game/frame/sound_script.h"
 #include "game/frame/staging.h"
@@ -27,15 +28,15 @@ void checkButtons(const T& s, Validator& v) {
 void wallDoor::describe(ClassBuilder<wallDoor>& c) {
     c.sceneSet("unlock", &wallDoor::unlock)
         .find("MainCamera", &wallDoor::MainCamera, byTag("MainCamera"))
-        .find("blocker", &wallDoor::blocker, "blackScreen", &wallDoor::blackScreen, byTag("blocker"))
-        .find("roomBack", &wallDoor::roomBack, "roomBackScript", &wallDoor::roomBackScript, byTag("roomBack"))
+        .find("blocker", "blackScreen", &wallDoor::blackScreen, byTag("blocker"))
+        .find("roomBack", "roomBackScript", &wallDoor::roomBackScript, byTag("roomBack"))
         .state("isMove", &wallDoor::isMove)
         .state("toBlack", &wallDoor::toBlack)
         .state("fromBlack", &wallDoor::fromBlack)
         .state("isMoving", &wallDoor::isMoving)
         .state("isInRoom", &wallDoor::isInRoom)
-        .find("GameManager", &wallDoor::GameManager, "GameManagerScript", &wallDoor::GameManagerScript, byTag("GameManager"))
-        .find("Sound", &wallDoor::Sound, "SoundScript", &wallDoor::SoundScript, byTag("Sound"))
+        .single<::GameManager>("GameManager", "GameManagerScript")
+        .single<::SoundScript>("Sound", "SoundScript")
         .sceneSet("leftButton", &wallDoor::leftButton)
         .sceneSet("rightButton", &wallDoor::rightButton)
         .handler<&wallDoor::OnTouchUp>("OnTouchUp")
@@ -47,14 +48,14 @@ void wallDoor::describe(ClassBuilder<wallDoor>& c) {
 
 void wallDoor::OnTouchUp() {
     bool open = owner().sprite() == unlock;
-    if (!open) GameManagerScript->comment->setText("*The door is locked.");
+    if (!open) the<::GameManager>().say("*The door is locked.");
     if (roomBackScript->isMoving) return;
     // Nor does a walk begin while the rig turns (see Navigate's refusal of the converse).
     if (rig_->isMoveLeft || rig_->isMoveRight) return;
     if (open) {
         isMove = true;
         isMoving = true;
-        SoundScript->PlaySound(SoundScript->Click);
+        the<::SoundScript>().PlaySound(&::SoundScript::Click);
     }
 }
 
@@ -78,7 +79,7 @@ void wallDoor::update() {
         fromBlack = false;
         isInRoom = true;
         placeCamera(*MainCamera, -10.73f);
-        GameManagerScript->comment->setText("*......................");
+        the<::GameManager>().say("*......................");
     }
 }
 
@@ -94,10 +95,10 @@ Routine wallDoor::IsMovingOff() {
 
 void roomBack::describe(ClassBuilder<roomBack>& c) {
     c.find("MainCamera", &roomBack::MainCamera, byTag("MainCamera"))
-        .find("blocker", &roomBack::blocker, "blackScreen", &roomBack::blackScreen, byTag("blocker"))
-        .find("wallDoor", &roomBack::wallDoor, "wallDoorScript", &roomBack::wallDoorScript, byTag("wallDoor"))
-        .find("GameManager", &roomBack::GameManager, "GameManagerScript", &roomBack::GameManagerScript, byTag("GameManager"))
-        .find("Sound", &roomBack::Sound, "SoundScript", &roomBack::SoundScript, byTag("Sound"))
+        .find("blocker", "blackScreen", &roomBack::blackScreen, byTag("blocker"))
+        .find("wallDoor", "wallDoorScript", &roomBack::wallDoorScript, byTag("wallDoor"))
+        .single<::GameManager>("GameManager", "GameManagerScript")
+        .single<::SoundScript>("Sound", "SoundScript")
         .sceneSet("leftButton", &roomBack::leftButton)
         .sceneSet("rightButton", &roomBack::rightButton)
         .state("isBack", &roomBack::isBack)
@@ -114,8 +115,8 @@ void roomBack::OnTouchUp() {
     if (wallDoorScript->isMoving) return;
     isMoving = true;
     isBack = true;
-    GameManagerScript->comment->setText("*...........................");
-    SoundScript->PlaySound(SoundScript->Click);
+    the<::GameManager>().say("*...........................");
+    the<::SoundScript>().PlaySound(&::SoundScript::Click);
 }
 
 void roomBack::update() {

@@ -3,31 +3,23 @@
 // black, jumps through the wall while black, fades back in and stops at a fixed spot.
 #pragma once
 
-#include "engine/fields.h"
+#include "engine/field_types.h"
 #include "engine/routine.h"
 
 class CamObj;
-class GameManager;
-class SoundScript;
 class roomBack;
 
 class wallDoor : public engine::Script {
 public:
     const engine::Sprite* unlock = nullptr;
     engine::SceneObject* MainCamera = nullptr;
-    engine::SceneObject* blocker = nullptr;
     engine::UIImage* blackScreen = nullptr;
-    engine::SceneObject* roomBack = nullptr;
     ::roomBack* roomBackScript = nullptr;
     bool isMove = false;
     bool toBlack = false;
     bool fromBlack = false;
     bool isMoving = false;
     bool isInRoom = false;
-    engine::SceneObject* GameManager = nullptr;
-    ::GameManager* GameManagerScript = nullptr;
-    engine::SceneObject* Sound = nullptr;
-    ::SoundScript* SoundScript = nullptr;
     engine::UIButton* leftButton = nullptr;
     engine::UIButton* rightButton = nullptr;
 
@@ -46,14 +38,8 @@ private:
 class roomBack : public engine::Script {
 public:
     engine::SceneObject* MainCamera = nullptr;
-    engine::SceneObject* blocker = nullptr;
     engine::UIImage* blackScreen = nullptr;
-    engine::SceneObject* wallDoor = nullptr;
     ::wallDoor* wallDoorScript = nullptr;
-    engine::SceneObject* GameManager = nullptr;
-    ::GameManager* GameManagerScript = nullptr;
-    engine::SceneObject* Sound = nullptr;
-    ::SoundScript* SoundScript = nullptr;
     engine::UIButton* leftButton = nullptr;
     engine::UIButton* rightButton = nullptr;
     bool isBack = false;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/fields.h"
 #include "game/frame/game_manager.h"
 #include "game/frame/sound_script.h"
 #include "game/frame/staging.h"
@@ -31,18 +32,18 @@ void CamObj::describe(ClassBuilder<CamObj>& c) {
 
 void Navigate::describe(ClassBuilder<Navigate>& c) {
     c.state("natName", &Navigate::natName)
-        .find("CamObj", &Navigate::CamObj, byTag("CamObj"))
-        .find("blocker", &Navigate::blocker, byTag("blocker"))
+        .shows("CamObj", byTag("CamObj"))
+        .shows("blocker", byTag("blocker"))
         .state("oriY", &Navigate::oriY)
         .find("blackScreen", &Navigate::blackScreen, byTag("blocker"))
         .state("startFade", &Navigate::startFade)
         .find("camObjScript", &Navigate::camObjScript, byTag("CamObj"))
-        .find("Sound", &Navigate::Sound, "SoundScript", &Navigate::SoundScript, byTag("Sound"))
+        .single<::SoundScript>("Sound", "SoundScript")
         .find("obj_keyholder", &Navigate::obj_keyholder, byTag("obj_keyholder"))
         .find("obj_PW_box", &Navigate::obj_PW_box, byTag("obj_PW_box"))
         .find("obj_pwlock", &Navigate::obj_pwlock, byTag("obj_pwlock"))
         .find("obj_donateBox", &Navigate::obj_donateBox, byTag("obj_donateBox"))
-        .find("GameManager", &Navigate::GameManager, "GameManagerScript", &Navigate::GameManagerScript, byTag("GameManager"))
+        .single<::GameManager>("GameManager", "GameManagerScript")
         .method<&Navigate::OnTouchUp>("OnTouchUp")
         .method<&Navigate::MoveRight>("MoveRight")
         .method<&Navigate::FadeToBlack>("FadeToBlack")
@@ -68,11 +69,11 @@ bool Navigate::beginTurn() {
     // the way back, with the turning buttons hidden: the game could not be finished.
     if (wallDoor_->isMove) return false;
     if (natName == "left") {
-        oriY = yawOf(*CamObj);
+        oriY = yawOf(rig());
         camObjScript->isMoveLeft = true;
         if (static_cast<double>(oriY) > -0.1 && static_cast<double>(oriY) < 0.1) oriY = 360;
     } else if (natName == "right") {
-        oriY = yawOf(*CamObj);
+        oriY = yawOf(rig());
         camObjScript->isMoveRight = true;
         if (static_cast<double>(oriY) > 359.9 && static_cast<double>(oriY) < 360.1) oriY = 0;
     }
@@ -81,8 +82,8 @@ bool Navigate::beginTurn() {
 
 void Navigate::OnTouchUp() {
     if (!beginTurn()) return;
-    GameManagerScript->comment->setText("");
-    SoundScript->PlaySound(SoundScript->Click);
+    the<::GameManager>().say("");
+    the<::SoundScript>().PlaySound(&::SoundScript::Click);
 }
 
 void Navigate::MoveRight() { beginTurn(); }
@@ -99,23 +100,25 @@ void Navigate::update() {
     } else {
         return;
     }
-    setYaw(*CamObj, yawOf(*CamObj) + s * 1);
+    setYaw(rig(), yawOf(rig()) + s * 1);
     if (!startFade) {
         FadeToBlack();
         startFade = true;
     }
-    float y = yawOf(*CamObj);
+    float y = yawOf(rig());
     if (std::fabs(y - oriY) > 20.0f && std::fabs(y - oriY) < 30.0f) {
-        setYaw(*CamObj, y + s * 60);
+        setYaw(rig(), y + s * 60);
         if (startFade) FadeFromBlack();
     }
-    y = yawOf(*CamObj);
+    y = yawOf(rig());
     if (std::fabs(y - oriY) > 90.0f) {
-        setYaw(*CamObj, oriY + s * 90);
+        setYaw(rig(), oriY + s * 90);
         *flag = false;
         startFade = false;
     }
 }
+
+SceneObject& Navigate::rig() const { return camObjScript->owner(); }
 
 void Navigate::FadeToBlack() { fadeToBlack(*blackScreen, kTurnFadeToBlack); }
 

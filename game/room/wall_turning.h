@@ -5,11 +5,9 @@
 
 #include <string>
 
-#include "engine/fields.h"
+#include "engine/field_types.h"
 
-class GameManager;
 class wallDoor;
-class SoundScript;
 
 class CamObj : public engine::Script {
 public:
@@ -22,20 +20,14 @@ public:
 class Navigate : public engine::Script {
 public:
     std::string natName;
-    engine::SceneObject* CamObj = nullptr;
-    engine::SceneObject* blocker = nullptr;
     float oriY = 0;
     engine::UIImage* blackScreen = nullptr;
     bool startFade = false;
     ::CamObj* camObjScript = nullptr;
-    engine::SceneObject* Sound = nullptr;
-    ::SoundScript* SoundScript = nullptr;
     engine::SceneObject* obj_keyholder = nullptr;
     engine::SceneObject* obj_PW_box = nullptr;
     engine::SceneObject* obj_pwlock = nullptr;
     engine::SceneObject* obj_donateBox = nullptr;
-    engine::SceneObject* GameManager = nullptr;
-    ::GameManager* GameManagerScript = nullptr;
 
     void start() override;
     void update() override;
@@ -52,6 +44,8 @@ public:
 
 private:
     const ::wallDoor* wallDoor_ = nullptr;  // no turn while the camera walks
+    // The camera rig it turns: the object of camObjScript.
+    engine::SceneObject& rig() const;
     // Steps 1 to 3 of a press: park the views, refuse during a turn, start the turn.
     bool beginTurn();
 };

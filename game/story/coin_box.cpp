@@ -1,5 +1,6 @@
 #include "game/story/coin_box.h"
 
+#include "engine/fields.h"
 #include "game/frame/game_manager.h"
 #include "game/frame/sound_script.h"
 #include "game/frame/staging.h"
@@ -9,13 +10,13 @@
 using namespace engine;
 
 void obj_donateBox::describe(ClassBuilder<obj_donateBox>& c) {
-    c.find("ItemsMain", &obj_donateBox::ItemsMain, "ItemsMainScript", &obj_donateBox::ItemsMainScript, byTag("ItemsMain"))
-        .find("GameManager", &obj_donateBox::GameManager, "GameManagerScript", &obj_donateBox::GameManagerScript, byTag("GameManager"))
+    c.single<::ItemsMain>("ItemsMain", "ItemsMainScript")
+        .single<::GameManager>("GameManager", "GameManagerScript")
         .sceneSet("PlayVideo", &obj_donateBox::PlayVideo)
         .state("PlayVideoScript", &obj_donateBox::PlayVideoScript)
         .sceneSet("blackScreen", &obj_donateBox::blackScreen)
         .sceneSet("BlackCanvas", &obj_donateBox::BlackCanvas)
-        .find("Sound", &obj_donateBox::Sound, "SoundScript", &obj_donateBox::SoundScript, byTag("Sound"))
+        .single<::SoundScript>("Sound", "SoundScript")
         .sceneSet("locked", &obj_donateBox::locked)
         .sceneSet("unlocked1", &obj_donateBox::unlocked1)
         .sceneSet("unlocked2", &obj_donateBox::unlocked2)
@@ -43,9 +44,9 @@ void obj_donateBox::show(const Sprite* s) {
 void obj_donateBox::OnTouchUp() {
     const Sprite* shown = owner().sprite();
     if (shown == locked) {
-        if (ItemsMainScript->selectedItem() != 10) return;
+        if (the<::ItemsMain>().selectedItem() != 10) return;
         show(unlocked1);
-        SoundScript->PlaySound(SoundScript->unlockfinal);
+        the<::SoundScript>().PlaySound(&::SoundScript::unlockfinal);
     } else if (shown == unlocked1) {
         show(unlocked2);
     } else if (shown == unlocked2) {
@@ -53,7 +54,7 @@ void obj_donateBox::OnTouchUp() {
     } else if (shown == open) {
         BlackCanvas->owner().setActive(true);
         FadeToBlack();
-        GameManagerScript->isWin = true;
+        the<::GameManager>().isWin = true;
         CamBlocker->setActive(true);
         PlayEndVideo();
     }
@@ -66,7 +67,7 @@ Routine obj_donateBox::PlayEndVideo() {
     Color c = blackScreen->color();
     blackScreen->setColor({c.r, c.g, c.b, 0});
     BlackCanvas->owner().setActive(false);
-    GameManagerScript->VideoCanvas->owner().setActive(true);
+    the<::GameManager>().VideoCanvas->owner().setActive(true);
     PlayVideoScript->startPlay = true;
     PlayVideoScript->PlayEndVideo();
 }

@@ -3,26 +3,17 @@
 // and the ending clip plays 3 s later.
 #pragma once
 
-#include "engine/fields.h"
+#include "engine/field_types.h"
 #include "engine/routine.h"
 
-class GameManager;
-class ItemsMain;
 class PlayVideo;
-class SoundScript;
 
 class obj_donateBox : public engine::Script {
 public:
-    engine::SceneObject* ItemsMain = nullptr;
-    ::ItemsMain* ItemsMainScript = nullptr;
-    engine::SceneObject* GameManager = nullptr;
-    ::GameManager* GameManagerScript = nullptr;
     engine::SceneObject* PlayVideo = nullptr;
     ::PlayVideo* PlayVideoScript = nullptr;
     engine::UIImage* blackScreen = nullptr;
     engine::UICanvas* BlackCanvas = nullptr;
-    engine::SceneObject* Sound = nullptr;
-    ::SoundScript* SoundScript = nullptr;
     const engine::Sprite* locked = nullptr;
     const engine::Sprite* unlocked1 = nullptr;
     const engine::Sprite* unlocked2 = nullptr;

@@ -1,19 +1,20 @@
 #include "game/story/menu.h"
 
+#include "engine/fields.h"
 #include "game/frame/game_manager.h"
 
 using namespace engine;
 
 void menuScript::describe(ClassBuilder<menuScript>& c) {
-    c.find("GameManager", &menuScript::GameManager, "GameManagerScript", &menuScript::GameManagerScript, byTag("GameManager"))
+    c.single<::GameManager>("GameManager", "GameManagerScript")
         .method<&menuScript::ReturnMenu>("ReturnMenu")
         .method<&menuScript::PrivacyPolicy>("PrivacyPolicy")
         .method<&menuScript::OtherGames>("OtherGames");
 }
 
 void menuScript::ReturnMenu() {
-    GameManagerScript->DisableBlocker();
-    GameManagerScript->MenuCanvas->owner().setActive(false);
+    the<::GameManager>().DisableBlocker();
+    the<::GameManager>().MenuCanvas->owner().setActive(false);
 }
 
 void menuScript::PrivacyPolicy() { scene().openUrl(scene().settings().get("privacy_url")); }
@@ -25,8 +26,8 @@ void muteButton::describe(ClassBuilder<muteButton>& c) { c.sceneSet("text", &mut
 void muteButton::start() { text->setText(GameManager::isNotMute ? "Mute" : "Unmute"); }
 
 void ExitScript::describe(ClassBuilder<ExitScript>& c) {
-    c.find("GameManager", &ExitScript::GameManager, "GameManagerScript", &ExitScript::GameManagerScript, byTag("GameManager"))
+    c.single<::GameManager>("GameManager", "GameManagerScript")
         .handler<&ExitScript::OnTouchUp>("OnTouchUp");
 }
 
-void ExitScript::OnTouchUp() { GameManagerScript->comment->setText("*Tavo is not leaving without the golden coin."); }
+void ExitScript::OnTouchUp() { the<::GameManager>().say("*Tavo is not leaving without the golden coin."); }

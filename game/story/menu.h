@@ -2,14 +2,10 @@
 // label at start (muteButton) and the room's exit, which only answers (ExitScript).
 #pragma once
 
-#include "engine/fields.h"
-
-class GameManager;
+#include "engine/field_types.h"
 
 class menuScript : public engine::Script {
 public:
-    engine::SceneObject* GameManager = nullptr;
-    ::GameManager* GameManagerScript = nullptr;
 
     // Drops the touch blocker 0.1 s later and hides the menu at once.
     void ReturnMenu();
@@ -29,8 +25,6 @@ public:
 
 class ExitScript : public engine::Script {
 public:
-    engine::SceneObject* GameManager = nullptr;
-    ::GameManager* GameManagerScript = nullptr;
 
     static void describe(engine::ClassBuilder<ExitScript>& c);
 

@@ -1,5 +1,6 @@
 #include "game/story/title.h"
 
+#include "engine/fields.h"
 #include "game/frame/game_manager.h"
 #include "game/frame/sound_script.h"
 #include "game/frame/staging.h"
@@ -12,16 +13,16 @@ void startButton::describe(ClassBuilder<startButton>& c) {
         .sceneSet("BlackCanvas", &startButton::BlackCanvas)
         .sceneSet("StartCanvas", &startButton::StartCanvas)
         .sceneSet("VideoCanvas", &startButton::VideoCanvas)
-        .find("GameManager", &startButton::GameManager, "GameManagerScript", &startButton::GameManagerScript, byTag("GameManager"))
+        .single<::GameManager>("GameManager", "GameManagerScript")
         .state("fading", &startButton::fading)
         .state("isPressed", &startButton::isPressed)
-        .find("Sound", &startButton::Sound, "SoundScript", &startButton::SoundScript, byTag("Sound"))
+        .single<::SoundScript>("Sound", "SoundScript")
         .method<&startButton::Starting>("Starting")
         .method<&startButton::FadeToBlack>("FadeToBlack");
 }
 
 void startButton::update() {
-    if (GameManagerScript->isWin) text->setText("Give us a 5 stars review?");
+    if (the<::GameManager>().isWin) text->setText("Give us a 5 stars review?");
     if (fading) return;
     if (static_cast<double>(text->color().a) <= 0.01)
         FadeTextToFullAlpha(2, text);
@@ -57,7 +58,7 @@ Routine startButton::FadeTextToZeroAlpha(float t, UIText* i) {
 
 void startButton::Starting() {
     if (isPressed) return;
-    if (GameManagerScript->isWin) {
+    if (the<::GameManager>().isWin) {
         scene().openUrl(scene().settings().get("store_url"));
         scene().loadScene(scene().name());
         return;
@@ -65,7 +66,7 @@ void startButton::Starting() {
     FadeToBlack();
     DisableLayer();
     isPressed = true;
-    SoundScript->PlaySound(SoundScript->Click);
+    the<::SoundScript>().PlaySound(&::SoundScript::Click);
 }
 
 void startButton::FadeToBlack() { game::fadeToBlack(*bg, 0.5f); }

@@ -3,11 +3,8 @@
 // introductory video; after a win it opens the store page and loads the scene anew.
 #pragma once
 
-#include "engine/fields.h"
+#include "engine/field_types.h"
 #include "engine/routine.h"
-
-class GameManager;
-class SoundScript;
 
 class startButton : public engine::Script {
 public:
@@ -16,12 +13,8 @@ public:
     engine::UICanvas* BlackCanvas = nullptr;
     engine::UICanvas* StartCanvas = nullptr;
     engine::UICanvas* VideoCanvas = nullptr;
-    engine::SceneObject* GameManager = nullptr;
-    ::GameManager* GameManagerScript = nullptr;
     bool fading = false;
     bool isPressed = false;
-    engine::SceneObject* Sound = nullptr;
-    ::SoundScript* SoundScript = nullptr;
 
     void update() override;
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "engine/fields.h"
 #include "game/frame/game_manager.h"
 #include "game/frame/staging.h"
 #include "game/room/wall_turning.h"
@@ -11,8 +12,8 @@ using namespace engine;
 void PlayVideo::describe(ClassBuilder<PlayVideo>& c) {
     c.state("VP", &PlayVideo::VP)
         .sceneSet("EndVideo", &PlayVideo::EndVideo)
-        .find("nagivage", &PlayVideo::nagivage, "NavigateScript", &PlayVideo::NavigateScript, byTag("right"))
-        .find("GameManager", &PlayVideo::GameManager, "GameManagerScript", &PlayVideo::GameManagerScript, byTag("GameManager"))
+        .find("nagivage", "NavigateScript", &PlayVideo::NavigateScript, byTag("right"))
+        .single<::GameManager>("GameManager", "GameManagerScript")
         .sceneSet("CamBlocker", &PlayVideo::CamBlocker)
         .sceneSet("blackScreen", &PlayVideo::blackScreen)
         .sceneSet("BlackCanvas", &PlayVideo::BlackCanvas)
@@ -74,19 +75,19 @@ Routine PlayVideo::DisableCanvas() {
     ItemPress->setPosition(game::kFarParking);
     VP->releaseTexture();
     VP->setClip(EndVideo);
-    GameManagerScript->VideoCanvas->owner().setActive(false);
+    the<::GameManager>().VideoCanvas->owner().setActive(false);
 }
 
 Routine PlayVideo::EnableStartCanvas() {
     co_await wait(2);
     BlackCanvas->owner().setActive(true);
     FadeFromBlack();
-    GameManagerScript->StartCanvas->owner().setActive(true);
+    the<::GameManager>().StartCanvas->owner().setActive(true);
     co_await wait(1);
     BlackCanvas->owner().setActive(false);
     VP->releaseTexture();
     co_await wait(0.1f);
-    GameManagerScript->VideoCanvas->owner().setActive(false);
+    the<::GameManager>().VideoCanvas->owner().setActive(false);
 }
 
 void PlayVideo::FadeFromBlack() { game::fadeFromBlack(*blackScreen, 0.7f); }

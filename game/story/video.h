@@ -4,20 +4,16 @@
 // its end (or on skip).
 #pragma once
 
-#include "engine/fields.h"
+#include "engine/field_types.h"
 #include "engine/routine.h"
 
-class GameManager;
 class Navigate;
 
 class PlayVideo : public engine::Script {
 public:
     engine::VideoPlayer* VP = nullptr;
     const engine::VideoClip* EndVideo = nullptr;
-    engine::SceneObject* nagivage = nullptr;
     ::Navigate* NavigateScript = nullptr;
-    engine::SceneObject* GameManager = nullptr;
-    ::GameManager* GameManagerScript = nullptr;
     engine::SceneObject* CamBlocker = nullptr;
     engine::UIImage* blackScreen = nullptr;
     engine::UICanvas* BlackCanvas = nullptr;

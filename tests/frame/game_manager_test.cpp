@@ -51,7 +51,7 @@ TEST(GameManagerStart, AsksTheItemBarToRedraw) {
     ASSERT_FALSE(items.renewItems);
     g.run();
     EXPECT_TRUE(items.renewItems);
-    EXPECT_EQ(manager(g).ItemsMainScript, &items);
+    EXPECT_EQ(manager(g).classInfo().field("ItemsMainScript")->dump(manager(g)), "/ItemBar/ItemsMain");
 }
 
 TEST(GameManagerMenu, RaisesTheBlockerBeforeShowingTheMenu) {

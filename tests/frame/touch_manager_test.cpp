@@ -2,6 +2,7 @@
 // finger events on a small scene of boxes in front of a camera carrying TouchManager.
 #include <gtest/gtest.h>
 
+#include "engine/fields.h"
 #include "game/frame/touch_manager.h"
 #include "tests/frame/fixture.h"
 
