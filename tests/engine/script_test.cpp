@@ -120,14 +120,14 @@ std::vector<std::string> keysOf(const Json& fields) {
 TEST(Lookups, WithoutAMemberAreFilledJustBeforeStartAndDumpTheirObjectsPaths) {
     TestEngine t(registry(), kReacherScene);
     Reacher& r = t.script<Reacher>("/P/R");
-    t.frame();
+    t.run();
     const Json before = scriptDump(t, "/P/R", "Reacher");
     EXPECT_EQ(keysOf(before), (std::vector<std::string>{"box", "boxScript", "shown", "target", "targetScript", "after", "LoneScript"}))
         << "every declared name in the order declared";
     for (auto& [name, value] : before.items()) EXPECT_TRUE(value.is_null()) << name << " before start";
 
     t.object("/P/R").setActive(true);
-    t.frame();
+    t.run();
     EXPECT_EQ(r.boxScript, &t.script<Target>("/Box")) << "one member for two names";
     EXPECT_EQ(r.reachedAtStart, &t.script<Target>("/P/T")) << "reached in start(), filled just before it";
     EXPECT_EQ(&r.lone(), &t.script<Lone>("/Single")) << "the scene's one Lone, found as Lone::where() says";
@@ -137,11 +137,11 @@ TEST(Lookups, WithoutAMemberAreFilledJustBeforeStartAndDumpTheirObjectsPaths) {
 
 TEST(Lookups, ReachingAScriptTheClassDidNotDeclareOrBeforeStartStopsTheProgram) {
     TestEngine t(registry(), kReacherScene);
-    t.frame();
+    t.run();
     Reacher& r = t.script<Reacher>("/P/R");
     EXPECT_DEATH(r.lone(), "Reacher reaches its .*Lone before the engine has filled its lookups");
     t.object("/P/R").setActive(true);
-    t.frame();
+    t.run();
     EXPECT_DEATH(r.ReachUndeclared(), "Reacher reaches a .*Reacher script, which its class description does not declare");
 }
 
@@ -179,7 +179,7 @@ TEST(NumberedFields, EachSceneKeySetsItsElementAndTheDumpListsTheKeysInOrder) {
     std::string fields = R"("d1": 1, "d2": 2, "d0": 100, "pole1u": 41, "pole2u": 42)";
     for (int n = 1; n <= 12; ++n) fields += ", \"" + numberedKey("s##", n) + "\": " + std::to_string(200 + n);
     TestEngine t(registry(), R"({"name": "t", "objects": [{"name": "N", "scripts": {"Numbered": {)" + fields + "}}}]}");
-    t.frame();
+    t.run();
     const Numbered& n = t.script<Numbered>("/N");
     EXPECT_EQ(n.d, (std::array<int, 3>{100, 1, 2})) << "d0 is element 0 though listed last";
     EXPECT_EQ(n.s[0], 201);
@@ -240,7 +240,7 @@ TEST(NumberedLookups, EachElementIsFoundUnderItsNumberAndDumpedUnderItsName) {
     EXPECT_EQ(e.place, (std::array<SceneObject*, 3>{&t.object("/place00"), &t.object("/place01"), &t.object("/place02")}))
         << "kept out of the dump: filled when the scene is built";
     EXPECT_EQ(e.target[0], nullptr) << "dumped: filled just before start";
-    t.frame();
+    t.run();
     EXPECT_EQ(e.target, (std::array<Target*, 2>{&t.script<Target>("/G/T1"), &t.script<Target>("/G/T2")}));
     EXPECT_EQ(scriptDump(t, "/G/E", "Each"), Json::parse(R"({"T1": "/G/T1", "T2": "/G/T2"})"));
 

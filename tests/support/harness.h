@@ -41,7 +41,7 @@ public:
     // ---- the scene ----
     engine::Scene& scene() { return engine.scene(); }
     // The number of the latest frame run (0 before the first).
-    std::uint64_t frame() { return engine.host().frame; }
+    [[nodiscard]] std::uint64_t frame() { return engine.host().frame; }
     // The object at a path; throws (failing the test) when the scene has none.
     engine::SceneObject& object(std::string_view path) {
         engine::SceneObject* o = scene().findPath(path);
