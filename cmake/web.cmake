@@ -18,6 +18,8 @@ target_link_options(escape-room PRIVATE
   -sEXPORTED_RUNTIME_METHODS=FS,UTF8ToString,callMain
   -sEXPORTED_FUNCTIONS=_main,_malloc,_free
   -sINVOKE_RUN=0
+  # The smaller allocator: 3 KB less to download, start-up as fast (measured at 4x slower CPU).
+  -sMALLOC=emmalloc
   -sTEXTDECODER=2)
 
 # The synthesiser again, alone, as the page's sound worker (sfx-worker.js and .wasm): the
@@ -31,7 +33,6 @@ target_link_options(sfx-worker PRIVATE
   -sENVIRONMENT=worker
   -sFILESYSTEM=0
   -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=2MB -sTOTAL_STACK=256KB
-  -sMALLOC=emmalloc
   -sEXPORTED_RUNTIME_METHODS=UTF8ToString,HEAPF32
   -sEXPORTED_FUNCTIONS=_sfx_count,_sfx_name,_sfx_render,_sfx_samples,_sfx_rate
   -sTEXTDECODER=2)

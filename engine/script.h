@@ -20,6 +20,7 @@
 
 #include <nlohmann/json_fwd.hpp>  // the full library where values are read or written
 
+#include "engine/callable.h"
 #include "engine/math.h"
 
 namespace engine {
@@ -42,9 +43,9 @@ struct FieldInfo {
     std::string name;
     FieldKind kind = FieldKind::State;
     std::string type;  // as named in messages ("sprite", "bool", ...)
-    std::function<Json(const Script&)> dump;
+    Callable<Json(const Script&)> dump;
     // Scene-set fields only: reads the value; on a problem returns false with `error` set.
-    std::function<bool(Script&, const Json&, LoadContext&, std::string& error)> load;
+    Callable<bool(Script&, const Json&, LoadContext&, std::string& error)> load;
 };
 
 // Interned name of a message or method; comparing ids is comparing names.
@@ -91,16 +92,16 @@ struct LookupInfo {
     Script* (*takeScript)(SceneObject*) = nullptr;   // set when it takes a script
     // Sets the member; null for a reference the class keeps no member for (ClassBuilder::shows
     // and reaches), which the script keeps among what it found.
-    std::function<void(Script&, SceneObject*)> fill;
+    Callable<void(Script&, SceneObject*)> fill;
 };
 
 struct ClassInfo {
     std::string name;
-    std::function<std::unique_ptr<Script>()> create;
+    Callable<std::unique_ptr<Script>()> create;
     std::vector<FieldInfo> fields;
     std::vector<MethodInfo> methods;
     std::vector<LookupInfo> lookups;
-    std::vector<std::function<void(const Script&, Validator&)>> checks;
+    std::vector<Callable<void(const Script&, Validator&)>> checks;
     std::vector<void (*)()> programStart;  // resets class-wide state for a new program run
 
     const FieldInfo* field(std::string_view n) const;
@@ -252,7 +253,7 @@ public:
     // The same kept out of the dump, filled when the scene is built.
     template <class F, std::size_t N, class C>
     ClassBuilder& usesEach(std::array<F, N> C::*member, Lookup how, int first);
-    ClassBuilder& check(std::function<void(const T&, Validator&)> fn);
+    ClassBuilder& check(Callable<void(const T&, Validator&)> fn);
     ClassBuilder& onProgramStart(void (*fn)());
 
 private:
@@ -537,7 +538,7 @@ ClassBuilder<T>& ClassBuilder<T>::reaches(const char* name, const char* scriptNa
 }
 
 template <class T>
-ClassBuilder<T>& ClassBuilder<T>::check(std::function<void(const T&, Validator&)> fn) {
+ClassBuilder<T>& ClassBuilder<T>::check(Callable<void(const T&, Validator&)> fn) {
     info_.checks.push_back([fn = std::move(fn)](const Script& s, Validator& v) {
         fn(static_cast<const T&>(s), v);
     });

@@ -23,7 +23,7 @@ export const repoRoot = path.resolve(here, '..', '..');
 
 // Decimal units: the budgets are what a phone on a slow link downloads.
 // The program (escape-room.wasm and its JavaScript) is most of the first frame's bytes.
-export const BUDGETS = { firstFrame: 450_000, oneBrowser: 4_000_000, program: 340_000 };
+export const BUDGETS = { firstFrame: 350_000, oneBrowser: 4_000_000, program: 290_000 };
 const PROGRAM_FILES = ['escape-room.wasm', 'escape-room.js'];
 // Per web clip; a goal, not a failure.
 export const CLIP_GOAL = 650_000;
