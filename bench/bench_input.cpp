@@ -26,7 +26,7 @@ void play(benchmark::State& state, const std::string& script, int frames) {
         engine.setScreen(1080, 1920);
         engine.load(engine::parseSceneText(kScene, "tiny.json", "."));
         std::istringstream in(script);
-        app::InputPlayer player(app::parseInput(in, "input"), "input");
+        platform::InputPlayer player(platform::parseInput(in, "input"), "input");
         for (int f = 0; f < frames; ++f) {
             player.feed(engine);
             engine.frame(1.0f / 60);

@@ -29,7 +29,7 @@ constexpr std::uint64_t kMaxFrames = 300;
 
 // Parsed once: each input loads a copy of the document, as a reload does.
 const engine::SceneDocument& room() {
-    static const engine::SceneDocument doc = engine::readSceneFile(app::defaultScenePath());
+    static const engine::SceneDocument doc = engine::readSceneFile(platform::defaultScenePath());
     return doc;
 }
 
@@ -41,35 +41,35 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    std::vector<app::InputCommand> commands;
+    std::vector<platform::InputCommand> commands;
     try {
         std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
-        commands = app::parseInput(in, "fuzz.txt");
+        commands = platform::parseInput(in, "fuzz.txt");
     } catch (const std::runtime_error& e) {
         // At most kMaxProblems messages, one line each, then the count of the rest.
-        std::vector<std::string> lines = app::splitLines(e.what());
-        if (lines.empty() || lines.size() > app::kMaxProblems + 1) fuzz::broken(std::to_string(lines.size()) + " message lines");
+        std::vector<std::string> lines = platform::splitLines(e.what());
+        if (lines.empty() || lines.size() > platform::kMaxProblems + 1) fuzz::broken(std::to_string(lines.size()) + " message lines");
         for (std::size_t i = 0; i < lines.size(); ++i) {
             if (engine::hasControlCharacter(lines[i])) fuzz::broken("a message holding a control character: " + lines[i]);
             const bool more = lines[i].starts_with("... and ");
-            if (more != (i == app::kMaxProblems)) fuzz::broken("message " + std::to_string(i + 1) + ": " + lines[i]);
+            if (more != (i == platform::kMaxProblems)) fuzz::broken("message " + std::to_string(i + 1) + ": " + lines[i]);
         }
         return 0;
     }
 
-    for (const app::InputCommand& c : commands) {
-        bool tap = c.kind == app::InputCommand::Kind::Tap;
-        if (c.frame < 1 || c.frame > app::kMaxFrame) fuzz::broken("line " + std::to_string(c.line) + ": frame out of range");
-        if (!tap && (c.id < 0 || c.id > app::kMaxTouchId)) fuzz::broken("line " + std::to_string(c.line) + ": touch id out of range");
+    for (const platform::InputCommand& c : commands) {
+        bool tap = c.kind == platform::InputCommand::Kind::Tap;
+        if (c.frame < 1 || c.frame > platform::kMaxFrame) fuzz::broken("line " + std::to_string(c.line) + ": frame out of range");
+        if (!tap && (c.id < 0 || c.id > platform::kMaxTouchId)) fuzz::broken("line " + std::to_string(c.line) + ": touch id out of range");
         if (!std::isfinite(c.x) || !std::isfinite(c.y)) fuzz::broken("line " + std::to_string(c.line) + ": a point that is not finite");
     }
 
-    app::InputPlayer player(commands, "fuzz.txt");
+    platform::InputPlayer player(commands, "fuzz.txt");
     // The runner runs lastFrame() + 60 frames: every command, a tap's up half included,
     // must lie at or before it.
     const std::uint64_t last = player.lastFrame();
-    for (const app::InputCommand& c : commands) {
-        bool tap = c.kind == app::InputCommand::Kind::Tap;
+    for (const platform::InputCommand& c : commands) {
+        bool tap = c.kind == platform::InputCommand::Kind::Tap;
         if (c.frame > last || (tap && c.frame == last))
             fuzz::broken("lastFrame() " + std::to_string(last) + " is before line " + std::to_string(c.line) +
                          " (frame " + std::to_string(c.frame) + ")");
@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     e.setScreen(1080, 1920);
     e.load(room());
     // As the runner does before anything runs: targets naming no object, or several.
-    if (!app::checkTapTargets(commands, "fuzz.txt", e.scene()).empty()) return 0;
+    if (!platform::checkTapTargets(commands, "fuzz.txt", e.scene()).empty()) return 0;
 
     // Through the last command and one frame after it.
     const std::uint64_t frames = std::min(last, kMaxFrames - 1) + 1;

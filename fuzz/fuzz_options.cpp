@@ -1,5 +1,5 @@
 // Command lines: the bytes split into arguments at NUL or newline, parsed as the replay
-// runner's options (bad ones throw app::ProgramError naming each) and, word by word, as
+// runner's options (bad ones throw platform::ProgramError naming each) and, word by word, as
 // the options every backend shares (a bad one throws std::runtime_error). What parses
 // holds values within the runner's limits.
 #include <cmath>
@@ -42,23 +42,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         headless::Options o = headless::parseOptions(args);
         if (!(o.dt > 0 && o.dt <= 10)) fuzz::broken("--dt accepted " + std::to_string(o.dt));
-        if (!(o.screenWidth >= 1 && o.screenHeight >= 1 && o.screenWidth <= app::kMaxScreenPixels &&
-              o.screenHeight <= app::kMaxScreenPixels))
+        if (!(o.screenWidth >= 1 && o.screenHeight >= 1 && o.screenWidth <= platform::kMaxScreenPixels &&
+              o.screenHeight <= platform::kMaxScreenPixels))
             fuzz::broken("--screen accepted " + std::to_string(o.screenWidth) + "x" + std::to_string(o.screenHeight));
         for (std::uint64_t f : o.dumpAt)
-            if (f < 1 || f > app::kMaxFrame) fuzz::broken("--dump-at accepted frame " + std::to_string(f));
-        if (o.common.frames && *o.common.frames > app::kMaxFrame)
+            if (f < 1 || f > platform::kMaxFrame) fuzz::broken("--dump-at accepted frame " + std::to_string(f));
+        if (o.common.frames && *o.common.frames > platform::kMaxFrame)
             fuzz::broken("--frames accepted " + std::to_string(*o.common.frames));
-    } catch (const app::ProgramError& e) {
+    } catch (const platform::ProgramError& e) {
         if (e.problems().empty()) fuzz::broken("ProgramError without a problem");
     }
 
     // As a backend reads its command line: common options taken, other words left to it.
-    app::CommonOptions common;
+    platform::CommonOptions common;
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::size_t before = i;
         try {
-            bool taken = app::takeCommonOption(args, i, common);
+            bool taken = platform::takeCommonOption(args, i, common);
             if (!taken && i != before) fuzz::broken("a word that is no common option moved the index");
         } catch (const std::runtime_error&) {
         }

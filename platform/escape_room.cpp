@@ -36,8 +36,8 @@ int checkScene(const std::string& path) {
     } catch (const engine::SceneError& e) {
         problems = e.problems();
     }
-    // At most app::kMaxProblems of them, then how many more; the count is of them all.
-    app::ProblemList shown;
+    // At most platform::kMaxProblems of them, then how many more; the count is of them all.
+    platform::ProblemList shown;
     shown.addAll(problems);
     for (const std::string& p : shown.lines()) std::cout << p << "\n";
     if (problems.empty())
@@ -69,12 +69,12 @@ int runWindow(const char* argv0, const std::vector<std::string>& args) {
 int run(const char* argv0, const std::vector<std::string>& args);
 
 int main(int argc, char** argv) {
-    app::reportBrokenPipes();
+    platform::reportBrokenPipes();
     try {
         int status = run(argv[0], std::vector<std::string>(argv + 1, argv + argc));
         // What went to standard output (the scene check, the usage) must have arrived; the
         // replay runner has said already when its output failed.
-        if (std::string problem = app::checkOutput(std::cout, "standard output", "output"); status == 0 && !problem.empty()) {
+        if (std::string problem = platform::checkOutput(std::cout, "standard output", "output"); status == 0 && !problem.empty()) {
             std::cerr << "escape-room: " << problem << "\n";
             return 2;
         }

@@ -7,7 +7,7 @@
 
 #include "platform/common/program.h"
 
-namespace app {
+namespace platform {
 
 namespace fs = std::filesystem;
 
@@ -90,4 +90,4 @@ const DataFolders& dataFolders() {
     return *lookup.found;
 }
 
-}  // namespace app
+}  // namespace platform

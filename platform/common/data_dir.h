@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace app {
+namespace platform {
 
 // The environment variable that names the data folder, overriding the lookup.
 inline constexpr const char* kDataDirVariable = "ESCAPE_ROOM_DATA_DIR";
@@ -44,4 +44,4 @@ const DataLookup& dataLookup();
 // Its folders; throws ProgramError with missingDataMessage when there are none.
 const DataFolders& dataFolders();
 
-}  // namespace app
+}  // namespace platform

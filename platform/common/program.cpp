@@ -19,7 +19,7 @@
 #include "game/register.h"
 #include "platform/common/data_dir.h"
 
-namespace app {
+namespace platform {
 
 std::string defaultScenePath() { return dataFolders().assets + "/scene/room.json"; }
 std::string defaultSettingsPath() { return dataFolders().assets + "/settings.txt"; }
@@ -325,4 +325,4 @@ float FrameClock::frameSeconds(std::uint64_t framesRun, double realSeconds) cons
     return static_cast<float>(std::clamp(realSeconds, 0.0, static_cast<double>(kMaxFrameSeconds)));
 }
 
-}  // namespace app
+}  // namespace platform

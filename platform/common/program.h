@@ -19,7 +19,7 @@
 #include "engine/text_file.h"
 #include "platform/common/replay_input.h"
 
-namespace app {
+namespace platform {
 
 // The bundled scene file and the bundled (optional) settings file, in the data folder
 // (platform/common/data_dir.h); ProgramError when there is none.
@@ -190,4 +190,4 @@ private:
     std::uint64_t replayUntil_;
 };
 
-}  // namespace app
+}  // namespace platform

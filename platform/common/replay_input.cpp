@@ -9,7 +9,7 @@
 
 #include "platform/common/program.h"
 
-namespace app {
+namespace platform {
 
 using engine::Engine;
 using engine::TouchEventKind;
@@ -218,4 +218,4 @@ void InputPlayer::feed(Engine& engine) {
     }
 }
 
-}  // namespace app
+}  // namespace platform

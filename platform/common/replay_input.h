@@ -17,7 +17,7 @@
 
 #include "engine/engine.h"
 
-namespace app {
+namespace platform {
 
 // Frame numbers of input scripts and runs, and touch ids, stay within these: far beyond
 // any real game (a billion frames is over six months at 60 a second), and far from what
@@ -89,4 +89,4 @@ engine::Vec3 resolveTarget(const engine::Scene& scene, const std::string& target
 // A point of one screen mapped onto another, letterboxed view to view.
 engine::Vec3 mapScreenPoint(float fromWidth, float fromHeight, const engine::Viewport& to, float x, float y);
 
-}  // namespace app
+}  // namespace platform

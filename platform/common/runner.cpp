@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace app {
+namespace platform {
 
 Runner::Runner(Program& program, engine::Platform services, engine::TraceSink* trace, InputScreen inputScreen)
     : engine_(startGame(program, services, trace)),
@@ -33,4 +33,4 @@ std::optional<int> FingerIds::take(engine::TouchEventKind kind, std::int64_t nat
     return id;
 }
 
-}  // namespace app
+}  // namespace platform

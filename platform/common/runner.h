@@ -15,7 +15,7 @@
 #include "platform/common/program.h"
 #include "platform/common/replay_input.h"
 
-namespace app {
+namespace platform {
 
 class Runner {
 public:
@@ -67,4 +67,4 @@ private:
     int next_ = 1;
 };
 
-}  // namespace app
+}  // namespace platform

@@ -37,7 +37,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 struct Options {
-    app::CommonOptions common;
+    platform::CommonOptions common;
     int width = 540, height = 960;
     std::map<std::uint64_t, std::vector<std::string>> screenshots;
     std::string timing;
@@ -45,22 +45,22 @@ struct Options {
 
 Options parse(const std::vector<std::string>& args) {
     Options o;
-    app::parseArguments(args, [&](const std::vector<std::string>& args, std::size_t& i) {
+    platform::parseArguments(args, [&](const std::vector<std::string>& args, std::size_t& i) {
         const std::string& a = args[i];
-        if (app::takeCommonOption(args, i, o.common)) return;
-        if (a == "--timing") o.timing = app::optionValue(args, i);
+        if (platform::takeCommonOption(args, i, o.common)) return;
+        if (a == "--timing") o.timing = platform::optionValue(args, i);
         else if (a == "--size") {
             float w, h;
-            if (!app::parseSize(app::optionValue(args, i), w, h) || w < 90 || h < 160)
+            if (!platform::parseSize(platform::optionValue(args, i), w, h) || w < 90 || h < 160)
                 throw std::runtime_error("--size takes WIDTHxHEIGHT, at least 90x160");
             o.width = static_cast<int>(w);
             o.height = static_cast<int>(h);
         } else if (a == "--screenshot") {
-            const std::string& v = app::optionValue(args, i);
+            const std::string& v = platform::optionValue(args, i);
             std::size_t colon = v.find(':');
             std::uint64_t frame;
-            if (colon == std::string::npos || colon + 1 == v.size() || !app::parseNumber(v.substr(0, colon), frame) ||
-                frame > app::kMaxFrame)
+            if (colon == std::string::npos || colon + 1 == v.size() || !platform::parseNumber(v.substr(0, colon), frame) ||
+                frame > platform::kMaxFrame)
                 throw std::runtime_error("--screenshot takes FRAME:FILE.png");
             o.screenshots[frame].push_back(v.substr(colon + 1));
         } else {
@@ -95,10 +95,10 @@ std::string writeScreenshot(const std::string& path, int w, int h) {
         return path + ": cannot write the screenshot (the picture could not be encoded)";
     errno = 0;
     std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return app::outputError(path, "screenshot", errno);
+    if (!f) return platform::outputError(path, "screenshot", errno);
     const bool written = std::fwrite(png.data(), 1, png.size(), f) == png.size();
     const int writeError = errno;
-    if (std::fclose(f) != 0 || !written) return app::outputError(path, "screenshot", written ? errno : writeError);
+    if (std::fclose(f) != 0 || !written) return platform::outputError(path, "screenshot", written ? errno : writeError);
     return "";
 }
 
@@ -132,16 +132,16 @@ SDL_AudioDeviceID openSound(const SDL_AudioSpec& want, SDL_AudioSpec& have) {
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     Clock::time_point launched = Clock::now();
     Options opt;
-    app::Program program;
+    platform::Program program;
     try {
         opt = parse(args);
-    } catch (const app::ProgramError& e) {
+    } catch (const platform::ProgramError& e) {
         for (const std::string& p : e.problems()) err << "escape-room: " << p << "\n";
         return 2;
     }
     try {
-        program = app::loadProgram(opt.common);
-    } catch (const app::ProgramError& e) {
+        program = platform::loadProgram(opt.common);
+    } catch (const platform::ProgramError& e) {
         for (const std::string& p : e.problems()) err << p << "\n";
         return 2;
     } catch (const std::exception& e) {
@@ -150,11 +150,11 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     }
     engine::SceneDocument& doc = program.scene;
     // The art, sounds and clips: the window has no use without them, whichever scene it plays.
-    if (!app::dataLookup().found) {
-        for (const std::string& p : app::missingDataMessage(app::dataLookup())) err << p << "\n";
+    if (!platform::dataLookup().found) {
+        for (const std::string& p : platform::missingDataMessage(platform::dataLookup())) err << p << "\n";
         return 2;
     }
-    const std::string buildDir = app::dataFolders().built;
+    const std::string buildDir = platform::dataFolders().built;
     // A file of the game's that could not be used (the atlas, a sound, a sheet page, a clip)
     // is said once, the game plays on without it, and the run ends with status 2.
     bool workedAround = false;
@@ -234,15 +234,15 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             platform.urls = &urls;
             renderer.setVideoTextures(&video);
 
-            std::unique_ptr<app::TraceOutput> trace;
+            std::unique_ptr<platform::TraceOutput> trace;
             // A replay input plays at a fixed 1/60 s per frame as fast as it can; once it
             // is over the game goes on in real time.
-            std::unique_ptr<app::Runner> runner;
+            std::unique_ptr<platform::Runner> runner;
             try {
-                trace = std::make_unique<app::TraceOutput>(opt.common.trace, out, true);
-                runner = std::make_unique<app::Runner>(program, platform, trace->enabled() ? trace.get() : nullptr,
-                                                       app::Runner::InputScreen::Reference);
-            } catch (const app::ProgramError& e) {
+                trace = std::make_unique<platform::TraceOutput>(opt.common.trace, out, true);
+                runner = std::make_unique<platform::Runner>(program, platform, trace->enabled() ? trace.get() : nullptr,
+                                                       platform::Runner::InputScreen::Reference);
+            } catch (const platform::ProgramError& e) {
                 for (const std::string& p : e.problems()) err << p << "\n";
                 status = 2;
             }
@@ -251,7 +251,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
                 errno = 0;
                 timing.open(opt.timing);
                 if (!timing) {
-                    err << "escape-room: " << app::outputError(opt.timing, "timing file", errno) << "\n";
+                    err << "escape-room: " << platform::outputError(opt.timing, "timing file", errno) << "\n";
                     status = 2;
                 }
             }
@@ -262,7 +262,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             };
 
             render::FrameMemo shown;  // what the window shows: a frame showing the same is not drawn
-            app::FingerIds fingers;
+            platform::FingerIds fingers;
             bool mouseDown = false;
             bool running = status == 0;
             bool firstPresented = false;
@@ -300,7 +300,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
                                                       : e.type == SDL_MOUSEBUTTONUP ? engine::TouchEventKind::Up
                                                                                     : engine::TouchEventKind::Move;
                         mouseDown = e.type == SDL_MOUSEBUTTONDOWN || (mouseDown && e.type == SDL_MOUSEMOTION);
-                        engine.input().push({kind, app::FingerIds::kMouse, x * sx, dh - y * sy});
+                        engine.input().push({kind, platform::FingerIds::kMouse, x * sx, dh - y * sy});
                         break;
                     }
                     case SDL_FINGERDOWN:
@@ -376,7 +376,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
                            << std::chrono::duration<double, std::milli>(presented - frameStart).count() << " "
                            << (draw ? "drawn" : "kept") << "\n";
                     if (!timing) {
-                        outputFailed(app::outputError(opt.timing, "timing file", errno));
+                        outputFailed(platform::outputError(opt.timing, "timing file", errno));
                         running = false;
                     }
                 }
@@ -398,7 +398,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             if (status == 0 && timing.is_open()) {
                 errno = 0;
                 timing.close();
-                if (timing.fail()) outputFailed(app::outputError(opt.timing, "timing file", errno));
+                if (timing.fail()) outputFailed(platform::outputError(opt.timing, "timing file", errno));
             }
             if (device) SDL_CloseAudioDevice(device);
         }
@@ -410,7 +410,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     SDL_GL_DeleteContext(gl);
     SDL_DestroyWindow(window);
     SDL_Quit();
-    if (std::string problem = app::checkOutput(out, "standard output", "trace"); status == 0 && !problem.empty()) {
+    if (std::string problem = platform::checkOutput(out, "standard output", "trace"); status == 0 && !problem.empty()) {
         err << "escape-room: " << problem << "\n";
         return 2;
     }

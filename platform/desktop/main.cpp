@@ -8,7 +8,7 @@
 #include "platform/desktop/desktop.h"
 
 int main(int argc, char** argv) {
-    app::reportBrokenPipes();
+    platform::reportBrokenPipes();
     for (int i = 1; i < argc; ++i)
         if (std::string(argv[i]) == "--help" || std::string(argv[i]) == "-h") {
             std::cout << "usage: escape-room-window " << desktop::kOptions;

@@ -21,27 +21,27 @@ const char* const kUsage =
 Options parseOptions(const std::vector<std::string>& args, std::vector<std::string>& problems) {
     Options o;
     try {
-        app::parseArguments(args, [&](const std::vector<std::string>& args, std::size_t& i) {
+        platform::parseArguments(args, [&](const std::vector<std::string>& args, std::size_t& i) {
             const std::string& a = args[i];
-            if (a == "--headless" || app::takeCommonOption(args, i, o.common)) return;
+            if (a == "--headless" || platform::takeCommonOption(args, i, o.common)) return;
             if (a == "--dt") {
-                if (!app::parseFloat(app::optionValue(args, i), o.dt) || !(o.dt > 0) || o.dt > 10)
+                if (!platform::parseFloat(platform::optionValue(args, i), o.dt) || !(o.dt > 0) || o.dt > 10)
                     throw std::runtime_error("--dt takes a number of seconds above 0 and up to 10, in decimal");
             } else if (a == "--screen") {
-                if (!app::parseSize(app::optionValue(args, i), o.screenWidth, o.screenHeight))
+                if (!platform::parseSize(platform::optionValue(args, i), o.screenWidth, o.screenHeight))
                     throw std::runtime_error("--screen takes WIDTHxHEIGHT in pixels, like 1080x1920, each from 1 to 16384");
             } else if (a == "--dump-at") {
                 std::uint64_t n;
-                if (!app::parseNumber(app::optionValue(args, i), n) || n < 1 || n > app::kMaxFrame)
-                    throw std::runtime_error("--dump-at takes a frame number from 1 to " + std::to_string(app::kMaxFrame));
+                if (!platform::parseNumber(platform::optionValue(args, i), n) || n < 1 || n > platform::kMaxFrame)
+                    throw std::runtime_error("--dump-at takes a frame number from 1 to " + std::to_string(platform::kMaxFrame));
                 o.dumpAt.push_back(n);
             } else if (a == "--seed") {
-                if (!app::parseNumber(app::optionValue(args, i), o.seed)) throw std::runtime_error("--seed takes a whole number");
+                if (!platform::parseNumber(platform::optionValue(args, i), o.seed)) throw std::runtime_error("--seed takes a whole number");
             } else {
                 throw std::runtime_error("unknown option " + a);
             }
         });
-    } catch (const app::ProgramError& e) {
+    } catch (const platform::ProgramError& e) {
         problems = e.problems();
     }
     return o;
@@ -49,12 +49,12 @@ Options parseOptions(const std::vector<std::string>& args, std::vector<std::stri
 
 // The problems of the files the options name, found as a run would find them (the scene
 // built, tap targets looked up), for a command line that cannot run anyway.
-app::ProblemList inputProblems(const app::CommonOptions& options) {
-    app::ProblemList problems;
+platform::ProblemList inputProblems(const platform::CommonOptions& options) {
+    platform::ProblemList problems;
     try {
-        app::Program program = app::loadProgram(options);
-        app::startGame(program, engine::Platform{});
-    } catch (const app::ProgramError& e) {
+        platform::Program program = platform::loadProgram(options);
+        platform::startGame(program, engine::Platform{});
+    } catch (const platform::ProgramError& e) {
         problems.addAll(e.problems());
     } catch (const std::runtime_error& e) {
         problems.addLines(e.what());
@@ -64,7 +64,7 @@ app::ProblemList inputProblems(const app::CommonOptions& options) {
 
 // At most kMaxProblems of them, then how many more there were.
 void print(std::ostream& err, const std::vector<std::string>& lines) {
-    app::ProblemList shown;
+    platform::ProblemList shown;
     shown.addAll(lines);
     for (const std::string& l : shown.lines()) err << l << "\n";
 }
@@ -74,7 +74,7 @@ void print(std::ostream& err, const std::vector<std::string>& lines) {
 Options parseOptions(const std::vector<std::string>& args) {
     std::vector<std::string> problems;
     Options o = parseOptions(args, problems);
-    if (!problems.empty()) throw app::ProgramError(std::move(problems));
+    if (!problems.empty()) throw platform::ProgramError(std::move(problems));
     return o;
 }
 
@@ -84,7 +84,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     if (!optionProblems.empty()) {
         // Nothing runs; still every file the options name is checked, so that one pass
         // says everything that is wrong.
-        app::ProblemList problems;
+        platform::ProblemList problems;
         for (const std::string& p : optionProblems) problems.add("escape-room: " + p);
         problems.addAll(inputProblems(opt.common).lines());
         print(err, problems.lines());
@@ -97,10 +97,10 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         return 2;
     };
     try {
-        app::Program program = app::loadProgram(opt.common);
-        app::TraceOutput trace(opt.common.trace, out);
+        platform::Program program = platform::loadProgram(opt.common);
+        platform::TraceOutput trace(opt.common.trace, out);
         // The null backend: no services; the input plays on the runner's own screen.
-        app::Runner runner(program, engine::Platform{}, trace.enabled() ? &trace : nullptr, app::Runner::InputScreen::Engine);
+        platform::Runner runner(program, engine::Platform{}, trace.enabled() ? &trace : nullptr, platform::Runner::InputScreen::Engine);
         runner.engine().setScreen(opt.screenWidth, opt.screenHeight);
 
         std::uint64_t frames = opt.common.frames.value_or(0);
@@ -122,18 +122,18 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
                 errno = 0;
                 out << runner.engine().dump().dump() << '\n';
                 ++nextDump;
-                if (!out) return outputFailed(app::outputError("standard output", "state dump", errno));
+                if (!out) return outputFailed(platform::outputError("standard output", "state dump", errno));
             }
         }
         if (!trace.finish()) return outputFailed(trace.error());
-    } catch (const app::ProgramError& e) {
+    } catch (const platform::ProgramError& e) {
         print(err, e.problems());
         return 2;
     } catch (const std::runtime_error& e) {
         err << e.what() << "\n";
         return 2;
     }
-    if (std::string problem = app::checkOutput(out, "standard output", "trace and state dumps"); !problem.empty())
+    if (std::string problem = platform::checkOutput(out, "standard output", "trace and state dumps"); !problem.empty())
         return outputFailed(problem);
     return 0;
 }

@@ -17,14 +17,14 @@
 namespace headless {
 
 struct Options {
-    app::CommonOptions common;
-    float dt = app::FrameClock::kReplayFrameSeconds;
+    platform::CommonOptions common;
+    float dt = platform::FrameClock::kReplayFrameSeconds;
     float screenWidth = 1080, screenHeight = 1920;
     std::vector<std::uint64_t> dumpAt;
     std::uint64_t seed = 1;
 };
 
-// Parses the command line after --headless; throws app::ProgramError naming every bad option.
+// Parses the command line after --headless; throws platform::ProgramError naming every bad option.
 Options parseOptions(const std::vector<std::string>& args);
 
 // Runs the replay runner; returns the process exit status (0, or 2 for bad input).

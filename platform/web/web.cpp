@@ -229,14 +229,14 @@ public:
 };
 
 struct Options {
-    app::CommonOptions common;
+    platform::CommonOptions common;
     bool step = false;
 };
 
 Options parse(const std::vector<std::string>& args) {
     Options o;
-    app::parseArguments(args, [&](const std::vector<std::string>& args, std::size_t& i) {
-        if (app::takeCommonOption(args, i, o.common)) return;
+    platform::parseArguments(args, [&](const std::vector<std::string>& args, std::size_t& i) {
+        if (platform::takeCommonOption(args, i, o.common)) return;
         if (args[i] == "--step") o.step = true;
         else throw std::runtime_error("unknown option " + args[i]);
     });
@@ -254,7 +254,7 @@ void forEachPlayer(engine::Scene& scene, F f) {
 class Game {
 public:
     // The renderer (the font baked, the shaders built); start() then starts the game.
-    Game(Options options, app::Program program, EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context)
+    Game(Options options, platform::Program program, EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context)
         : options_(std::move(options)),
           context_(context),
           audio_(*program.scene.assets),
@@ -268,8 +268,8 @@ public:
         platform.audio = &audio_;
         platform.video = &video_;
         platform.urls = &urls_;
-        runner_ = std::make_unique<app::Runner>(program_, platform, options_.common.trace.empty() ? nullptr : &trace_,
-                                                app::Runner::InputScreen::Reference);
+        runner_ = std::make_unique<platform::Runner>(program_, platform, options_.common.trace.empty() ? nullptr : &trace_,
+                                                platform::Runner::InputScreen::Reference);
         last_ = emscripten_get_now();
     }
 
@@ -293,7 +293,7 @@ public:
     // Runs `frames` frames of exactly 1/60 s and draws the last if it shows anything new (a
     // clip's element brought to its picture since counts); the number of frames run.
     std::uint64_t step(int frames) {
-        for (int i = 0; i < frames; ++i) runFrame(app::FrameClock::kReplayFrameSeconds);
+        for (int i = 0; i < frames; ++i) runFrame(platform::FrameClock::kReplayFrameSeconds);
         if (!contextLost_) draw();
         return runner_->frame();
     }
@@ -333,7 +333,7 @@ public:
     }
 
     engine::Engine& engine() { return runner_->engine(); }
-    app::FingerIds& fingers() { return fingers_; }
+    platform::FingerIds& fingers() { return fingers_; }
     std::uint64_t framesDrawn() const { return framesDrawn_; }
     double cpuFrameMs() const {
         double sum = 0;
@@ -455,8 +455,8 @@ private:
     WebUrls urls_;
     PageTrace trace_;
     std::unique_ptr<render::GlRenderer> renderer_;
-    std::unique_ptr<app::Runner> runner_;   // once the game has started
-    app::FingerIds fingers_;
+    std::unique_ptr<platform::Runner> runner_;   // once the game has started
+    platform::FingerIds fingers_;
     render::FrameMemo shown_;            // what the canvas shows
     std::vector<double> clipPictures_;   // the clips' pictures it shows
     int canvasWidth_ = 0, canvasHeight_ = 0;
@@ -467,7 +467,7 @@ private:
     double frameStart_ = 0;
     bool frameTimed_ = false;
     std::vector<double> cpuMs_;
-    app::Program program_;               // until the game starts
+    platform::Program program_;               // until the game starts
 };
 
 // The running game: set once it has started, so that the page's calls find it whole.
@@ -496,7 +496,7 @@ EMSCRIPTEN_KEEPALIVE void web_finger(int kind, double identifier, float x, float
 EMSCRIPTEN_KEEPALIVE void web_mouse(int kind, float x, float y) {
     if (!game) return;
     game->touched();
-    game->engine().input().push({static_cast<engine::TouchEventKind>(kind), app::FingerIds::kMouse, x, y});
+    game->engine().input().push({static_cast<engine::TouchEventKind>(kind), platform::FingerIds::kMouse, x, y});
 }
 
 EMSCRIPTEN_KEEPALIVE double web_step(int frames) { return game ? static_cast<double>(game->step(frames)) : 0; }
@@ -509,7 +509,7 @@ EMSCRIPTEN_KEEPALIVE double web_frames_drawn() { return game ? static_cast<doubl
 
 // A point of the reference screen (the replay runner's) on the canvas, in canvas pixels.
 EMSCRIPTEN_KEEPALIVE void web_map_point(float x, float y, float* out) {
-    engine::Vec3 p = app::mapScreenPoint(engine::Viewport::kReferenceWidth, engine::Viewport::kReferenceHeight,
+    engine::Vec3 p = platform::mapScreenPoint(engine::Viewport::kReferenceWidth, engine::Viewport::kReferenceHeight,
                                          game->engine().host().viewport, x, y);
     out[0] = p.x;
     out[1] = p.y;
@@ -518,7 +518,7 @@ EMSCRIPTEN_KEEPALIVE void web_map_point(float x, float y, float* out) {
 // The tap point of an object named by a path suffix, in canvas pixels; 0 when none.
 EMSCRIPTEN_KEEPALIVE int web_tap_point(const char* target, float* out) {
     try {
-        engine::Vec3 p = app::resolveTarget(game->engine().scene(), target);
+        engine::Vec3 p = platform::resolveTarget(game->engine().scene(), target);
         out[0] = p.x;
         out[1] = p.y;
         return 1;
@@ -585,7 +585,7 @@ void tick(void*) {
 struct StartUp {
     std::vector<std::string> args;
     std::unique_ptr<web::Options> options;
-    std::unique_ptr<app::Program> program;
+    std::unique_ptr<platform::Program> program;
     EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context = 0;
     std::unique_ptr<web::Game> game;
     int step = 0;
@@ -617,7 +617,7 @@ void startStep(void* arg) {
         switch (s->step++) {
         case 0:  // the scene, settings and input read and checked
             s->options = std::make_unique<web::Options>(web::parse(s->args));
-            s->program = std::make_unique<app::Program>(app::loadProgram(s->options->common));
+            s->program = std::make_unique<platform::Program>(platform::loadProgram(s->options->common));
             break;
         case 1:  // the atlas, the drawing context
             for (const std::string& p : engine::loadAtlas(*s->program->scene.assets, web::kAtlas))
@@ -634,7 +634,7 @@ void startStep(void* arg) {
             emscripten_set_main_loop_arg(tick, nullptr, 0, EM_FALSE);
             return;
         }
-    } catch (const app::ProgramError& e) {
+    } catch (const platform::ProgramError& e) {
         std::string all;
         for (const std::string& p : e.problems()) all += p + "\n";
         host_fail(all.c_str());

@@ -34,7 +34,7 @@ std::unique_ptr<engine::Engine> freshEngine(engine::SceneDocument doc) {
     return e;
 }
 
-engine::SceneDocument bundledScene() { return engine::readSceneFile(app::defaultScenePath()); }
+engine::SceneDocument bundledScene() { return engine::readSceneFile(platform::defaultScenePath()); }
 
 engine::Json* childNamed(engine::Json& objects, const std::string& name) {
     for (engine::Json& o : objects)
@@ -76,12 +76,12 @@ TEST(AutoPlayer, RecordedInputRepeatsTheRunExactly) {
     std::ostringstream text;
     for (const std::string& l : player.lines()) text << l << '\n';
     std::istringstream in(text.str());
-    app::InputPlayer replay(app::parseInput(in, "recorded"), "recorded");
+    platform::InputPlayer replay(platform::parseInput(in, "recorded"), "recorded");
     auto again = freshEngine(bundledScene());
     again->setTrace(&replayed);
     while (again->host().frame < e->host().frame) {
         replay.feed(*again);
-        again->frame(app::FrameClock::kReplayFrameSeconds);
+        again->frame(platform::FrameClock::kReplayFrameSeconds);
     }
     EXPECT_EQ(replayed.lines(), played.lines());
     EXPECT_EQ(again->dump(), e->dump());

@@ -51,7 +51,7 @@ std::string writeInput(const std::string& kind, unsigned seed, const std::vector
 class SoftLock : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        doc_ = new engine::SceneDocument(engine::readSceneFile(app::defaultScenePath()));
+        doc_ = new engine::SceneDocument(engine::readSceneFile(platform::defaultScenePath()));
     }
     static void TearDownTestSuite() {
         delete doc_;

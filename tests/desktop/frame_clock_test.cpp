@@ -27,7 +27,7 @@ class FrameClockSeconds : public ::testing::TestWithParam<ClockCase> {};
 
 TEST_P(FrameClockSeconds, AdvanceTheGameBy) {
     const ClockCase& c = GetParam();
-    const app::FrameClock clock(c.replayUntil);
+    const platform::FrameClock clock(c.replayUntil);
     EXPECT_EQ(clock.frameSeconds(c.framesRun, c.realSeconds), c.advanced);
 }
 

@@ -46,7 +46,7 @@ Json hintFile() {
 
 class Hints : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { doc_ = new engine::SceneDocument(engine::readSceneFile(app::defaultScenePath())); }
+    static void SetUpTestSuite() { doc_ = new engine::SceneDocument(engine::readSceneFile(platform::defaultScenePath())); }
     static void TearDownTestSuite() {
         delete doc_;
         doc_ = nullptr;
@@ -256,7 +256,7 @@ TEST(HintTexts, EveryTextFitsTheCommentLine) {
 // The hint file is read with the scene: a goal without its three texts, a name that is no
 // goal, a file that is missing or not JSON are load errors, reported with the rest.
 TEST(HintFile, IsCheckedWhenTheSceneLoads) {
-    const std::string sceneText = testsupport::readFile(app::defaultScenePath());
+    const std::string sceneText = testsupport::readFile(platform::defaultScenePath());
     Json good = hintFile();
     Json lacking = good;
     lacking.erase("code-lock");

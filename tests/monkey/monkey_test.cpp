@@ -49,7 +49,7 @@ using autoplay::State;
 using engine::TouchEventKind;
 
 // The replay runner's frame time and screen, so that a written input replays the run.
-constexpr float kDt = app::FrameClock::kReplayFrameSeconds;
+constexpr float kDt = platform::FrameClock::kReplayFrameSeconds;
 constexpr int kScreenWidth = static_cast<int>(engine::Viewport::kReferenceWidth),
               kScreenHeight = static_cast<int>(engine::Viewport::kReferenceHeight);
 constexpr int kFingers = 5;
@@ -320,7 +320,7 @@ std::vector<std::string> brokenRules(const State& s) {
 
 struct Walkthrough {
     std::vector<std::pair<std::uint64_t, std::string>> lines;  // frame, text without comment
-    std::vector<app::InputCommand> commands;
+    std::vector<platform::InputCommand> commands;
     std::vector<std::uint64_t> cuts;  // frames after which none of its fingers is down
     std::vector<std::uint64_t> innerCuts, wonCuts;  // those in the inner room, after the win
     std::uint64_t last = 0;
@@ -331,7 +331,7 @@ struct Walkthrough {
         if (!f) throw std::runtime_error(path + ": cannot read the file");
         std::stringstream text;
         text << f.rdbuf();
-        w.commands = app::parseInput(text, path);
+        w.commands = platform::parseInput(text, path);
         text.clear();
         text.seekg(0);
         for (std::string l; std::getline(text, l);) {
@@ -342,16 +342,16 @@ struct Walkthrough {
         }
         std::set<int> held;
         std::size_t next = 0;
-        for (const app::InputCommand& c : w.commands)
-            w.last = std::max(w.last, c.frame + (c.kind == app::InputCommand::Kind::Tap ? 1 : 0));
+        for (const platform::InputCommand& c : w.commands)
+            w.last = std::max(w.last, c.frame + (c.kind == platform::InputCommand::Kind::Tap ? 1 : 0));
         for (std::uint64_t frame = 1; frame < w.last; ++frame) {
             bool tapping = false;
             for (; next < w.commands.size() && w.commands[next].frame == frame; ++next) {
-                const app::InputCommand& c = w.commands[next];
-                if (c.kind == app::InputCommand::Kind::Down) held.insert(c.id);
-                if (c.kind == app::InputCommand::Kind::Up || c.kind == app::InputCommand::Kind::Cancel)
+                const platform::InputCommand& c = w.commands[next];
+                if (c.kind == platform::InputCommand::Kind::Down) held.insert(c.id);
+                if (c.kind == platform::InputCommand::Kind::Up || c.kind == platform::InputCommand::Kind::Cancel)
                     held.erase(c.id);
-                if (c.kind == app::InputCommand::Kind::Tap) tapping = true;
+                if (c.kind == platform::InputCommand::Kind::Tap) tapping = true;
             }
             if (held.empty() && !tapping) w.cuts.push_back(frame);
         }
@@ -359,11 +359,11 @@ struct Walkthrough {
     }
 
     // Plays it once to sort the cuts by where the game stands after them.
-    void sortCuts(const app::Program& program) {
+    void sortCuts(const platform::Program& program) {
         engine::Engine engine(game::scripts(), engine::Platform{}, program.settings);
         engine.setScreen(kScreenWidth, kScreenHeight);
         engine.load(program.scene);
-        app::InputPlayer player(commands, "walkthrough");
+        platform::InputPlayer player(commands, "walkthrough");
         auto flag = [&](const char* path, const char* cls, const char* name) {
             const engine::SceneObject* o = engine.scene().findPath(path);
             const engine::Script* sc = o ? o->script(cls) : nullptr;
@@ -382,9 +382,9 @@ struct Walkthrough {
     }
 
     // The input up to and including a frame.
-    std::vector<app::InputCommand> commandsTo(std::uint64_t frame) const {
-        std::vector<app::InputCommand> c;
-        for (const app::InputCommand& k : commands)
+    std::vector<platform::InputCommand> commandsTo(std::uint64_t frame) const {
+        std::vector<platform::InputCommand> c;
+        for (const platform::InputCommand& k : commands)
             if (k.frame <= frame) c.push_back(k);
         return c;
     }
@@ -639,7 +639,7 @@ struct Outcome {
 class MonkeySuite : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        program_ = new app::Program(app::loadProgram(app::CommonOptions{}));
+        program_ = new platform::Program(platform::loadProgram(platform::CommonOptions{}));
         walkthrough_ = new Walkthrough(Walkthrough::read(kWalkthrough));
         walkthrough_->sortCuts(*program_);
     }
@@ -672,7 +672,7 @@ protected:
         engine.setTrace(&out.reached);
         engine.setScreen(kScreenWidth, kScreenHeight);
         engine.load(program_->scene);
-        app::InputPlayer prefix(walkthrough_->commandsTo(out.start), "walkthrough");
+        platform::InputPlayer prefix(walkthrough_->commandsTo(out.start), "walkthrough");
         for (const auto& [frame, text] : walkthrough_->lines)
             if (frame <= out.start) out.input.push_back(text);
 
@@ -754,10 +754,10 @@ protected:
         ADD_FAILURE() << m.str();
     }
 
-    static app::Program* program_;
+    static platform::Program* program_;
     static Walkthrough* walkthrough_;
 };
-app::Program* MonkeySuite::program_ = nullptr;
+platform::Program* MonkeySuite::program_ = nullptr;
 Walkthrough* MonkeySuite::walkthrough_ = nullptr;
 
 // Random play from the title and from along the walkthrough: the state keeps the game's
@@ -852,7 +852,7 @@ TEST_F(MonkeySuite, TheChecksCatchEachKindOfBrokenState) {
     engine::Engine engine(game::scripts(), engine::Platform{}, program_->settings);
     engine.setScreen(kScreenWidth, kScreenHeight);
     engine.load(program_->scene);
-    app::InputPlayer player(walkthrough_->commands, "walkthrough");
+    platform::InputPlayer player(walkthrough_->commands, "walkthrough");
     auto held = [](const std::vector<int>& items, int lo, int hi) {
         for (int i : items)
             if (i >= lo && i <= hi) return i;
@@ -860,8 +860,8 @@ TEST_F(MonkeySuite, TheChecksCatchEachKindOfBrokenState) {
     };
     Json good;
     int key = 0, kept = 0, emptyHook = 0;
-    for (const app::InputCommand& tap : walkthrough_->commands) {
-        if (tap.kind != app::InputCommand::Kind::Tap) continue;
+    for (const platform::InputCommand& tap : walkthrough_->commands) {
+        if (tap.kind != platform::InputCommand::Kind::Tap) continue;
         while (engine.host().frame + 1 < tap.frame) {
             player.feed(engine);
             engine.frame(kDt);

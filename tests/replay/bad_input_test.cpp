@@ -424,7 +424,7 @@ TEST(BadInput, NamesWithControlCharactersAreRefusedNamingThePlace) {
         EXPECT_EQ(r.status, 2) << r.err;
         EXPECT_EQ(r.out, "") << "nothing runs";
         for (const std::string& s : c.says) EXPECT_NE(r.err.find(s), std::string::npos) << "wanted: " << s << "\ngot:\n" << r.err;
-        for (const std::string& line : app::splitLines(r.err))
+        for (const std::string& line : platform::splitLines(r.err))
             EXPECT_TRUE(line.find(": ") != std::string::npos) << "a message split into a line of its own: " << line;
         // The loader's own messages are one line each, for every program that prints them.
         try {
@@ -564,7 +564,7 @@ TEST(BadInput, AtMost100ProblemsAreSaidThenHowManyMore) {
         args.insert(args.end(), c.args.begin(), c.args.end());
         Result r = replay(args);
         EXPECT_EQ(r.status, 2);
-        std::vector<std::string> said = app::splitLines(r.err);
+        std::vector<std::string> said = platform::splitLines(r.err);
         // The usage that follows a bad option is no problem.
         std::erase_if(said, [](const std::string& l) { return l.starts_with("usage:") || l.starts_with("       "); });
         ASSERT_EQ(said.size(), c.more.empty() ? 100u : 101u) << r.err;

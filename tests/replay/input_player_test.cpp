@@ -21,7 +21,7 @@ constexpr const char* kScene = R"({"name": "tiny", "objects": [{"name": "Box", "
 std::vector<std::string> touchesByFrame(const std::string& script, int frames) {
     testsupport::GameHarness g(engine::parseSceneText(kScene, "tiny.json", "."));
     std::istringstream in(script);
-    app::InputPlayer player(app::parseInput(in, "input"), "input");
+    platform::InputPlayer player(platform::parseInput(in, "input"), "input");
     std::vector<std::string> out;
     for (int f = 0; f < frames; ++f) {
         player.feed(g.engine);

@@ -48,7 +48,7 @@ Outcome run(const std::string& command, const fs::path& cwd, const TempDir& scra
     const std::string out = scratch.path("out" + std::to_string(n)), err = scratch.path("err" + std::to_string(n));
     ++n;
     // Under AddressSanitizer the window's system libraries leak a little of their own.
-    std::string cmd = "cd " + shellQuoted(cwd.string()) + " && env -u " + app::kDataDirVariable + " " + env +
+    std::string cmd = "cd " + shellQuoted(cwd.string()) + " && env -u " + platform::kDataDirVariable + " " + env +
                       " ASAN_OPTIONS=detect_leaks=0 timeout 120 " + command + " > " + shellQuoted(out) + " 2> " + shellQuoted(err);
     int status = std::system(cmd.c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(out), readFile(err)};
@@ -84,7 +84,7 @@ TEST(DataLookup, FindsTheInstalledDataTheBuildTreeFromInsideItOrTheOverride) {
                           "build/dev/prefix/share/escape-room/scene/room.json"})
         touch(t / f);
     fs::create_directories(t / "empty");
-    const app::BuildTree tree{(t / "src/assets").string(), (t / "build/dev").string()};
+    const platform::BuildTree tree{(t / "src/assets").string(), (t / "build/dev").string()};
     const std::vector<LookupCase> cases = {
         {"installed: share/escape-room beside bin/", "inst/bin/escape-room", {},
          "inst/share/escape-room", "inst/share/escape-room", {"inst/share/escape-room"}, {}},
@@ -111,7 +111,7 @@ TEST(DataLookup, FindsTheInstalledDataTheBuildTreeFromInsideItOrTheOverride) {
         SCOPED_TRACE(c.what);
         const std::string exe = c.executable.empty() ? "" : (t / c.executable).string();
         const std::string over = c.overrideDir ? (c.overrideDir->empty() ? "" : (t / *c.overrideDir).string()) : "";
-        const app::DataLookup r = app::lookForData(exe, c.overrideDir ? over.c_str() : nullptr, tree);
+        const platform::DataLookup r = platform::lookForData(exe, c.overrideDir ? over.c_str() : nullptr, tree);
         if (c.assets.empty()) {
             EXPECT_FALSE(r.found) << r.found->assets;
         } else {
@@ -131,16 +131,16 @@ TEST(DataLookup, FindsTheInstalledDataTheBuildTreeFromInsideItOrTheOverride) {
         if (!r.found) {
             // The message names every place and how to point the game at its data.
             std::string message;
-            for (const std::string& l : app::missingDataMessage(r)) message += l + "\n";
+            for (const std::string& l : platform::missingDataMessage(r)) message += l + "\n";
             for (const std::string& l : r.looked) EXPECT_NE(message.find(l), std::string::npos) << message;
-            EXPECT_NE(message.find(app::kDataDirVariable), std::string::npos) << message;
+            EXPECT_NE(message.find(platform::kDataDirVariable), std::string::npos) << message;
         }
     }
 }
 
 TEST(DataLookup, ProgramsInTheBuildFolderReadTheBuildTree) {
-    if (std::getenv(app::kDataDirVariable)) GTEST_SKIP() << app::kDataDirVariable << " is set";
-    const app::DataLookup& r = app::dataLookup();
+    if (std::getenv(platform::kDataDirVariable)) GTEST_SKIP() << platform::kDataDirVariable << " is set";
+    const platform::DataLookup& r = platform::dataLookup();
     ASSERT_TRUE(r.found);
     EXPECT_EQ(r.found->assets, kAssets.string());
     EXPECT_EQ(r.found->built, kBuild.string());
@@ -280,15 +280,15 @@ TEST(MissingData, SaysWhereItLookedAndExitsWith2) {
     const std::string root = fs::path(tmp.path("")).parent_path().string();
     const std::string noDisplay = "-u DISPLAY -u WAYLAND_DISPLAY";
     const std::vector<MissingCase> cases = {
-        {"the replay runner", "--headless --frames 5", "", 2, {"LONE", app::kDataDirVariable}, {}},
+        {"the replay runner", "--headless --frames 5", "", 2, {"LONE", platform::kDataDirVariable}, {}},
         {"the window, before it looks for a display", "--frames 5", noDisplay, 2, {"LONE"}, {"display"}},
         {"the window with a scene named: it still needs the art", "--scene SCENE --frames 5", noDisplay, 2, {"LONE"}, {}},
         {"the variable naming a folder without the data", "--headless --frames 5",
-         std::string(app::kDataDirVariable) + "=TMP/nowhere", 2, {"TMP/nowhere (" + std::string(app::kDataDirVariable)},
+         std::string(platform::kDataDirVariable) + "=TMP/nowhere", 2, {"TMP/nowhere (" + std::string(platform::kDataDirVariable)},
          {"LONE"}},
         {"the replay runner with a scene named needs no data folder", "--headless --scene SCENE --frames 5", "", 0, {}, {}},
         {"the variable naming a data folder", "--headless --frames 5",
-         std::string(app::kDataDirVariable) + "=" + kAssets.string(), 0, {}, {}},
+         std::string(platform::kDataDirVariable) + "=" + kAssets.string(), 0, {}, {}},
     };
     for (const MissingCase& c : cases) {
         SCOPED_TRACE(c.what);

@@ -30,7 +30,7 @@ TEST(NumberParsing, DecimalNumbersAreTakenAndNothingElse) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         float v = -7;
-        EXPECT_EQ(app::parseFloat(c.text, v), c.taken);
+        EXPECT_EQ(platform::parseFloat(c.text, v), c.taken);
         if (c.taken) {
             EXPECT_EQ(v, c.value);
             EXPECT_TRUE(std::isfinite(v));
@@ -43,13 +43,13 @@ TEST(NumberParsing, DecimalNumbersAreTakenAndNothingElse) {
 // Input scripts read their points through it: a tiny coordinate is a point, hex is not.
 TEST(NumberParsing, InputPointsAreDecimal) {
     std::istringstream good("1 down 0 1e-40 5\n2 up 0 1e-40 5\n3 tap 1e-40,2\n");
-    auto cmds = app::parseInput(good, "input");
+    auto cmds = platform::parseInput(good, "input");
     ASSERT_EQ(cmds.size(), 3u);
     EXPECT_EQ(cmds[0].x, 1e-40f);
     EXPECT_EQ(cmds[2].x, 1e-40f);
     std::istringstream bad("1 down 0 0x10 5\n2 tap 0x10,5\n");
     try {
-        app::parseInput(bad, "input");
+        platform::parseInput(bad, "input");
         FAIL() << "hex points were taken";
     } catch (const std::runtime_error& e) {
         const std::string what = e.what();

@@ -35,26 +35,26 @@ TEST(FingerIds, NumbersFingersFromOneInTheOrderTheyComeDownAndForgetsThemWhenLif
         {Kind::Up, 9000, std::nullopt},
         {Kind::Up, 70, 3},
     };
-    app::FingerIds fingers;
+    platform::FingerIds fingers;
     int n = 0;
     for (const Step& s : steps) {
         EXPECT_EQ(fingers.take(s.kind, s.native), s.id) << "step " << n;
         ++n;
     }
     EXPECT_FALSE(fingers.anyDown());
-    EXPECT_NE(app::FingerIds::kMouse, 1);
+    EXPECT_NE(platform::FingerIds::kMouse, 1);
 }
 
 constexpr const char* kScene = R"({"name": "tiny", "objects": [{"name": "Box", "collider": {}}]})";
 
 // The touches the engine holds after each of `frames` frames run by a runner: "id:x,y".
-std::vector<std::string> runnerTouches(app::Runner::InputScreen screen, float width, float height, int frames) {
-    app::Program program;
+std::vector<std::string> runnerTouches(platform::Runner::InputScreen screen, float width, float height, int frames) {
+    platform::Program program;
     program.scene = engine::parseSceneText(kScene, "tiny.json", ".");
     std::istringstream in("3 down 1 540 960\n5 up 1 540 960\n");
-    program.input = app::parseInput(in, "input");
+    program.input = platform::parseInput(in, "input");
     program.inputName = "input";
-    app::Runner runner(program, engine::Platform{}, nullptr, screen);
+    platform::Runner runner(program, engine::Platform{}, nullptr, screen);
     runner.engine().setScreen(width, height);
     std::vector<std::string> out;
     for (int f = 0; f < frames; ++f) {
@@ -68,15 +68,15 @@ std::vector<std::string> runnerTouches(app::Runner::InputScreen screen, float wi
     EXPECT_FALSE(runner.replaying());
     // The input's five frames at the replay step, the rest on the (stalled) real clock, capped.
     EXPECT_FLOAT_EQ(runner.engine().host().time,
-                    5 * app::FrameClock::kReplayFrameSeconds + (frames - 5) * app::FrameClock::kMaxFrameSeconds);
+                    5 * platform::FrameClock::kReplayFrameSeconds + (frames - 5) * platform::FrameClock::kMaxFrameSeconds);
     return out;
 }
 
 TEST(Runner, PlaysTheRecordedInputAtItsFramesOnTheScreenItWasWrittenFor) {
     // Written for the reference screen, played on a window of half its size: the point
     // lands at half its coordinates; the headless runner plays it on its own screen as written.
-    const std::vector<std::string> window = runnerTouches(app::Runner::InputScreen::Reference, 540, 960, 6);
-    const std::vector<std::string> headless = runnerTouches(app::Runner::InputScreen::Engine, 1080, 1920, 6);
+    const std::vector<std::string> window = runnerTouches(platform::Runner::InputScreen::Reference, 540, 960, 6);
+    const std::vector<std::string> headless = runnerTouches(platform::Runner::InputScreen::Engine, 1080, 1920, 6);
     EXPECT_EQ(window, (std::vector<std::string>{"", "", "1:270,480", "1:270,480", "1:270,480", ""}));
     EXPECT_EQ(headless, (std::vector<std::string>{"", "", "1:540,960", "1:540,960", "1:540,960", ""}));
 }

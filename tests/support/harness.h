@@ -1,6 +1,6 @@
 // The one harness every test that runs an engine builds on: an engine with a headless
 // platform on the replay runner's screen (engine::Viewport's 1080x1920 reference) and step
-// (app::FrameClock::kReplayFrameSeconds), its trace recorded from the first frame on, and
+// (platform::FrameClock::kReplayFrameSeconds), its trace recorded from the first frame on, and
 // fingers that touch the screen at a point or at an object. The game's tests add the
 // game's readers on top (tests/support/game_harness.h).
 #pragma once
@@ -19,7 +19,7 @@
 namespace testsupport {
 
 // Seconds a test frame advances: the replay runner's step.
-inline constexpr float kFrameSeconds = app::FrameClock::kReplayFrameSeconds;
+inline constexpr float kFrameSeconds = platform::FrameClock::kReplayFrameSeconds;
 // The replay runner's screen, in pixels.
 inline constexpr float kScreenWidth = engine::Viewport::kReferenceWidth;
 inline constexpr float kScreenHeight = engine::Viewport::kReferenceHeight;

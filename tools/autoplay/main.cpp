@@ -33,7 +33,7 @@ std::string readFile(const std::string& path) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    std::string scenePath = app::defaultScenePath(), outPath, startPath;
+    std::string scenePath = platform::defaultScenePath(), outPath, startPath;
     autoplay::AutoPlayer::Options options;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -65,13 +65,13 @@ int main(int argc, char** argv) {
     }
 
     std::string startText;
-    std::vector<app::InputCommand> startCommands;
+    std::vector<platform::InputCommand> startCommands;
     engine::SceneDocument doc;
     try {
         if (!startPath.empty()) {
             startText = readFile(startPath);
             std::istringstream in(startText);
-            startCommands = app::parseInput(in, startPath);
+            startCommands = platform::parseInput(in, startPath);
         }
         doc = engine::readSceneFile(scenePath);
     } catch (const engine::SceneError& e) {
@@ -93,12 +93,12 @@ int main(int argc, char** argv) {
     }
 
     if (!startCommands.empty()) {
-        app::InputPlayer player(startCommands, startPath);
+        platform::InputPlayer player(startCommands, startPath);
         std::uint64_t last = player.lastFrame();
         try {
             while (engine.host().frame < last) {
                 player.feed(engine);
-                engine.frame(app::FrameClock::kReplayFrameSeconds);
+                engine.frame(platform::FrameClock::kReplayFrameSeconds);
             }
         } catch (const std::runtime_error& e) {
             std::cerr << "autoplay: " << e.what() << "\n";
