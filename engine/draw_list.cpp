@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "engine/marks.h"
+#include "engine/mark_scan.h"
 #include "engine/scene.h"
 
 namespace engine {

@@ -6,7 +6,7 @@
 #include <iostream>
 #include <limits>
 
-#include "engine/marks.h"
+#include "engine/mark_scan.h"
 #include "engine/text_file.h"
 
 namespace engine {

@@ -1,9 +1,9 @@
 #include "game/register.h"
 
 #include "game/ads/ads_manager.h"
-#include "game/frame/game_manager.h"
-#include "game/frame/sound_script.h"
-#include "game/frame/touch_manager.h"
+#include "game/core/game_manager.h"
+#include "game/core/sound_script.h"
+#include "game/core/touch_manager.h"
 #include "game/hints/hint_button.h"
 #include "game/inventory/item_return.h"
 #include "game/inventory/item_bar.h"

@@ -12,8 +12,8 @@
 
 #include "engine/fields.h"
 #include "engine/scene.h"
-#include "game/frame/game_manager.h"
-#include "game/frame/touch_manager.h"
+#include "game/core/game_manager.h"
+#include "game/core/touch_manager.h"
 #include "game/inventory/item_return.h"
 #include "game/inventory/item_bar.h"
 #include "game/puzzles/book_torch_hand.h"

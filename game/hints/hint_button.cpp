@@ -4,7 +4,7 @@
 
 #include "engine/fields.h"
 #include "engine/scene.h"
-#include "game/frame/game_manager.h"
+#include "game/core/game_manager.h"
 #include "game/hints/puzzle_chain.h"
 #include "game/story/menu.h"
 

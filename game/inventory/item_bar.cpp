@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "engine/fields.h"
-#include "game/frame/game_manager.h"
-#include "game/frame/sound_script.h"
-#include "game/frame/staging.h"
+#include "game/core/game_manager.h"
+#include "game/core/sound_script.h"
+#include "game/core/parking_and_fades.h"
 #include "game/room/passage.h"
 #include "game/room/wall_turning.h"
 

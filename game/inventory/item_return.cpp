@@ -1,7 +1,7 @@
 #include "game/inventory/item_return.h"
 
 #include "engine/fields.h"
-#include "game/frame/staging.h"
+#include "game/core/parking_and_fades.h"
 #include "game/inventory/item_bar.h"
 
 using namespace engine;

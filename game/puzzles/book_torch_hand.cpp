@@ -1,7 +1,7 @@
 #include "game/puzzles/book_torch_hand.h"
 
 #include "engine/fields.h"
-#include "game/frame/sound_script.h"
+#include "game/core/sound_script.h"
 #include "game/inventory/item_bar.h"
 
 using namespace engine;

@@ -1,8 +1,8 @@
 #include "game/puzzles/code_lock.h"
 
 #include "engine/fields.h"
-#include "game/frame/sound_script.h"
-#include "game/frame/staging.h"
+#include "game/core/sound_script.h"
+#include "game/core/parking_and_fades.h"
 #include "game/room/passage.h"
 
 using namespace engine;

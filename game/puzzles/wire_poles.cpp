@@ -1,8 +1,8 @@
 #include "game/puzzles/wire_poles.h"
 
 #include "engine/fields.h"
-#include "game/frame/game_manager.h"
-#include "game/frame/sound_script.h"
+#include "game/core/game_manager.h"
+#include "game/core/sound_script.h"
 #include "game/inventory/item_bar.h"
 #include "game/puzzles/keys.h"
 

@@ -1,8 +1,8 @@
 #include "game/room/close_up.h"
 
 #include "engine/fields.h"
-#include "game/frame/game_manager.h"
-#include "game/frame/staging.h"
+#include "game/core/game_manager.h"
+#include "game/core/parking_and_fades.h"
 #include "game/room/wall_turning.h"
 
 using namespace engine;

@@ -1,7 +1,7 @@
 #include "game/story/menu.h"
 
 #include "engine/fields.h"
-#include "game/frame/game_manager.h"
+#include "game/core/game_manager.h"
 
 using namespace engine;
 

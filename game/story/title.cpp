@@ -1,9 +1,9 @@
 #include "game/story/title.h"
 
 #include "engine/fields.h"
-#include "game/frame/game_manager.h"
-#include "game/frame/sound_script.h"
-#include "game/frame/staging.h"
+#include "game/core/game_manager.h"
+#include "game/core/sound_script.h"
+#include "game/core/parking_and_fades.h"
 
 using namespace engine;
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "engine/fields.h"
-#include "game/frame/game_manager.h"
-#include "game/frame/staging.h"
+#include "game/core/game_manager.h"
+#include "game/core/parking_and_fades.h"
 #include "game/room/wall_turning.h"
 
 using namespace engine;

@@ -15,7 +15,7 @@
 
 #include "game/register.h"
 #include "game/check/check_scene.h"
-#include "tests/frame/fixture.h"
+#include "tests/core/fixture.h"
 #include "tests/support/paths.h"
 
 namespace {
@@ -23,7 +23,7 @@ namespace {
 using engine::Json;
 
 std::vector<std::string> check(const Json& room) {
-    return scenecheck::checkScene(frame_test::document(room, "room.json"), game::scripts());
+    return scenecheck::checkScene(core_test::document(room, "room.json"), game::scripts());
 }
 
 std::string joined(const std::vector<std::string>& lines) {
@@ -41,7 +41,7 @@ Json& object(Json& room, std::string_view path) {
         std::size_t slash = path.find('/');
         std::string_view name = path.substr(0, slash);
         path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash);
-        found = &frame_test::childNamed(*list, name);
+        found = &core_test::childNamed(*list, name);
         if (!path.empty()) list = &(*found)["children"];
     }
     return *found;
@@ -50,7 +50,7 @@ Json& object(Json& room, std::string_view path) {
 Json& fields(Json& room, std::string_view path, const char* script) { return object(room, path)["scripts"][script]; }
 
 TEST(CheckScene, TheBundledRoomHasNoProblem) {
-    std::vector<std::string> problems = scenecheck::checkScene(frame_test::roomDocument(), game::scripts());
+    std::vector<std::string> problems = scenecheck::checkScene(core_test::roomDocument(), game::scripts());
     EXPECT_TRUE(problems.empty()) << joined(problems);
 }
 
@@ -69,7 +69,7 @@ class BrokenRoom : public ::testing::TestWithParam<Broken> {};
 
 TEST_P(BrokenRoom, IsReportedAtTheObjectConcerned) {
     const Broken& b = GetParam();
-    Json room = frame_test::roomJson();
+    Json room = core_test::roomJson();
     b.breakIt(room);
     std::vector<std::string> problems = check(room);
     ASSERT_FALSE(problems.empty());
@@ -223,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(OneThingBroken, BrokenRoom, ::testing::ValuesIn(kBroken
 // and on the inner room's way out, where it is also drawn over the close-up's; nothing else
 // is found.
 TEST(CheckScene, AnItemsReturnControlOnACloseUpsOwnIsFoundWithEveryViewItStandsOnIn) {
-    Json room = frame_test::roomJson();
+    Json room = core_test::roomJson();
     object(room, "/Inspect/CircleKey/Return")["position"] = Json::array({0, -0.92, -0.05});
     std::vector<std::string> problems = check(room);
     const std::string tail = "/Inspect/CircleKey/Return on the screen ";
@@ -241,7 +241,7 @@ TEST(CheckScene, AnItemsReturnControlOnACloseUpsOwnIsFoundWithEveryViewItStandsO
 }
 
 TEST(CheckScene, ARoomThatDoesNotBuildGivesTheLoadersProblemsAndTheTagsMissing) {
-    Json room = frame_test::roomJson();
+    Json room = core_test::roomJson();
     object(room, "/Room/Exit")["scripts"]["Lantern"] = Json::object();
     object(room, "/HUD/Left").erase("tag");
     EXPECT_EQ(check(room), (std::vector<std::string>{"room.json: /Room/Exit: unknown script type \"Lantern\"",
@@ -287,7 +287,7 @@ TEST(CheckSceneCommand, PassesTheBundledRoom) {
 }
 
 TEST(CheckSceneCommand, ListsEveryProblemThenTheirCountAndFails) {
-    Json room = frame_test::roomJson();
+    Json room = core_test::roomJson();
     object(room, "/Room/Exit").erase("collider");
     object(room, "/Room/Plant")["layer"] = 3;
     CommandRun r = checkCommand(writeScene(room));

@@ -26,12 +26,12 @@ Lines bar(std::vector<int> ids) {
 TEST(ItemBarStart, AllTwelveSlotsDrawEmptyAndNothingIsSelected) {
     // Slots that start on a picture and a highlight standing on slot 01: only the first
     // redraw can bring them to the empty bar.
-    engine::Json room = frame_test::playRoomJson();
-    engine::Json& itemBar = frame_test::childNamed(room["objects"], "ItemBar");
-    for (engine::Json& s : frame_test::childNamed(itemBar["children"], "ItemsMain")["children"])
+    engine::Json room = core_test::playRoomJson();
+    engine::Json& itemBar = core_test::childNamed(room["objects"], "ItemBar");
+    for (engine::Json& s : core_test::childNamed(itemBar["children"], "ItemsMain")["children"])
         s["sprite"] = "Items[Slot12]";
-    frame_test::childNamed(itemBar["children"], "itemPress")["position"] = {-495, -860, 0};
-    frame_test::Game g(frame_test::document(room, "room.json"));
+    core_test::childNamed(itemBar["children"], "itemPress")["position"] = {-495, -860, 0};
+    core_test::Game g(core_test::document(room, "room.json"));
     g.run();
 
     Lines drawn;

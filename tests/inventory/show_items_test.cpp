@@ -30,8 +30,8 @@ const Item kItems[] = {
 constexpr engine::Vec3 kRigAt{-0.3f, 4.95f, 0.4f};
 
 engine::Json roomWithRig(float yaw) {
-    engine::Json room = frame_test::playRoomJson();
-    engine::Json& rig = frame_test::childNamed(room["objects"], "CamObj");
+    engine::Json room = core_test::playRoomJson();
+    engine::Json& rig = core_test::childNamed(room["objects"], "CamObj");
     rig["position"] = {kRigAt.x, kRigAt.y, kRigAt.z};
     rig["euler"] = {0, yaw, 0};
     return room;

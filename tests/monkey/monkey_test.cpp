@@ -33,7 +33,7 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "game/frame/staging.h"
+#include "game/core/parking_and_fades.h"
 #include "game/hints/puzzle_chain.h"
 #include "game/register.h"
 #include "platform/common/program.h"

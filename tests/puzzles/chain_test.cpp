@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "game/frame/staging.h"
+#include "game/core/parking_and_fades.h"
 #include "platform/headless/replay.h"
 #include "tests/support/paths.h"
 #include "tests/support/replay_run.h"

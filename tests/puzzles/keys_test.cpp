@@ -115,7 +115,7 @@ float rollFrom(float start, float now) {
 
 TEST(KeyholderSwing, RocksTheHookInNineStepsOverPointThreeOneSeconds) {
     const float dt = 1.0f / 250;  // fine frames, so each wait shows as its own span
-    Play p(frame_test::playRoomJson(), dt);
+    Play p(core_test::playRoomJson(), dt);
     atKeyholder(p);
     p.tap(hook(3));
     p.select(1);

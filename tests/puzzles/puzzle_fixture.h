@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "game/frame/game_manager.h"
-#include "game/frame/staging.h"
+#include "game/core/game_manager.h"
+#include "game/core/parking_and_fades.h"
 #include "game/hints/puzzle_chain.h"
-#include "tests/frame/fixture.h"
+#include "tests/core/fixture.h"
 #include "tests/support/game_harness.h"
 #include "tests/support/trace.h"
 #include "tests/support/vec.h"
@@ -42,12 +42,12 @@ inline float wallOf(std::string_view roomObject) {
     throw std::runtime_error("no wall known for " + std::string(roomObject));
 }
 
-// The room in play (see frame_test::playRoomJson); the opening fade is over when the
+// The room in play (see core_test::playRoomJson); the opening fade is over when the
 // constructor returns.
 class Play : public testsupport::GameHarness {
 public:
-    explicit Play(const engine::Json& scene = frame_test::playRoomJson(), float frameSeconds = testsupport::kFrameSeconds)
-        : GameHarness(frame_test::document(scene, "room.json"), game::scripts(), frameSeconds) {
+    explicit Play(const engine::Json& scene = core_test::playRoomJson(), float frameSeconds = testsupport::kFrameSeconds)
+        : GameHarness(core_test::document(scene, "room.json"), game::scripts(), frameSeconds) {
         run(10);
     }
 

@@ -17,7 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/headless/replay.h"
-#include "tests/frame/fixture.h"
+#include "tests/core/fixture.h"
 #include "tests/support/paths.h"
 #include "tests/support/replay_run.h"
 #include "tests/support/temp_dir.h"
@@ -328,7 +328,7 @@ TEST(ReplayDump, ShowsTheStateThePressesLeave) {
     // Presses land in the frame the finger lifts, one after the tap.
     TempDir tmp;
     fs::create_directories(tmp.path("scene"));
-    std::string scene = tmp.write("scene/room.json", frame_test::playRoomJson().dump());
+    std::string scene = tmp.write("scene/room.json", core_test::playRoomJson().dump());
     std::string input = tmp.write("input.txt", "10 tap HUD/MenuButton\n20 tap MuteButton\n30 tap MuteButton\n");
     const Case cases[] = {{10, false, true, "Mute"}, {11, true, true, "Mute"},  {20, true, true, "Mute"},
                           {21, true, false, "Unmute"}, {30, true, false, "Unmute"}, {31, true, true, "Mute"}};

@@ -5,13 +5,13 @@
 
 #include "engine/engine.h"
 #include "engine/scene_file.h"
-#include "game/frame/staging.h"
+#include "game/core/parking_and_fades.h"
 #include "game/hints/puzzle_chain.h"
 #include "game/register.h"
 #include "game/room/close_up.h"
 #include "game/room/passage.h"
 #include "game/room/wall_turning.h"
-#include "tests/frame/fixture.h"
+#include "tests/core/fixture.h"
 #include "tests/support/game_harness.h"
 #include "tests/support/vec.h"
 
@@ -28,7 +28,7 @@ inline constexpr const char* kRoomBack = "/Room/InnerRoom/RoomBack";
 class Room : public testsupport::GameHarness {
 public:
     // The room in play: the title screen and the introductory clip are left out.
-    Room() : GameHarness(frame_test::document(frame_test::playRoomJson(), "room.json")) { run(10); }
+    Room() : GameHarness(core_test::document(core_test::playRoomJson(), "room.json")) { run(10); }
 
     engine::UIImage& black() { return *object(kBlack).image(); }
 };

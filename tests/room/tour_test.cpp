@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tests/frame/fixture.h"
+#include "tests/core/fixture.h"
 #include "tests/room/room_fixture.h"
 #include "tests/support/paths.h"
 #include "tests/support/replay_run.h"
@@ -24,7 +24,7 @@ using testsupport::vec3;
 Replay runTour(const std::vector<std::uint64_t>& dumpAt) {
     // The tour starts in play, on a scene without the title screen and story clip.
     std::vector<std::string> args = testsupport::dumpsAt(dumpAt);
-    args.insert(args.begin(), {"--scene", frame_test::playRoomFile()});
+    args.insert(args.begin(), {"--scene", core_test::playRoomFile()});
     Replay r = testsupport::replay(kTour, args);
     EXPECT_EQ(r.status, 0) << r.err;
     return r;

@@ -119,7 +119,7 @@ TEST(WallTurning, FadesToBlackInAFifthOfASecondAndBackInATenth) {
 
 // The room's first frames: both turning buttons start the same 0.1 s fade from black.
 TEST(WallTurning, TheRoomOpensWithATenthOfASecondFadeFromBlack) {
-    testsupport::GameHarness room(frame_test::document(frame_test::playRoomJson(), "room.json"));
+    testsupport::GameHarness room(core_test::document(core_test::playRoomJson(), "room.json"));
     const std::vector<testsupport::FadeLeg> legs{{1, 1, 0, 6}};
     for (std::uint64_t f = 1; f <= 10; ++f) {
         room.run();

@@ -40,7 +40,7 @@ TEST(Banner, IsRequestedAgainAfterTheReloadThatFollowsAWin) {
     RecordingNetwork network;
     engine::Platform platform;
     platform.ads = &network;
-    Story g(frame_test::roomDocument(), testsupport::kFrameSeconds, engine::Settings{}, platform);
+    Story g(core_test::roomDocument(), testsupport::kFrameSeconds, engine::Settings{}, platform);
     g.winAndReturnToTitle();
     const std::uint64_t reload = g.pressStart();
     g.run(60);
@@ -56,7 +56,7 @@ TEST(Banner, PlayGoesOnWhenNoBannerLoads) {
     network.answer = false;
     engine::Platform platform;
     platform.ads = &network;
-    Story g(frame_test::roomDocument(), testsupport::kFrameSeconds, engine::Settings{}, platform);
+    Story g(core_test::roomDocument(), testsupport::kFrameSeconds, engine::Settings{}, platform);
     g.enterPlay();
     EXPECT_FALSE(g.engine.host().banner.shown);
     EXPECT_EQ(g.trace.count("ad"), 1u);
@@ -69,7 +69,7 @@ TEST(Banner, IdentifiersComeFromTheSettings) {
     RecordingNetwork network;
     engine::Platform platform;
     platform.ads = &network;
-    Story g(frame_test::roomDocument(), testsupport::kFrameSeconds,
+    Story g(core_test::roomDocument(), testsupport::kFrameSeconds,
             engine::Settings::fromText("ad_app_id = app-under-test\nad_banner_unit = unit-under-test\n", "test"),
             platform);
     g.run(2);
@@ -98,7 +98,7 @@ TEST_P(BannerTouchTest, OpensTheMakersOtherGamesOnATapOnIt) {
     network.answer = c.bannerLoads;
     engine::Platform platform;
     platform.ads = &network;
-    Story g(frame_test::roomDocument(), testsupport::kFrameSeconds,
+    Story g(core_test::roomDocument(), testsupport::kFrameSeconds,
             engine::Settings::fromText("other_games_url = https://more.example.org/games\n", "test"), platform);
     g.enterPlay();
     const std::uint64_t from = g.engine.host().frame + 1;

@@ -116,7 +116,7 @@ Lines replayKinds(const std::vector<std::string>& extra, const std::string& inpu
                   std::initializer_list<std::string_view> kinds) {
     const testsupport::TempDir dir;
     const std::string inputPath = dir.write("menu.txt", input);
-    std::vector<std::string> args{"--headless", "--scene", frame_test::playRoomFile(), "--input", inputPath,
+    std::vector<std::string> args{"--headless", "--scene", core_test::playRoomFile(), "--input", inputPath,
                                   "--trace", "-"};
     args.insert(args.end(), extra.begin(), extra.end());
     std::ostringstream out, err;

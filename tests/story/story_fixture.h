@@ -13,13 +13,13 @@
 
 #include "engine/engine.h"
 #include "engine/scene_file.h"
-#include "game/frame/game_manager.h"
-#include "game/frame/staging.h"
+#include "game/core/game_manager.h"
+#include "game/core/parking_and_fades.h"
 #include "game/hints/puzzle_chain.h"
 #include "game/register.h"
 #include "game/story/title.h"
 #include "game/story/video.h"
-#include "tests/frame/fixture.h"
+#include "tests/core/fixture.h"
 #include "tests/support/game_harness.h"
 #include "tests/support/trace.h"
 #include "tests/support/vec.h"
@@ -64,7 +64,7 @@ inline engine::Json& objectAt(engine::Json& scene, std::string_view path) {
     while (at <= path.size()) {
         std::size_t end = path.find('/', at);
         if (end == std::string_view::npos) end = path.size();
-        found = &frame_test::childNamed(*list, path.substr(at, end - at));
+        found = &core_test::childNamed(*list, path.substr(at, end - at));
         at = end + 1;
         if (at <= path.size()) list = &(*found)["children"];
     }
@@ -74,7 +74,7 @@ inline engine::Json& objectAt(engine::Json& scene, std::string_view path) {
 
 // The bundled room with the title text starting at another alpha.
 inline engine::Json roomWithTitleAlpha(float alpha) {
-    engine::Json room = frame_test::roomJson();
+    engine::Json room = core_test::roomJson();
     engine::Json& text = objectAt(room, kTitle)["text"];
     engine::Json color = text["color"];
     color[3] = alpha;
@@ -84,19 +84,19 @@ inline engine::Json roomWithTitleAlpha(float alpha) {
 
 // The bundled room with a clip ("Intro" or "Ending") of another length.
 inline engine::Json roomWithClipFrames(const std::string& clip, std::uint64_t frames) {
-    engine::Json room = frame_test::roomJson();
+    engine::Json room = core_test::roomJson();
     room["assets"]["videos"][clip]["frames"] = frames;
     return room;
 }
 
-inline engine::SceneDocument variant(const engine::Json& room) { return frame_test::document(room, "room.json"); }
+inline engine::SceneDocument variant(const engine::Json& room) { return core_test::document(room, "room.json"); }
 
 // ---- the game ----
 
 // One program run on one scene document; the trace is recorded from the first frame on.
 class Story : public testsupport::GameHarness {
 public:
-    explicit Story(engine::SceneDocument doc = frame_test::roomDocument(),
+    explicit Story(engine::SceneDocument doc = core_test::roomDocument(),
                    float frameSeconds = testsupport::kFrameSeconds, engine::Settings settings = {},
                    engine::Platform platform = {})
         : GameHarness(std::move(doc), game::scripts(), frameSeconds, std::move(settings), std::move(platform)) {}

@@ -123,7 +123,7 @@ TEST(TitleStart, HandsOverToTheVideoCanvasTwoSecondsAfterThePress) {
     };
     for (const Case c : {Case{1.0f / 60, 120}, Case{1.0f / 30, 60}, Case{0.25f, 8}, Case{0.3f, 7}}) {
         SCOPED_TRACE("dt " + std::to_string(c.dt));
-        Story g(frame_test::roomDocument(), c.dt);
+        Story g(core_test::roomDocument(), c.dt);
         g.run();
         const std::uint64_t p = g.pressStart();
         g.run(c.frames - 1);
@@ -152,7 +152,7 @@ TEST(TitleStart, HandsOverToTheVideoCanvasTwoSecondsAfterThePress) {
 // nothing of the room or the HUD is drawn (nor need its art be loaded) until the clip takes over.
 TEST(TitleStart, TheRoomIsNeverDrawnUnderTheTitle) {
     // The built atlas says which pictures are opaque, as it does for the window and the web app.
-    engine::SceneDocument doc = frame_test::roomDocument();
+    engine::SceneDocument doc = core_test::roomDocument();
     ASSERT_EQ(engine::loadAtlas(*doc.assets, testsupport::artDir() + "/atlas.json"),
               std::vector<std::string>{});
     Story g(std::move(doc));
@@ -279,7 +279,7 @@ TEST(TitleAfterWin, StoreAddressComesFromTheSettingsAndOnlyWebAddressesOpen) {
         SCOPED_TRACE(c.store);
         engine::Settings settings;
         settings.set("store_url", c.store);
-        Story g(frame_test::roomDocument(), testsupport::kFrameSeconds, settings);
+        Story g(core_test::roomDocument(), testsupport::kFrameSeconds, settings);
         g.winAndReturnToTitle();
         // A refused address is warned about on the standard error stream.
         std::ostringstream warnings;

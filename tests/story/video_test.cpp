@@ -181,7 +181,7 @@ TEST(SkipControl, DisableCanvasRunsThreeTenthsOfASecondAfterTheSkip) {
     };
     for (const Case c : {Case{1.0f / 60, 18}, Case{1.0f / 30, 9}, Case{0.05f, 6}}) {
         SCOPED_TRACE("dt " + std::to_string(c.dt));
-        Story g(frame_test::roomDocument(), c.dt);
+        Story g(core_test::roomDocument(), c.dt);
         toVideoCanvas(g);
         g.run();
         ASSERT_TRUE(g.player().isPlaying());

@@ -1,4 +1,4 @@
-#include "game/frame/game_manager.h"
+#include "game/core/game_manager.h"
 
 #include "engine/fields.h"
 #include "game/inventory/item_bar.h"

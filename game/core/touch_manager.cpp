@@ -1,4 +1,4 @@
-#include "game/frame/touch_manager.h"
+#include "game/core/touch_manager.h"
 
 #include <algorithm>
 

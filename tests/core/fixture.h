@@ -16,7 +16,7 @@
 #include "tests/support/paths.h"
 #include "tests/support/temp_dir.h"
 
-namespace frame_test {
+namespace core_test {
 
 // The bundled room as JSON, to add test objects to before loading it. Its hint file is
 // named by its full path, so that a copy written to another folder still finds it.
@@ -87,4 +87,4 @@ inline engine::SceneDocument shieldedRoom() {
 // One program run with one scene loaded; the trace is recorded from the first frame on.
 using Game = testsupport::GameHarness;
 
-}  // namespace frame_test
+}  // namespace core_test

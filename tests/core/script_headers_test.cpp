@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "game/ads/ads_manager.h"
-#include "game/frame/game_manager.h"
-#include "game/frame/sound_script.h"
-#include "game/frame/staging.h"
-#include "game/frame/touch_manager.h"
+#include "game/core/game_manager.h"
+#include "game/core/sound_script.h"
+#include "game/core/parking_and_fades.h"
+#include "game/core/touch_manager.h"
 #include "game/hints/hint_button.h"
 #include "game/inventory/item_bar.h"
 #include "game/inventory/item_return.h"

@@ -6,11 +6,11 @@
 // pressed through the menu as a player would.
 #include <gtest/gtest.h>
 
-#include "game/frame/game_manager.h"
-#include "game/frame/sound_script.h"
-#include "tests/frame/fixture.h"
+#include "game/core/game_manager.h"
+#include "game/core/sound_script.h"
+#include "tests/core/fixture.h"
 
-using frame_test::Game;
+using core_test::Game;
 using testsupport::Lines;
 
 namespace {
@@ -25,7 +25,7 @@ const Clip kClips[] = {
 
 class SoundEffects : public ::testing::Test {
 protected:
-    SoundEffects() : game(frame_test::shieldedRoom()) {
+    SoundEffects() : game(core_test::shieldedRoom()) {
         game.run();
         game.tap("/HUD/MenuButton");
     }

@@ -3,14 +3,14 @@
 // flag that outlives a scene reload but not the program run.
 #include <gtest/gtest.h>
 
-#include "game/frame/game_manager.h"
+#include "game/core/game_manager.h"
 #include "game/inventory/item_bar.h"
-#include "tests/frame/fixture.h"
+#include "tests/core/fixture.h"
 #include "tests/support/replay_run.h"
 
-using frame_test::Game;
-using frame_test::kBlocker;
-using frame_test::kWall;
+using core_test::Game;
+using core_test::kBlocker;
+using core_test::kWall;
 using testsupport::Lines;
 
 namespace {
@@ -36,7 +36,7 @@ Lines blockerLines(Game& g) {
 }
 
 TEST(GameManagerStart, ShowsTheOpeningComment) {
-    Game g(frame_test::roomDocument());
+    Game g(core_test::roomDocument());
     g.run(3);
     EXPECT_EQ(g.trace.in(1, "comment"), (Lines{std::string("\"") + kOpening + "\""}));
     EXPECT_EQ(g.object("/HUD/Comment").text()->text(), kOpening);
@@ -44,7 +44,7 @@ TEST(GameManagerStart, ShowsTheOpeningComment) {
 }
 
 TEST(GameManagerStart, AsksTheItemBarToRedraw) {
-    Game g(frame_test::roomDocument());
+    Game g(core_test::roomDocument());
     // An inactive bar keeps its slots, which serve the request, from clearing it.
     g.object("/ItemBar").setActive(false);
     auto& items = g.script<ItemsMain>("/ItemBar/ItemsMain");
@@ -55,7 +55,7 @@ TEST(GameManagerStart, AsksTheItemBarToRedraw) {
 }
 
 TEST(GameManagerMenu, RaisesTheBlockerBeforeShowingTheMenu) {
-    Game g(frame_test::shieldedRoom());
+    Game g(core_test::shieldedRoom());
     g.run();
     ASSERT_FALSE(g.object(kBlocker).activeSelf());
     openMenu(g);  // down in frame 2, pressed in frame 3
@@ -80,7 +80,7 @@ TEST(GameManagerMenu, DropsTheBlockerNoEarlierThanATenthOfASecond) {
     const Case cases[] = {{1.0f / 60, 6}, {1.0f / 30, 3}, {0.025f, 4}, {0.03f, 4}, {0.05f, 2}, {0.1f, 1}, {0.25f, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE("dt " + std::to_string(c.dt));
-        Game g(frame_test::shieldedRoom(), game::scripts(), c.dt);
+        Game g(core_test::shieldedRoom(), game::scripts(), c.dt);
         g.run();
         std::uint64_t call = openAndCloseMenu(g);
         ASSERT_EQ(g.trace.in(call, "press"), (Lines{"/MenuCanvas/Panel/TestDropButton GameManager.DisableBlocker"}));
@@ -96,7 +96,7 @@ TEST(GameManagerMenu, DropsTheBlockerNoEarlierThanATenthOfASecond) {
 }
 
 TEST(GameManagerMenu, TouchBeforeTheDropStillReachesOnlyTheBlocker) {
-    Game g(frame_test::shieldedRoom());
+    Game g(core_test::shieldedRoom());
     g.run();
     std::uint64_t call = openAndCloseMenu(g);
     auto centre = engine::Vec3{540, 960, 0};
@@ -114,7 +114,7 @@ TEST(GameManagerMenu, TouchBeforeTheDropStillReachesOnlyTheBlocker) {
 }
 
 TEST(GameManagerMenu, DisableBlockerRunsItsRoutineToTheWaitAtOnce) {
-    Game g(frame_test::shieldedRoom());
+    Game g(core_test::shieldedRoom());
     g.run();
     openMenu(g);
     ASSERT_TRUE(g.object(kBlocker).activeSelf());
@@ -130,7 +130,7 @@ TEST(GameManagerMenu, DisableBlockerRunsItsRoutineToTheWaitAtOnce) {
 }
 
 TEST(GameManagerMute, PressedTwiceReturnsToSoundOn) {
-    Game g(frame_test::shieldedRoom());
+    Game g(core_test::shieldedRoom());
     g.run();
     openMenu(g);
     ASSERT_TRUE(GameManager::isNotMute);
@@ -145,7 +145,7 @@ TEST(GameManagerMute, PressedTwiceReturnsToSoundOn) {
 }
 
 TEST(GameManagerMute, SurvivesASceneReloadWhileTheRestStartsAfresh) {
-    Game g(frame_test::shieldedRoom());
+    Game g(core_test::shieldedRoom());
     g.run();
     openMenu(g);
     pressMute(g);
@@ -169,13 +169,13 @@ TEST(GameManagerMute, SurvivesASceneReloadWhileTheRestStartsAfresh) {
 
 TEST(GameManagerMute, ANewProgramRunStartsWithSoundOn) {
     {
-        Game g(frame_test::shieldedRoom());
+        Game g(core_test::shieldedRoom());
         g.run();
         openMenu(g);
         pressMute(g);
         ASSERT_FALSE(GameManager::isNotMute);
     }
-    Game next(frame_test::shieldedRoom());
+    Game next(core_test::shieldedRoom());
     EXPECT_TRUE(GameManager::isNotMute);
 }
 

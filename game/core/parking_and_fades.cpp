@@ -1,4 +1,4 @@
-#include "game/frame/staging.h"
+#include "game/core/parking_and_fades.h"
 
 namespace game {
 

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "engine/fields.h"
-#include "game/frame/touch_manager.h"
-#include "tests/frame/fixture.h"
+#include "game/core/touch_manager.h"
+#include "tests/core/fixture.h"
 
 using engine::Vec3;
-using frame_test::Game;
+using core_test::Game;
 using testsupport::Lines;
 
 namespace {
@@ -83,7 +83,7 @@ const char* kScene = R"({
 
 class TouchDispatch : public ::testing::Test {
 protected:
-    TouchDispatch() : game(frame_test::document(engine::Json::parse(kScene), "touch.json"), registry()) {
+    TouchDispatch() : game(core_test::document(engine::Json::parse(kScene), "touch.json"), registry()) {
         TouchRecorder::log().clear();
         game.run();  // scripts start
         a = game.screenOf("/A");
@@ -128,7 +128,7 @@ TEST_F(TouchDispatch, MessageGoesToTheHitObjectOnly) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TouchRecorder::log().clear();
-        Game g(frame_test::document(engine::Json::parse(kScene), "touch.json"), registry());
+        Game g(core_test::document(engine::Json::parse(kScene), "touch.json"), registry());
         g.run();
         g.tap(g.screenOfWorld(c.world));
         std::string r = c.receiver;
@@ -280,7 +280,7 @@ TEST_F(TouchDispatch, HandlerActsBeforeTheNextTouchRayIsCast) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TouchRecorder::log().clear();
-        Game g(frame_test::document(engine::Json::parse(kScene), "touch.json"), registry());
+        Game g(core_test::document(engine::Json::parse(kScene), "touch.json"), registry());
         g.run();
         g.down(0, g.screenOf(c.first));
         g.down(1, g.screenOf(c.second));

@@ -1,7 +1,7 @@
-#include "game/frame/sound_script.h"
+#include "game/core/sound_script.h"
 
 #include "engine/fields.h"
-#include "game/frame/game_manager.h"
+#include "game/core/game_manager.h"
 
 using namespace engine;
 
