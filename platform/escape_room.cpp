@@ -17,13 +17,12 @@
 #include "game/register.h"
 #include "game/check/check_scene.h"
 #include "platform/common/program.h"
-#include "platform/desktop/desktop.h"
 #include "platform/headless/replay.h"
 
 namespace {
 
 const std::string kUsage =
-    std::string("usage: escape-room ") + desktop::kOptions +
+    std::string("usage: escape-room ") + platform::kWindowOptions +
     "       escape-room --headless [--scene FILE] [--settings FILE] [--frames N] [--dt S]\n"
     "       [--screen WxH] [--input FILE|-] [--trace FILE|-] [--dump-at FRAME]... [--seed N]\n"
     "       escape-room --check-scene FILE\n";

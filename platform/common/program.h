@@ -52,6 +52,12 @@ std::vector<std::string> splitLines(const std::string& text);
 template <class Take>
 void parseArguments(const std::vector<std::string>& args, Take take);
 
+// The window's options (the desktop backend's), for every program's usage line: the
+// escape-room program starts the window for any run that is not headless.
+inline constexpr const char* kWindowOptions =
+    "[--scene FILE] [--settings FILE] [--size WxH] [--input FILE]\n"
+    "       [--screenshot FRAME:FILE.png]... [--frames N] [--timing FILE] [--trace FILE]\n";
+
 // Options every backend takes.
 struct CommonOptions {
     std::string scene;     // empty: the bundled scene

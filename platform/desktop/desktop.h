@@ -18,12 +18,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/common/program.h"
+
 namespace desktop {
 
 // The window's options, for usage lines (no declaration here needs the window's code).
-inline constexpr const char* kOptions =
-    "[--scene FILE] [--settings FILE] [--size WxH] [--input FILE]\n"
-    "       [--screenshot FRAME:FILE.png]... [--frames N] [--timing FILE] [--trace FILE]\n";
+inline constexpr const char* kOptions = platform::kWindowOptions;
 
 // Runs the windowed game; returns the process exit status (2 for bad input).
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
