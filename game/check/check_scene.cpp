@@ -35,12 +35,20 @@ namespace scenecheck {
 
 namespace {
 
-// The tags that must each be carried by exactly one object of the scene.
-const char* const kRequiredTags[] = {
-    "GameManager", "comment", "ItemsMain", "ItemPress", "CamObj", "MainCamera", "left", "right",
-    "blocker", "Sound", "obj_keyholder", "obj_PW_box", "obj_pwlock", "obj_plant", "obj_donateBox", "donateBox",
-    "wallDoor", "roomBack", "o1", "o2", "o3", "o4", "o5", "o6", "o7", "o8", "o9", "o10", "o11",
-    "key1", "key2", "key3", "key4", "key4Plant", "no1", "no2", "no3", "no4", "noPos", "pwButton"};
+// The tags that must each be carried by exactly one object of the scene: every tag a class
+// description's lookup finds its object by (its own lookups and the singletons it reaches),
+// in the order the classes declare them, and the turning buttons this checker compares.
+std::vector<std::string> requiredTags(const ScriptRegistry& registry) {
+    std::vector<std::string> tags;
+    auto add = [&](const std::string& t) {
+        if (std::find(tags.begin(), tags.end(), t) == tags.end()) tags.push_back(t);
+    };
+    for (const auto& c : registry.classes())
+        for (const LookupInfo& l : c->lookups)
+            if (l.how.by == Lookup::By::Tag) add(l.how.key);
+    for (const char* t : {"left", "right"}) add(t);
+    return tags;
+}
 
 // Where the passage puts the camera: the room's centre, and the inner room.
 constexpr Vec3 kRoomCamera{0, 4.95f, 0};
@@ -92,11 +100,12 @@ void collectTags(const Json& o, const std::string& parent, std::map<std::string,
 }
 
 // Read from the file itself, so that it also runs when the scene does not build.
-void checkTags(const SceneDocument& doc, const std::vector<std::string>& loaderProblems, Report& r) {
+void checkTags(const SceneDocument& doc, const ScriptRegistry& registry, const std::vector<std::string>& loaderProblems,
+               Report& r) {
     std::map<std::string, std::vector<std::string>> tags;
     if (doc.json.is_object() && doc.json.contains("objects") && doc.json["objects"].is_array())
         for (const Json& o : doc.json["objects"]) collectTags(o, "", tags);
-    for (const std::string tag : kRequiredTags) {
+    for (const std::string& tag : requiredTags(registry)) {
         auto it = tags.find(tag);
         if (it == tags.end()) {
             r.scene("tag \"" + tag + "\" is carried by no object; the game needs exactly one");
@@ -1136,10 +1145,10 @@ std::vector<std::string> checkScene(const SceneDocument& doc, const ScriptRegist
     } catch (const SceneError& e) {
         problems = e.problems();
         std::vector<std::string> loader = problems;
-        checkTags(doc, loader, r);
+        checkTags(doc, registry, loader, r);
         return problems;
     }
-    checkTags(doc, {}, r);
+    checkTags(doc, registry, {}, r);
     checkWallDoorSprites(*scene, r);
     checkPoles(*scene, r);
     checkKeys(*scene, r);
