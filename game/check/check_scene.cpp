@@ -23,6 +23,7 @@
 #include "game/puzzles/shelf.h"
 #include "game/puzzles/wire_poles.h"
 #include "game/room/close_up.h"
+#include "game/room/layout.h"
 #include "game/room/passage.h"
 #include "game/story/coin_box.h"
 #include "game/story/menu.h"
@@ -51,9 +52,9 @@ std::vector<std::string> requiredTags(const ScriptRegistry& registry) {
 }
 
 // Where the passage puts the camera: the room's centre, and the inner room.
-constexpr Vec3 kRoomCamera{0, 4.95f, 0};
-constexpr Vec3 kInnerRoomCamera{0, 4.95f, -10.73f};
-constexpr float kInnerRoomYaw = 180;
+using game::room::kInnerRoomCamera;
+using game::room::kInnerRoomYaw;
+using game::room::kRoomCamera;
 
 class Report {
 public:

@@ -9,10 +9,6 @@ using namespace room;
 
 namespace {
 
-const char* const kItemNames[12] = {
-    "",     "triangle key", "circle key", "square key",  "diamond key", "password paper",
-    "book", "wire",         "torch",      "screwdriver", "weird key",   "second password paper"};
-
 struct Find {
     const char* name;   // child of the shelf
     const char* taken;  // DoorMain flag
@@ -36,15 +32,6 @@ Goal goal(std::string id, std::string what, std::string path, int wall = kAnyWal
 std::string doorGoal(int n, const char* step) { return "door" + std::to_string(n) + "-" + step; }
 
 }  // namespace
-
-namespace room {
-std::string itemName(int id) { return id >= 1 && id <= 11 ? kItemNames[id] : "item " + std::to_string(id); }
-
-std::string slotPath(int slot) {
-    std::string n = std::to_string(slot);
-    return std::string(kItemsMain) + "/" + (slot < 10 ? "0" : "") + n;
-}
-}  // namespace room
 
 const std::vector<std::string>& goalIds() {
     static const std::vector<std::string> ids = [] {

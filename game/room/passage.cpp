@@ -4,6 +4,7 @@
 #include "game/core/game_manager.h"
 #include "game/core/sound_script.h"
 #include "game/core/parking_and_fades.h"
+#include "game/room/layout.h"
 #include "game/room/wall_turning.h"
 
 using namespace engine;
@@ -13,9 +14,7 @@ using game::kTurnFadeFromBlack;
 using game::kTurnFadeToBlack;
 
 namespace {
-constexpr float kCameraX = 0, kCameraY = 4.95f;
-
-void placeCamera(SceneObject& camera, float z) { camera.setPosition({kCameraX, kCameraY, z}); }
+void placeCamera(SceneObject& camera, float z) { camera.setPosition({game::room::kRoomCamera.x, game::room::kCameraHeight, z}); }
 
 template <class T>
 void checkButtons(const T& s, Validator& v) {
@@ -68,17 +67,17 @@ void wallDoor::update() {
         FadeToBlack();
     } else if (z < -3 && !fromBlack) {
         fromBlack = true;
-        placeCamera(*MainCamera, -9.73f);
+        placeCamera(*MainCamera, game::room::kInnerRoomEntryZ);
         FadeFromBlack();
         leftButton->owner().setActive(false);
         rightButton->owner().setActive(false);
-    } else if (static_cast<double>(z) < -10.73) {
+    } else if (static_cast<double>(z) < game::room::kInnerRoomZ) {
         IsMovingOff();
         isMove = false;
         toBlack = false;
         fromBlack = false;
         isInRoom = true;
-        placeCamera(*MainCamera, -10.73f);
+        placeCamera(*MainCamera, game::room::kInnerRoomCamera.z);
         the<::GameManager>().say("*......................");
     }
 }
@@ -128,7 +127,7 @@ void roomBack::update() {
         FadeToBlack();
     } else if (z > -8 && !fromBlack) {
         fromBlack = true;
-        placeCamera(*MainCamera, -2);
+        placeCamera(*MainCamera, game::room::kRoomEntryZ);
         FadeFromBlack();
         leftButton->owner().setActive(true);
         rightButton->owner().setActive(true);
@@ -138,7 +137,7 @@ void roomBack::update() {
         toBlack = false;
         fromBlack = false;
         wallDoorScript->isInRoom = false;
-        placeCamera(*MainCamera, 0);
+        placeCamera(*MainCamera, game::room::kRoomCamera.z);
     }
 }
 

@@ -232,8 +232,9 @@ std::vector<std::string> brokenRules(const State& s) {
     if (!door.value("isMove", false) && !back.value("isBack", false)) {
         const bool inner = door.value("isInRoom", false);
         const Json& cam = (*s.object(kMainCamera))["position"];
-        if (!near(cam[0].get<double>(), 0, 1e-3) || !near(cam[1].get<double>(), 4.95, 1e-3) ||
-            !near(cam[2].get<double>(), inner ? -10.73 : 0, 1e-3))
+        const engine::Vec3 place = inner ? game::room::kInnerRoomCamera : game::room::kRoomCamera;
+        if (!near(cam[0].get<double>(), place.x, 1e-3) || !near(cam[1].get<double>(), place.y, 1e-3) ||
+            !near(cam[2].get<double>(), place.z, 1e-3))
             fail(std::string("no walk runs and the camera stands at ") + cam.dump() +
                  (inner ? " in the inner room" : " in the room"));
         for (const char* b : {kLeft, kRight})

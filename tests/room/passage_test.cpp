@@ -5,11 +5,15 @@
 #include <string_view>
 #include <vector>
 
+#include "game/room/layout.h"
 #include "tests/room/room_fixture.h"
 #include "tests/support/fade_curve.h"
 
 namespace room_test {
 namespace {
+
+using game::room::kInnerRoomCamera;
+using game::room::kRoomCamera;
 
 const std::string kArrivedIn = "*" + std::string(22, '.');
 const std::string kLeaving = "*" + std::string(27, '.');
@@ -77,7 +81,7 @@ TEST(Passage, WalkInFramesFadeJumpAndArrive) {
     Room room;
     atOpenDoor(room);
     wallDoor& door = room.script<wallDoor>(kDoor);
-    ASSERT_TRUE(isAt(room.pos(kCamera), {0, 4.95f, 0}));
+    ASSERT_TRUE(isAt(room.pos(kCamera), kRoomCamera));
     const std::uint64_t quiet = room.frame() + 1;
 
     const std::vector<Sample> w = tapAndWalk(room, kDoor, 60);
@@ -88,7 +92,7 @@ TEST(Passage, WalkInFramesFadeJumpAndArrive) {
 
     for (const Sample& s : w) {
         EXPECT_EQ(s.camera.x, 0.0f) << "frame " << s.frame;
-        EXPECT_EQ(s.camera.y, 4.95f) << "frame " << s.frame;
+        EXPECT_EQ(s.camera.y, game::room::kCameraHeight) << "frame " << s.frame;
     }
     for (int k = 1; k <= 9; ++k) EXPECT_FALSE(at(k).fading) << "walk frame " << k;
     EXPECT_GT(at(9).camera.z, -1.0f);
@@ -108,12 +112,12 @@ TEST(Passage, WalkInFramesFadeJumpAndArrive) {
     EXPECT_EQ(room.trace.lines("active", at(31).frame, at(31).frame),
               lines(at(31).frame, {"active /HUD/Left 0", "active /HUD/Right 0"}));
     for (int k = 32; k <= 40; ++k) EXPECT_LT(at(k).camera.z, at(k - 1).camera.z) << "walk frame " << k;
-    EXPECT_GT(at(40).camera.z, -10.73f);
+    EXPECT_GT(at(40).camera.z, kInnerRoomCamera.z);
 
-    EXPECT_TRUE(isAt(at(41).camera, {0, 4.95f, -10.73f}));
+    EXPECT_TRUE(isAt(at(41).camera, kInnerRoomCamera));
     EXPECT_EQ(room.trace.lines("comment", quiet, at(41).frame),
               lines(at(41).frame, {"comment \"" + kArrivedIn + "\""}));
-    for (std::size_t i = 41; i < w.size(); ++i) EXPECT_TRUE(isAt(w[i].camera, {0, 4.95f, -10.73f}));
+    for (std::size_t i = 41; i < w.size(); ++i) EXPECT_TRUE(isAt(w[i].camera, kInnerRoomCamera));
     EXPECT_FALSE(w.back().leftActive || w.back().rightActive);
 
     EXPECT_EQ(room.comment(), kArrivedIn);
@@ -142,7 +146,7 @@ TEST(Passage, WalkOutFramesFadeJumpAndArrive) {
 
     for (const Sample& s : w) {
         EXPECT_EQ(s.camera.x, 0.0f) << "frame " << s.frame;
-        EXPECT_EQ(s.camera.y, 4.95f) << "frame " << s.frame;
+        EXPECT_EQ(s.camera.y, game::room::kCameraHeight) << "frame " << s.frame;
     }
     EXPECT_EQ(at(1).alpha, 0.0f);
     EXPECT_TRUE(at(1).fading);
@@ -161,8 +165,8 @@ TEST(Passage, WalkOutFramesFadeJumpAndArrive) {
     for (int k = 29; k <= 47; ++k) EXPECT_GT(at(k).camera.z, at(k - 1).camera.z) << "walk frame " << k;
     EXPECT_LT(at(47).camera.z, 0.0f);
 
-    EXPECT_TRUE(isAt(at(48).camera, {0, 4.95f, 0}));
-    for (std::size_t i = 48; i < w.size(); ++i) EXPECT_TRUE(isAt(w[i].camera, {0, 4.95f, 0}));
+    EXPECT_TRUE(isAt(at(48).camera, kRoomCamera));
+    for (std::size_t i = 48; i < w.size(); ++i) EXPECT_TRUE(isAt(w[i].camera, kRoomCamera));
     EXPECT_TRUE(room.trace.lines("comment", touch + 1).empty());
     EXPECT_EQ(room.comment(), kLeaving);
     EXPECT_FALSE(door.isInRoom);
@@ -294,8 +298,8 @@ TEST_P(WayBack, IsRefusedDuringTheWalkAndJustAfterIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EitherWalk, WayBack,
-                         ::testing::Values(Refusal{"in", atOpenDoor, kDoor, kRoomBack, {0, 4.95f, -10.73f}},
-                                           Refusal{"out", inside, kRoomBack, kDoor, {0, 4.95f, 0}}),
+                         ::testing::Values(Refusal{"in", atOpenDoor, kDoor, kRoomBack, kInnerRoomCamera},
+                                           Refusal{"out", inside, kRoomBack, kDoor, kRoomCamera}),
                          [](const ::testing::TestParamInfo<Refusal>& i) {
                              return std::string(i.param.walk) == "in" ? "DuringTheWalkIn" : "DuringTheWalkOut";
                          });
@@ -311,7 +315,7 @@ TEST_P(LockedDoor, SaysSoAndStaysShut) {
     EXPECT_EQ(room.trace.lines("comment", from), lines(room.frame(), {"comment \"*The door is locked.\""}));
     room.run(60);
     EXPECT_TRUE(room.trace.lines("sound", from).empty());
-    EXPECT_TRUE(isAt(room.pos(kCamera), {0, 4.95f, 0}));
+    EXPECT_TRUE(isAt(room.pos(kCamera), kRoomCamera));
     EXPECT_FALSE(room.script<wallDoor>(kDoor).isMove);
     EXPECT_FALSE(room.script<wallDoor>(kDoor).isMoving);
     EXPECT_TRUE(room.object(kLeft).activeSelf());
