@@ -14,7 +14,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { decodePng, encodePng } from '../tests/web/png.mjs';
+import { decodePng, encodePng, halve } from '../tests/web/png.mjs';
 
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const picturesDir = path.join(repoRoot, 'tests/pictures');
@@ -85,19 +85,6 @@ function momentsJson(moments) {
         `  "referenceSize": [${referenceSize.join(', ')}],\n  "moments": [\n${lines.join(',\n')}\n  ]\n}\n`;
 }
 
-// Half the size: each pixel the mean of a 2x2 block, rounded, per colour channel -> RGB bytes.
-function halve({ width, height, rgba }) {
-    const w = width >> 1, h = height >> 1, rgb = Buffer.alloc(w * h * 3);
-    for (let y = 0; y < h; y++) {
-        for (let x = 0; x < w; x++) {
-            const i = ((2 * y) * width + 2 * x) * 4, j = i + width * 4;
-            for (let c = 0; c < 3; c++)
-                rgb[(y * w + x) * 3 + c] = (rgba[i + c] + rgba[i + 4 + c] + rgba[j + c] + rgba[j + 4 + c] + 2) >> 2;
-        }
-    }
-    return { width: w, height: h, rgb };
-}
-
 const inputFile = path.join(picturesDir, input);
 const trace = run(binary, ['--headless', '--input', inputFile, '--trace', '-']).split('\n').filter(Boolean);
 const moments = resolveMoments(trace);
@@ -121,7 +108,7 @@ try {
         if (shot.width !== size[0] || shot.height !== size[1])
             fail(`${m.name}: the window's picture is ${shot.width}x${shot.height}, not ${size.join('x')}`);
         const file = path.join(picturesDir, `${m.name}.png`);
-        writeFileSync(file, encodePng(halve(shot)));
+        writeFileSync(file, encodePng(halve(shot, { channels: 3 })));
         const bytes = statSync(file).size;
         total += bytes;
         console.log(`${path.relative(repoRoot, file)}  ${(bytes / 1024).toFixed(1)} kB`);

@@ -117,3 +117,17 @@ function crc32(buf) {
     return (c ^ 0xffffffff) >>> 0;
 }
 
+
+// Half the size: each pixel the mean of a 2x2 block, rounded, per channel; RGBA, or RGB with
+// `channels: 3` (alpha left out).
+export function halve({ width, height, rgba }, { channels = 4 } = {}) {
+    const w = width >> 1, h = height >> 1, out = Buffer.alloc(w * h * channels);
+    for (let y = 0; y < h; y++) {
+        for (let x = 0; x < w; x++) {
+            const i = ((2 * y) * width + 2 * x) * 4, j = i + width * 4;
+            for (let c = 0; c < channels; c++)
+                out[(y * w + x) * channels + c] = (rgba[i + c] + rgba[i + 4 + c] + rgba[j + c] + rgba[j + 4 + c] + 2) >> 2;
+        }
+    }
+    return channels === 3 ? { width: w, height: h, rgb: out } : { width: w, height: h, rgba: out };
+}

@@ -9,29 +9,13 @@ import { describe, it } from 'node:test';
 
 import { FIRST_FRAME_SHEETS, PRELOADS } from '../../tools/web/site.mjs';
 import {
-    LANDSCAPE, PHONE, PageErrors, crop, decodePng, encodePng, newPhoneContext, openGame, pictureDifference, screenshotDir, siteAndBrowser, sideBySide, step,
+    LANDSCAPE, PHONE, PageErrors, crop, decodePng, encodePng, halve, newPhoneContext, openGame, pictureDifference, screenshotDir, siteAndBrowser, sideBySide, step,
     viewRect, waitFor,
 } from './support.mjs';
 
-// Both pictures halved twice (box filter): the page's picture of the title is a small one,
-// shown larger, so its edges are softer than the live canvas's.
-function quarter(pic) {
-    let p = pic;
-    for (let k = 0; k < 2; k++) {
-        const w = p.width >> 1, h = p.height >> 1;
-        const rgba = Buffer.alloc(w * h * 4);
-        for (let y = 0; y < h; y++) {
-            for (let x = 0; x < w; x++) {
-                for (let c = 0; c < 4; c++) {
-                    const at = (dx, dy) => p.rgba[((2 * y + dy) * p.width + 2 * x + dx) * 4 + c];
-                    rgba[(y * w + x) * 4 + c] = (at(0, 0) + at(1, 0) + at(0, 1) + at(1, 1) + 2) >> 2;
-                }
-            }
-        }
-        p = { width: w, height: h, rgba };
-    }
-    return p;
-}
+// Both pictures halved twice: the page's picture of the title is a small one, shown larger,
+// so its edges are softer than the live canvas's.
+const quarter = (pic) => halve(halve(pic));
 
 // The title's picture against the first frame, the game's view at a quarter of its size:
 // measured at a mean of 3.0 (portrait) and 3.5 (landscape), 0.7 % and 1.8 % of pixels off by

@@ -11,7 +11,7 @@ import { after, before } from 'node:test';
 
 import { chromium } from 'playwright-core';
 
-export { decodePng, encodePng } from './png.mjs';
+export { decodePng, encodePng, halve } from './png.mjs';
 
 export const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
 export const siteRoot = path.resolve(repoRoot, process.env.ESCAPE_ROOM_SITE || 'build/web/site');
